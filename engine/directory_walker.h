@@ -1,0 +1,36 @@
+// Decides which files a run touches and in which order: subdirectories first
+// (depth first, when recursing), then the directory's matching files, asking
+// about read-only ones.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kav {
+
+struct RunState;
+class RunWindow;
+class FileRewriter;
+class Env;
+
+class DirectoryWalker {
+ public:
+  DirectoryWalker(RunState& state, RunWindow& window, Env& env, FileRewriter& files)
+      : state_(state), window_(window), env_(env), files_(files) {}
+
+  // Walks `directory` (the text as typed; one trailing '/' is dropped).
+  // Raises EDirectoryNotFound when it cannot be listed; failures of what it
+  // calls pass through.
+  void ProcessDirectory(const std::string& directory);
+
+  // Forget which files this run handled; called at the start of a run.
+  void BeginRun();
+
+ private:
+  RunState& state_;
+  RunWindow& window_;
+  Env& env_;
+  FileRewriter& files_;
+};
+
+}  // namespace kav

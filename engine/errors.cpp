@@ -1,0 +1,38 @@
+#include "engine/errors.h"
+
+namespace kav {
+
+std::string IoErrorMessage(int code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+std::string WithPeriod(const std::string& message) {
+  if (message.empty() || static_cast<unsigned char>(message.back()) <= '.') return message;
+  return message + ".";
+}
+
+EInOutError::EInOutError(int code) : KavError(IoErrorMessage(code)), code_(code) {}
+
+EFOpenError::EFOpenError(const std::string& name) : KavError("Cannot open file " + name) {}
+
+EFCreateError::EFCreateError(const std::string& name) : KavError("Cannot create file " + name) {}
+
+EWriteError::EWriteError() : KavError("Stream write error") {}
+
+EInvalidOperation::EInvalidOperation(const std::string& message) : KavError(message) {}
+
+EIntOverflow::EIntOverflow() : KavError("Integer overflow") {}
+
+EDirectoryNotFound::EDirectoryNotFound(const std::string& directory)
+    : KavError("Directory not found: " + directory) {}
+
+}  // namespace kav

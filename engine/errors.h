@@ -1,0 +1,63 @@
+// Failure kinds of the program. Each carries the text the user sees; only the
+// top-level handler (or a front end) catches them to show that text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kav {
+
+class KavError : public std::runtime_error {
+ public:
+  explicit KavError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A failed file operation or change of the current directory; `Code` is the
+// I/O code (2, 3, 4, 5, 100, 101, 106 have texts of their own).
+class EInOutError : public KavError {
+ public:
+  explicit EInOutError(int code);
+  int Code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+class EFOpenError : public KavError {
+ public:
+  explicit EFOpenError(const std::string& name);
+};
+
+class EFCreateError : public KavError {
+ public:
+  explicit EFCreateError(const std::string& name);
+};
+
+class EWriteError : public KavError {
+ public:
+  EWriteError();
+};
+
+class EInvalidOperation : public KavError {
+ public:
+  explicit EInvalidOperation(const std::string& message = "Text exceeds memo capacity");
+};
+
+class EIntOverflow : public KavError {
+ public:
+  EIntOverflow();
+};
+
+// The start directory of a run cannot be listed.
+class EDirectoryNotFound : public KavError {
+ public:
+  explicit EDirectoryNotFound(const std::string& directory);
+};
+
+// The text of the I/O code table for `code`.
+std::string IoErrorMessage(int code);
+
+// Appends "." unless the message is empty or its last byte is 46 ('.') or lower.
+std::string WithPeriod(const std::string& message);
+
+}  // namespace kav

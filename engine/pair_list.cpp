@@ -1,0 +1,47 @@
+#include "engine/pair_list.h"
+
+#include <limits>
+
+#include "engine/run_window.h"
+
+namespace kav {
+
+std::int32_t PairList::CountLines(std::string_view text) {
+  if (text.empty()) return 0;
+  std::int64_t breaks = 0;
+  for (char c : text) breaks += (c == '\n');
+  std::int64_t lines = breaks + 1 - (text.back() == '\n' ? 1 : 0);
+  if (lines > std::numeric_limits<std::int32_t>::max()) lines = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(lines);
+}
+
+void PairList::Refresh() {
+  std::uint64_t version = window_.PairTextVersion();
+  if (cached_ && version == version_) return;
+  const std::string& text = window_.PairText();
+  lines_.clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines_.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  version_ = version;
+  cached_ = true;
+}
+
+std::int32_t PairList::LineCount() {
+  Refresh();
+  return static_cast<std::int32_t>(lines_.size());
+}
+
+const std::string& PairList::LineAt(std::int64_t i) {
+  Refresh();
+  return i < static_cast<std::int64_t>(lines_.size()) ? lines_[i] : empty_;
+}
+
+const std::string& PairList::SearchTextOf(std::int32_t j) { return LineAt(2 * std::int64_t{j}); }
+const std::string& PairList::ReplacementOf(std::int32_t j) { return LineAt(2 * std::int64_t{j} + 1); }
+
+}  // namespace kav

@@ -1,0 +1,40 @@
+// The ordered search/replace pairs: the lines of the pair editor, read afresh
+// at each use. Line i is the text between line breaks (a single LF); lines
+// are read whole, however long.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav {
+
+class RunWindow;
+
+class PairList {
+ public:
+  explicit PairList(RunWindow& window) : window_(window) {}
+
+  // Line breaks plus one, less one when the last line is empty.
+  std::int32_t LineCount();
+  std::int32_t PairCount() { return LineCount() / 2; }
+  // Line 2j and 2j+1; empty beyond the last line.
+  const std::string& SearchTextOf(std::int32_t j);
+  const std::string& ReplacementOf(std::int32_t j);
+
+  // The line count rule on a text.
+  static std::int32_t CountLines(std::string_view text);
+
+ private:
+  void Refresh();
+  const std::string& LineAt(std::int64_t i);
+
+  RunWindow& window_;
+  bool cached_ = false;
+  std::uint64_t version_ = 0;
+  std::vector<std::string> lines_;  // already cut by the line count rule
+  std::string empty_;
+};
+
+}  // namespace kav

@@ -1,0 +1,55 @@
+// The one record of a run: settings, counters, the stop request and the
+// working texts of the line rewriter. It lives as long as the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kav {
+
+class RunWindow;
+
+struct RunState {
+  RunState() = default;
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  // Settings of the run.
+  bool ConfirmEach = false;
+  bool SimulateOnly = false;
+  bool Recurse = false;
+  const bool IncludeHiddenDirs = false;
+  const std::uint16_t ExtraFileAttributes = 0;
+  const std::int32_t TickInterval = 100;
+  std::string Wildcard;  // at most 32 characters
+
+  // Counters and control fields.
+  std::int32_t FoundInFile = 0;
+  std::int32_t ReplacedInFile = 0;
+  std::int32_t TotalFound = 0;
+  std::int32_t TotalReplaced = 0;
+  std::int32_t TickCounter = 0;
+  bool StopRequested = false;
+  std::string LastFileName;
+  bool RunInProgress = false;
+
+  // Working texts; they mean nothing between runs.
+  std::string SourceLine;
+  std::string WorkLine;
+  std::string CandidateLine;
+  std::string FoldedSearch;
+  std::string ReplaceText;
+  std::string DirPart;
+};
+
+// Adds one to a counter; going beyond 2147483647 raises EIntOverflow.
+void CheckedIncrement(std::int32_t& counter);
+
+// Counts one tick; every 101st call toggles the status label's look and
+// pumps one message.
+void ProgressTick(RunState& state, RunWindow& window);
+
+// Lets at most one pending window message through; never waits.
+void PumpOneMessage(RunWindow& window);
+
+}  // namespace kav

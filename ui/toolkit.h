@@ -1,0 +1,85 @@
+// What the windows rely on of the widget toolkit: modal results, the bitmap
+// button kinds, modal showing, the information and error boxes, and the
+// top-level handler that shows what escapes an event handler.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QString>
+
+#include "engine/modal_result.h"
+
+namespace kav::ui {
+
+// The application title: task bar and every message box.
+inline const char kAppTitle[] = "KAV";
+
+enum class BitBtnKind { bkOK, bkCancel, bkHelp, bkYes, bkNo, bkAbort };
+
+// A push button of a kind: caption, result, default or cancel role and a
+// standard picture. A click first stores the result in the dialog that owns
+// the button (a TModalDialog), then runs the click handlers; the dialog then
+// closes if its result is not mrNone.
+class TBitBtn : public QPushButton {
+  Q_OBJECT
+ public:
+  TBitBtn(BitBtnKind kind, QWidget* parent);
+  BitBtnKind Kind() const { return kind_; }
+  ModalResult Result() const { return result_; }
+  bool IsCancel() const { return cancel_; }
+
+ private:
+  BitBtnKind kind_;
+  ModalResult result_;
+  bool cancel_ = false;
+};
+
+// A window shown modally that closes with a ModalResult. The close box, the
+// window menu's Close and the end of the program give mrCancel. Esc presses
+// the cancel button (if any, else nothing); Enter presses the focused button,
+// else the default button. Centred at its first showing, then where it was
+// left; the focused control is kept between showings.
+class TModalDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TModalDialog(QWidget* parent = nullptr);
+
+  ModalResult ShowModal();
+  ModalResult GetModalResult() const { return modal_result_; }
+  // Stores the result; a result other than mrNone closes the dialog once the
+  // current handler returns.
+  void SetModalResult(ModalResult result);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  ModalResult modal_result_ = mrNone;
+  bool shown_before_ = false;
+  QPoint last_position_;
+};
+
+// The information box: caption "KAV", no icon, one "OK" (default and cancel).
+void ShowInformation(const QString& text);
+
+// The error box: caption "KAV", error icon, the message with the period rule
+// applied, one "OK"; the active window comes back afterwards.
+void ShowErrorBox(const QString& message);
+
+// Bytes of the engine to text of a widget and back (UTF-8).
+QString FromBytes(std::string_view bytes);
+std::string ToBytes(const QString& text);
+
+// The application object: its notify() catches what escapes an event handler
+// (also one reached through a run's pump) and shows it in the error box once.
+class TApplication : public QApplication {
+  Q_OBJECT
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace kav::ui
