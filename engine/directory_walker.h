@@ -19,12 +19,10 @@ class DirectoryWalker {
       : state_(state), window_(window), env_(env), files_(files) {}
 
   // Walks `directory` (the text as typed; one trailing '/' is dropped).
-  // Raises EDirectoryNotFound when it cannot be listed; failures of what it
-  // calls pass through.
+  // Raises EDirectoryNotFound when it cannot be listed (a subdirectory that
+  // cannot be listed counts as empty); failures of what it calls pass
+  // through, with every listing released.
   void ProcessDirectory(const std::string& directory);
-
-  // Forget which files this run handled; called at the start of a run.
-  void BeginRun();
 
  private:
   RunState& state_;
