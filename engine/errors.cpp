@@ -11,7 +11,7 @@ std::string IoErrorMessage(int code) {
     case 100: return "Read beyond end of file";
     case 101: return "Disk full";
     case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    default: return "I/O error " + std::to_string(code < 0 ? -code : code);
   }
 }
 

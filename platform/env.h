@@ -20,8 +20,10 @@ constexpr IoCode kIoOk = 0;
 
 // Maps an errno value to the I/O code: ENOENT 2; ENOTDIR, ENAMETOOLONG,
 // ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, ETXTBSY 5; ENOSPC,
-// EDQUOT 101; anything else is the errno value itself. The only place
-// where errno becomes a code.
+// EDQUOT 101; anything else is the errno value itself, except that an errno
+// equal to a code with a text of its own (EIO is 5) is given negated, so
+// that it is shown as "I/O error 5" and not as "File access denied". The
+// only place where errno becomes a code.
 IoCode IoCodeFromErrno(int err);
 
 // Attribute bits of a directory entry.
@@ -53,6 +55,10 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   // Reads up to n bytes into buffer; *got is 0 only at the end of the file.
   virtual IoCode Read(char* buffer, std::size_t n, std::size_t* got) = 0;
+  // Reads up to n bytes from `offset` on without moving the position Read
+  // goes on from; *got is 0 only at or beyond the end of the file. Lets the
+  // rewriter copy a file's unchanged start without opening it by name again.
+  virtual IoCode ReadAt(std::uint64_t offset, char* buffer, std::size_t n, std::size_t* got) = 0;
   // Releases the file. The destructor closes an open file and ignores errors.
   virtual IoCode Close() = 0;
 };

@@ -1,0 +1,87 @@
+// An Env for tests that makes chosen calls fail: the Nth call of one kind of
+// operation, once (transient) or from then on (persistent), with a chosen
+// errno. It wraps the files it opens, so reads, writes, syncs and closes of
+// those files can fail too. Files must not outlive the env.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/forwarding_env.h"
+
+namespace kav {
+
+enum class FaultOp {
+  kOpenForRead,
+  kCreate,
+  kRead,  // Read and ReadAt
+  kWrite,
+  kSync,
+  kSetMode,
+  kSetOwner,
+  kClose,  // of either kind of file
+  kRename,
+  kRemove,
+  kStat,
+  kSyncDirectory,
+  kOpenListing,
+  kSetAttributes,
+  kGetCurrentDirectory,
+  kSetCurrentDirectory,
+};
+inline constexpr int kFaultOpCount = 16;
+
+const char* FaultOpName(FaultOp op);
+
+enum class FaultMode {
+  kTransient,   // only the Nth call fails
+  kPersistent,  // the Nth call and every later one fail
+};
+
+class FaultInjectingEnv : public ForwardingEnv {
+ public:
+  explicit FaultInjectingEnv(Env* target = Env::Default()) : ForwardingEnv(target) {}
+
+  // The nth call of `op` (1-based, counted since construction or the last
+  // ResetCounts) fails with `err`, given as IoCodeFromErrno(err). Replaces an
+  // earlier plan for the same op; plans for different ops stand together.
+  void FailNth(FaultOp op, int n, int err, FaultMode mode = FaultMode::kTransient);
+  void ClearFaults();
+  void ResetCounts();
+
+  int Calls(FaultOp op) const { return slots_[Index(op)].calls; }
+  int Faults(FaultOp op) const { return slots_[Index(op)].faults; }
+  int TotalFaults() const;
+
+  // Counts one call of `op`; the code it is to fail with, or kIoOk. The file
+  // wrappers call it; a test double built on this env may too.
+  IoCode Check(FaultOp op);
+
+  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  IoCode RenameOver(const std::string& from, const std::string& to) override;
+  IoCode Remove(const std::string& path) override;
+  IoCode Stat(const std::string& path, FileInfo* info) override;
+  IoCode SyncDirectory(const std::string& directory) override;
+  IoCode OpenListing(const std::string& directory, const std::string& pattern,
+                     std::uint32_t requested, std::unique_ptr<Listing>* listing) override;
+  IoCode SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  IoCode GetCurrentDirectory(std::string* directory) override;
+  IoCode SetCurrentDirectory(const std::string& directory) override;
+
+ private:
+  struct Slot {
+    int calls = 0;
+    int faults = 0;
+    int fail_at = 0;  // 0: no plan
+    int err = 0;
+    FaultMode mode = FaultMode::kTransient;
+  };
+  static std::size_t Index(FaultOp op) { return static_cast<std::size_t>(op); }
+
+  std::array<Slot, kFaultOpCount> slots_{};
+};
+
+}  // namespace kav
