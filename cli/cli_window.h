@@ -1,0 +1,144 @@
+// The main window of the command-line front end: settings come from the
+// command line, progress goes to a line on standard error, questions go to
+// the terminal.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "engine/run_window.h"
+
+namespace kav {
+struct RunState;
+class RunControl;
+}  // namespace kav
+
+namespace kav::cli {
+
+// Asks questions on the controlling terminal, or on standard input and
+// standard error when there is none.
+class Prompter {
+ public:
+  Prompter() = default;
+  ~Prompter();
+  Prompter(const Prompter&) = delete;
+  Prompter& operator=(const Prompter&) = delete;
+
+  // Shows `question` until an answer begins with one of `accepted`; gives
+  // that letter in lower case, or 0 when the input ended or an interrupt
+  // came.
+  char Ask(std::string_view question, std::string_view accepted, std::string_view again);
+  bool OnTerminal();
+
+ private:
+  void Open();
+  void Write(std::string_view text);
+  // One line of input without its end; false at the end of input or on an interrupt.
+  bool ReadLine(std::string* line);
+
+  bool opened_ = false;
+  int tty_fd_ = -1;
+  int in_fd_ = 0;
+  int out_fd_ = 2;
+};
+
+class CliWindow : public RunWindow {
+ public:
+  // `progress`: show the progress line on standard error (a terminal).
+  CliWindow(RunState& state, const Options& options, ReadOnlyMode read_only, std::string pair_text,
+            bool progress);
+
+  // Needed for Ctrl-C (RunControl::StopClick) and the file count.
+  void Attach(RunControl* control) { control_ = control; }
+
+  // After the run: removes the progress line and prints the verbose line of
+  // the last file.
+  void FinishRun();
+
+  // The information box's text, if the engine showed one.
+  bool MessageShown() const { return message_shown_; }
+  const std::string& Message() const { return message_; }
+
+  const std::string& Status() const { return status_; }
+  // The path of the file begun last; empty before the first.
+  const std::string& LastFile() const { return file_path_; }
+  // "Done: found F, replaced R in N files" from the labels.
+  std::string Summary(std::int64_t files_changed) const;
+
+  // RunWindow.
+  const std::string& PairText() override { return pair_text_; }
+  std::uint64_t PairTextVersion() override { return 1; }
+  std::string DirectoryText() override { return options_.directory; }
+  std::string WildcardText() override { return options_.wildcard; }
+  bool ConfirmationChecked() override { return options_.confirm; }
+  bool RecurseChecked() override { return options_.recurse; }
+  bool SimulateChecked() override { return options_.simulate; }
+  bool CaseSensitiveChecked() override { return options_.case_sensitive; }
+  bool WholeWordChecked() override { return options_.whole_word; }
+  void SetLabelText(RunLabel label, std::string_view text) override;
+  void ShowCounter(RunLabel label, std::int32_t value) override;
+  void SetStatusEnabled(bool enabled) override { status_enabled_ = enabled; }
+  bool StatusEnabled() override { return status_enabled_; }
+  void SetStartEnabled(bool) override {}
+  void SetStopEnabled(bool) override {}
+  void UncheckReuseBox() override {}
+  void ShowMessage(std::string_view text) override;
+  void ProcessOneMessage() override;
+  ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
+                                 std::string_view line_before, std::string_view line_after) override;
+  ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
+                            std::string_view line2, std::string_view line3) override;
+
+ private:
+  void StartFile(std::string_view path);
+  void FlushFileLine(bool run_ended);
+  void DrawProgress();
+  void ClearProgress();
+  void PrintLine(const std::string& line);  // standard output, with the progress line out of the way
+
+  RunState& state_;
+  const Options& options_;
+  ReadOnlyMode read_only_;
+  std::string pair_text_;
+  RunControl* control_ = nullptr;
+  Prompter prompter_;
+
+  std::string status_;
+  bool status_enabled_ = true;
+  // The counter labels, as numbers; -1 until the engine sets them.
+  std::int64_t total_found_ = -1;
+  std::int64_t total_replaced_ = -1;
+  bool message_shown_ = false;
+  std::string message_;
+  bool stop_forwarded_ = false;
+
+  // The file in hand.
+  bool in_file_ = false;
+  std::string file_path_;
+  std::int64_t files_started_ = 0;
+  std::int64_t file_found_base_ = 0;
+  std::int64_t file_replaced_base_ = 0;
+  std::int64_t file_changed_base_ = 0;
+
+  // Progress line.
+  bool progress_;
+  bool progress_drawn_ = false;
+  timespec next_draw_{};
+};
+
+// An excerpt of the line before and after one replacement: the changed part
+// with some context, control bytes made visible. `mark` wraps the changed
+// part in reverse video.
+struct LineExcerpt {
+  std::string before;
+  std::string after;
+};
+LineExcerpt ExcerptOfChange(std::string_view before, std::string_view after, bool mark);
+
+// Bytes below 32 and 127 as \xNN, so a line cannot drive the terminal.
+std::string Printable(std::string_view text);
+
+}  // namespace kav::cli

@@ -1,0 +1,125 @@
+// kav-cli: one run of the search-and-replace engine, set up from the
+// command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/cli_window.h"
+#include "cli/interrupt.h"
+#include "cli/options.h"
+#include "engine/errors.h"
+#include "engine/pairs_file.h"
+#include "engine/run_control.h"
+#include "engine/run_state.h"
+#include "platform/env.h"
+
+namespace {
+
+using namespace kav;
+using namespace kav::cli;
+
+enum ExitStatus { kExitDone = 0, kExitFailure = 1, kExitUsage = 2, kExitStopped = 3 };
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n", text.c_str()); }
+
+int UsageError(const std::string& text) {
+  PrintError(text);
+  std::fprintf(stderr, "%s\nTry 'kav-cli --help' for more information.\n", UsageLine().c_str());
+  return kExitUsage;
+}
+
+// The whole content of a pairs file ("-": standard input); throws EFOpenError.
+std::string ReadPairsFile(const std::string& name) {
+  int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError(name);
+  std::string bytes;
+  char buffer[65536];
+  bool failed = false;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) close(fd);
+  if (failed) throw EFOpenError(name);  // a directory, or a read error
+  return bytes;
+}
+
+int Run(const Options& options) {
+  std::vector<std::string> lines;
+  for (const std::string& name : options.pair_files) {
+    std::vector<std::string> file_lines = SplitPairLines(PairsTextFromFile(ReadPairsFile(name)));
+    lines.insert(lines.end(), file_lines.begin(), file_lines.end());
+  }
+  lines.insert(lines.end(), options.pair_args.begin(), options.pair_args.end());
+
+  ReadOnlyMode read_only = options.read_only;
+  if (read_only == ReadOnlyMode::kDefault)
+    read_only = isatty(STDIN_FILENO) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
+  bool progress = options.verbosity != Verbosity::kQuiet && isatty(STDERR_FILENO);
+
+  InstallInterruptHandlers();
+  RunState state;
+  CliWindow window(state, options, read_only, BuildPairText(lines), progress);
+  RunControl control(state, window, *Env::Default());
+  window.Attach(&control);
+
+  std::string failure;
+  try {
+    control.StartButtonClick();
+  } catch (const EInOutError& e) {
+    // The file operation that failed belongs to the last file begun.
+    failure = WithPeriod(e.what());
+    if (!window.LastFile().empty()) failure = Printable(window.LastFile()) + ": " + failure;
+  } catch (const KavError& e) {
+    failure = WithPeriod(e.what());
+  } catch (const std::bad_alloc&) {
+    failure = "Out of memory.";
+  }
+  window.FinishRun();
+
+  if (window.MessageShown()) return UsageError(window.Message());
+
+  std::printf("%s\n", window.Summary(control.Files().FilesChanged()).c_str());
+  bool output_lost = std::fflush(stdout) != 0;
+  if (!failure.empty()) {
+    PrintError(failure);
+    return kExitFailure;
+  }
+  if (window.Status() == "Stopped") return kExitStopped;
+  if (output_lost) {
+    PrintError("cannot write to standard output");
+    return kExitFailure;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ParseResult parsed = ParseOptions(args);
+  if (!parsed.ok()) return UsageError(parsed.error);
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return kExitDone;
+  }
+  if (options.version) {
+    std::printf("kav-cli %s\n", std::string(kVersion).c_str());
+    return kExitDone;
+  }
+  try {
+    return Run(options);
+  } catch (const KavError& e) {
+    PrintError(WithPeriod(e.what()));
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,230 @@
+#include "cli/options.h"
+
+#include <optional>
+
+namespace kav::cli {
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::size_t CharacterCount(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
+  if (text == "ask") return ReadOnlyMode::kAsk;
+  if (text == "process") return ReadOnlyMode::kProcess;
+  if (text == "skip") return ReadOnlyMode::kSkip;
+  if (text == "abort") return ReadOnlyMode::kAbort;
+  return std::nullopt;
+}
+
+// The options that take a value, by their short and long names.
+enum class Valued { kNone, kPairs, kWildcard, kReadOnly };
+
+Valued ValuedOfShort(char c) {
+  if (c == 'p') return Valued::kPairs;
+  if (c == 'w') return Valued::kWildcard;
+  return Valued::kNone;
+}
+
+Valued ValuedOfLong(std::string_view name) {
+  if (name == "pairs") return Valued::kPairs;
+  if (name == "wildcard") return Valued::kWildcard;
+  if (name == "read-only") return Valued::kReadOnly;
+  return Valued::kNone;
+}
+
+// Sets a flag option; false when there is no such flag.
+bool SetFlag(Options& o, std::string_view long_name, char short_name) {
+  auto is = [&](std::string_view l, char s) { return long_name == l || (short_name && short_name == s); };
+  if (is("recurse", 'R')) o.recurse = true;
+  else if (is("case-sensitive", 'c')) o.case_sensitive = true;
+  else if (is("whole-word", 'W')) o.whole_word = true;
+  else if (is("simulate", 'n')) o.simulate = true;
+  else if (is("confirm", 'i')) o.confirm = true;
+  else if (is("quiet", 'q')) o.verbosity = Verbosity::kQuiet;
+  else if (is("verbose", 'v')) o.verbosity = Verbosity::kVerbose;
+  else if (is("help", 'h')) o.help = true;
+  else if (long_name == "version") o.version = true;
+  else return false;
+  return true;
+}
+
+std::string SetValue(Options& o, Valued which, std::string_view shown_name, std::string value) {
+  switch (which) {
+    case Valued::kPairs:
+      o.pair_files.push_back(std::move(value));
+      return {};
+    case Valued::kWildcard:
+      if (CharacterCount(value) > static_cast<std::size_t>(kMaxWildcardLength))
+        return "the file name pattern " + Quoted(value) + " is longer than " +
+               std::to_string(kMaxWildcardLength) + " characters";
+      if (value.find('/') != std::string::npos)
+        return "the file name pattern " + Quoted(value) +
+               " holds a '/'; it is matched against bare file names";
+      o.wildcard = std::move(value);
+      return {};
+    case Valued::kReadOnly:
+      if (auto mode = ReadOnlyModeOf(value)) {
+        o.read_only = *mode;
+        return {};
+      }
+      return "option " + std::string(shown_name) + " takes ask, process, skip or abort, not " +
+             Quoted(value);
+    case Valued::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string CheckPairText(std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos)
+    return "the text " + Quoted(text) + " holds a line break; search and replacement texts are single lines";
+  return {};
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  std::vector<std::string> positional;
+  std::size_t i = 0;
+  auto fail = [&](std::string message) {
+    r.error = std::move(message);
+    return r;
+  };
+
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') break;  // DIRECTORY ("-" included)
+
+    if (arg[1] == '-') {
+      std::string_view body = std::string_view(arg).substr(2);
+      std::size_t eq = body.find('=');
+      std::string_view name = body.substr(0, eq);
+      Valued which = ValuedOfLong(name);
+      std::string shown = "--" + std::string(name);
+      if (which == Valued::kNone) {
+        if (eq != std::string_view::npos) {
+          if (SetFlag(o, name, 0)) return fail("option " + shown + " takes no value");
+          return fail("unknown option " + Quoted(shown));
+        }
+        if (!SetFlag(o, name, 0)) return fail("unknown option " + Quoted(shown));
+        continue;
+      }
+      std::string value;
+      if (eq != std::string_view::npos) {
+        value = std::string(body.substr(eq + 1));
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return fail("option " + shown + " needs a value");
+      }
+      if (std::string e = SetValue(o, which, shown, std::move(value)); !e.empty()) return fail(e);
+      continue;
+    }
+
+    // One or more short options; one that takes a value takes the rest of
+    // the argument, or the next argument.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      char c = arg[k];
+      std::string shown = std::string("-") + c;
+      Valued which = ValuedOfShort(c);
+      if (which == Valued::kNone) {
+        if (!SetFlag(o, {}, c)) return fail("unknown option " + Quoted(shown));
+        continue;
+      }
+      std::string value;
+      if (k + 1 < arg.size()) {
+        value = arg.substr(k + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return fail("option " + shown + " needs a value");
+      }
+      if (std::string e = SetValue(o, which, shown, std::move(value)); !e.empty()) return fail(e);
+      break;
+    }
+  }
+  positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+
+  if (o.help || o.version) return r;
+  if (positional.empty()) return fail("missing DIRECTORY");
+  o.directory = positional.front();
+  if (o.directory.empty()) return fail("DIRECTORY is empty");
+  o.pair_args.assign(positional.begin() + 1, positional.end());
+  if (o.pair_args.size() % 2 != 0) {
+    const std::string& last = o.pair_args.back();
+    std::string message = "the search text " + Quoted(last) + " has no replacement";
+    if (last.size() > 1 && last[0] == '-') message += " (options go before DIRECTORY)";
+    return fail(message);
+  }
+  for (const std::string& text : o.pair_args)
+    if (std::string e = CheckPairText(text); !e.empty()) return fail(e);
+  return r;
+}
+
+std::string UsageLine() { return "Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]..."; }
+
+std::string HelpText() {
+  return UsageLine() + "\n"
+         "Replaces each SEARCH text by its REPLACE text, pair after pair, in every file\n"
+         "of DIRECTORY whose name matches the pattern. Files are rewritten in place\n"
+         "through a temporary file; a file in which nothing is replaced is not touched.\n"
+         "\n"
+         "Options (before DIRECTORY):\n"
+         "  -p, --pairs FILE        read pairs from FILE, one text per line (search, then\n"
+         "                          replacement); '-' reads standard input. They come\n"
+         "                          before the pairs given as arguments\n"
+         "  -w, --wildcard PATTERN  file name pattern, matched without regard to case\n"
+         "                          ('*' any run, '?' one character; default *.TXT,\n"
+         "                          empty means *.*)\n"
+         "  -R, --recurse           also all subdirectories\n"
+         "  -c, --case-sensitive    compare letters with regard to case\n"
+         "  -W, --whole-word        replace whole words only\n"
+         "  -n, --simulate          count only, write nothing\n"
+         "  -i, --confirm           ask before each replacement: y(es), n(o),\n"
+         "                          a(lways), q(uit)\n"
+         "      --read-only=MODE    read-only files: ask, process, skip or abort\n"
+         "                          (default: ask on a terminal, else skip)\n"
+         "  -q, --quiet             no progress line\n"
+         "  -v, --verbose           one line per file with its counts\n"
+         "  -h, --help              this text\n"
+         "      --version           the version\n"
+         "\n"
+         "The last line of standard output is the summary, for example\n"
+         "  Done: found 12, replaced 12 in 3 files\n"
+         "Exit status: 0 done, 1 a failure, 2 bad usage, 3 stopped.\n";
+}
+
+std::vector<std::string> SplitPairLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string BuildPairText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace kav::cli
