@@ -1,0 +1,236 @@
+#include "engine/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/errors.h"
+
+namespace kav {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+// The scan may look up to 15 bytes beyond the last byte it is given; the
+// read buffer has that much room behind its capacity.
+constexpr std::size_t kScanSlack = 16;
+
+void Check(IoCode code) {
+  if (code != kIoOk) throw EInOutError(code);
+}
+
+// The first CR, LF or Ctrl-Z in [p, end), or end.
+inline const char* FindLineStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eot = _mm_set1_epi8(kCtrlZ);
+  while (p < end) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                               _mm_cmpeq_epi8(v, eot));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    std::ptrdiff_t left = end - p;
+    if (left < 16) mask &= (1u << left) - 1;  // bytes behind end are not text
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+  return end;
+#else
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '\r' || c == '\n' || c == kCtrlZ) return p;
+  }
+  return end;
+#endif
+}
+
+}  // namespace
+
+TextReader::TextReader() : buffer_(new char[kTextBufferSize + kScanSlack]()) {}
+
+void TextReader::Open(std::unique_ptr<ReadableFile> file) {
+  file_ = std::move(file);
+  begin_ = end_ = 0;
+  base_ = 0;
+  eof_ = false;
+  at_ctrl_z_ = false;
+  // A huge line of an earlier file need not keep its memory.
+  if (long_line_.capacity() > (std::size_t{1} << 20)) std::string().swap(long_line_);
+  long_line_.clear();
+}
+
+void TextReader::Refill(std::size_t* scan) {
+  char* buf = buffer_.get();
+  if (begin_ > 0) {
+    // The unread bytes move to the front; they are a line's beginning.
+    std::size_t keep = end_ - begin_;
+    std::memmove(buf, buf + begin_, keep);
+    base_ += begin_;
+    *scan -= begin_;
+    end_ = keep;
+    begin_ = 0;
+  }
+  if (end_ == kTextBufferSize) {
+    // One line fills the buffer: its scanned part goes aside, and the line
+    // is put together there.
+    long_line_.append(buf, *scan);
+    std::memmove(buf, buf + *scan, end_ - *scan);
+    base_ += *scan;
+    end_ -= *scan;
+    *scan = 0;
+  }
+  std::size_t got = 0;
+  Check(file_->Read(buf + end_, kTextBufferSize - end_, &got));
+  if (got == 0) eof_ = true;
+  end_ += got;
+}
+
+bool TextReader::ReadLine(TextLine* line) {
+  if (at_ctrl_z_) return false;
+  const std::uint64_t offset = base_ + begin_;
+  long_line_.clear();
+  std::size_t scan = begin_;
+  for (;;) {
+    char* buf = buffer_.get();
+    std::size_t pos = static_cast<std::size_t>(FindLineStop(buf + scan, buf + end_) - buf);
+    std::size_t end_length = 0;
+    bool complete = false;
+    if (pos < end_) {
+      char c = buf[pos];
+      if (c == '\n') {
+        end_length = 1;
+        complete = true;
+      } else if (c == kCtrlZ) {
+        at_ctrl_z_ = true;
+        // Nothing between the last line end and the Ctrl-Z: no line.
+        if (pos == begin_ && long_line_.empty()) return false;
+        complete = true;
+      } else if (pos + 1 < end_) {
+        end_length = buf[pos + 1] == '\n' ? 2 : 1;
+        complete = true;
+      } else if (eof_) {
+        end_length = 1;
+        complete = true;
+      }
+      // else: a CR is the last byte in hand; the next one decides its end.
+    } else if (eof_) {
+      if (pos == begin_ && long_line_.empty()) return false;
+      complete = true;
+    }
+
+    if (complete) {
+      line->offset = offset;
+      std::size_t length = pos - begin_;
+      if (long_line_.empty()) {
+        line->text = std::string_view(buf + begin_, length);
+        line->end = std::string_view(buf + pos, end_length);
+      } else {
+        long_line_.append(buf + begin_, length + end_length);
+        std::size_t text_length = long_line_.size() - end_length;
+        line->text = std::string_view(long_line_.data(), text_length);
+        line->end = std::string_view(long_line_.data() + text_length, end_length);
+      }
+      begin_ = pos + end_length;
+      return true;
+    }
+    scan = pos;
+    Refill(&scan);
+  }
+}
+
+void TextReader::CopyTail(TextWriter& out) {
+  if (!at_ctrl_z_) return;
+  char* buf = buffer_.get();
+  out.Write(std::string_view(buf + begin_, end_ - begin_));
+  begin_ = end_;
+  while (!eof_) {
+    std::size_t got = 0;
+    Check(file_->Read(buf, kTextBufferSize, &got));
+    base_ += end_;
+    begin_ = end_ = got;
+    if (got == 0) {
+      eof_ = true;
+    } else {
+      out.Write(std::string_view(buf, got));
+    }
+  }
+}
+
+void TextReader::CopyPrefix(std::uint64_t n, TextWriter& out) {
+  if (base_ == 0 && n <= end_) {
+    out.Write(std::string_view(buffer_.get(), static_cast<std::size_t>(n)));
+  } else {
+    out.CopyFrom(*file_, 0, n);
+  }
+}
+
+void TextReader::Close() {
+  std::unique_ptr<ReadableFile> file = std::move(file_);
+  if (file) Check(file->Close());
+}
+
+void TextReader::Discard() {
+  std::unique_ptr<ReadableFile> file = std::move(file_);
+  if (file) file->Close();
+}
+
+TextWriter::TextWriter() : buffer_(new char[kTextBufferSize]) {}
+
+void TextWriter::Open(std::unique_ptr<WritableFile> file) {
+  file_ = std::move(file);
+  used_ = 0;
+}
+
+void TextWriter::Append(std::string_view data) {
+  std::memcpy(buffer_.get() + used_, data.data(), data.size());
+  used_ += data.size();
+}
+
+void TextWriter::WriteLarge(std::string_view data) {
+  Flush();
+  if (data.size() < kTextBufferSize) {
+    Append(data);
+  } else {
+    Check(file_->Write(data.data(), data.size()));
+  }
+}
+
+void TextWriter::CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t n) {
+  while (n > 0) {
+    if (used_ == kTextBufferSize) Flush();
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kTextBufferSize - used_, n));
+    std::size_t got = 0;
+    Check(source.ReadAt(offset, buffer_.get() + used_, want, &got));
+    // The source shrank under us.
+    if (got == 0) throw EInOutError(100);
+    used_ += got;
+    offset += got;
+    n -= got;
+  }
+}
+
+void TextWriter::Flush() {
+  if (used_ == 0) return;
+  std::size_t n = used_;
+  used_ = 0;
+  Check(file_->Write(buffer_.get(), n));
+}
+
+void TextWriter::Close() {
+  Flush();
+  std::unique_ptr<WritableFile> file = std::move(file_);
+  if (file) Check(file->Close());
+}
+
+void TextWriter::Discard() {
+  used_ = 0;
+  std::unique_ptr<WritableFile> file = std::move(file_);
+  if (file) file->Close();
+}
+
+}  // namespace kav

@@ -1,0 +1,111 @@
+// Text files as the rewriter reads and writes them. A line ends at CR LF, a
+// lone CR or a lone LF, and its end travels with it, so that it is written
+// back exactly as it was; the last line may have none. A Ctrl-Z ends the
+// text; what follows it is copied, not read as lines. Any other byte, NUL
+// included, is text. Each object sets its buffer aside once and serves one
+// file after another. Failing file operations raise EInOutError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace kav {
+
+inline constexpr std::size_t kTextBufferSize = 32768;
+
+struct TextLine {
+  std::string_view text;      // without its end
+  std::string_view end;       // "", "\r", "\n" or "\r\n"
+  std::uint64_t offset = 0;   // of the line's first byte in the file
+  // The line with its end; the two stand back to back.
+  std::string_view whole() const { return {text.data(), text.size() + end.size()}; }
+};
+
+class TextWriter;
+
+class TextReader {
+ public:
+  TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Starts reading `file` from its first byte.
+  void Open(std::unique_ptr<ReadableFile> file);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // The next line; false at the end of the text (the file's end or a
+  // Ctrl-Z). The line's views stay valid until the next call.
+  bool ReadLine(TextLine* line);
+
+  // After ReadLine said false: copies the bytes from the Ctrl-Z on (none when
+  // the file simply ended) to `out`, unchanged.
+  void CopyTail(TextWriter& out);
+
+  // Copies the file's first n bytes, all already read, to `out`.
+  void CopyPrefix(std::uint64_t n, TextWriter& out);
+
+  // Releases the file; raises when closing fails (the file is released all
+  // the same).
+  void Close();
+  // Releases the file, ignoring errors.
+  void Discard();
+
+ private:
+  void Refill(std::size_t* scan);
+
+  std::unique_ptr<ReadableFile> file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;       // first byte not handed out yet
+  std::size_t end_ = 0;         // end of the bytes in the buffer
+  std::uint64_t base_ = 0;      // file offset of buffer_[0]
+  bool eof_ = false;            // the file has no bytes beyond end_
+  bool at_ctrl_z_ = false;      // begin_ is at the Ctrl-Z that ended the text
+  std::string long_line_;       // a line that outgrew the buffer, with its end
+};
+
+class TextWriter {
+ public:
+  TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Open(std::unique_ptr<WritableFile> file);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  void Write(std::string_view data) {
+    if (data.size() <= kTextBufferSize - used_) {
+      Append(data);
+    } else {
+      WriteLarge(data);
+    }
+  }
+
+  // Copies n bytes of `source` from `offset` on, read straight into the
+  // buffer. Raises "Read beyond end of file" when the source is shorter.
+  void CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t n);
+
+  // Hands the buffered bytes to the file.
+  void Flush();
+  // The open file, for the steps of a commit (mode, owner, sync).
+  WritableFile& file() { return *file_; }
+  // Flushes and releases the file; raises on failure (the file is released
+  // all the same).
+  void Close();
+  // Drops what is buffered and releases the file, ignoring errors.
+  void Discard();
+
+ private:
+  void Append(std::string_view data);
+  void WriteLarge(std::string_view data);
+
+  std::unique_ptr<WritableFile> file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace kav
