@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
+
+#include <exception>
+#include <string>
+#include <string_view>
 
 #include "engine/modal_result.h"
 
@@ -38,8 +43,10 @@ class TBitBtn : public QPushButton {
 // A window shown modally that closes with a ModalResult. The close box, the
 // window menu's Close and the end of the program give mrCancel. Esc presses
 // the cancel button (if any, else nothing); Enter presses the focused button,
-// else the default button. Centred at its first showing, then where it was
-// left; the focused control is kept between showings.
+// else the default button; a letter key presses the button whose caption
+// marks that letter with '&', with or without Alt, unless the focused control
+// takes typing. Centred at its first showing, then where it was left; the
+// focused control is kept between showings.
 class TModalDialog : public QDialog {
   Q_OBJECT
  public:
@@ -57,9 +64,12 @@ class TModalDialog : public QDialog {
   void reject() override;
 
  private:
+  void CloseIfAnswered();
+
   ModalResult modal_result_ = mrNone;
   bool shown_before_ = false;
   QPoint last_position_;
+  QPointer<QWidget> last_focus_;
 };
 
 // The information box: caption "KAV", no icon, one "OK" (default and cancel).
@@ -68,13 +78,33 @@ void ShowInformation(const QString& text);
 // The error box: caption "KAV", error icon, the message with the period rule
 // applied, one "OK"; the active window comes back afterwards.
 void ShowErrorBox(const QString& message);
+// The error box for a caught failure (its what() is bytes).
+void ShowErrorBox(const std::exception& error);
 
-// Bytes of the engine to text of a widget and back (UTF-8).
+// Runs an event handler of ours and shows a failure that ends it in the error
+// box. Every slot goes through this: an exception must not unwind through
+// the toolkit's own frames. Returns false when the handler failed.
+template <class Handler>
+bool Guarded(Handler&& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& error) {
+    ShowErrorBox(error);
+    return false;
+  }
+}
+
+// Bytes of the engine to text of a widget and back. Valid UTF-8 is decoded as
+// such; every byte that is not part of a valid sequence becomes the lone
+// surrogate U+DC00 + byte and goes back to that byte, so any byte string
+// survives FromBytes then ToBytes unchanged.
 QString FromBytes(std::string_view bytes);
 std::string ToBytes(const QString& text);
 
 // The application object: its notify() catches what escapes an event handler
 // (also one reached through a run's pump) and shows it in the error box once.
+// Sets the application title and the 8 point UI font of the windows.
 class TApplication : public QApplication {
   Q_OBJECT
  public:
