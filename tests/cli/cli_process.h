@@ -1,0 +1,235 @@
+// Runs kav-cli as a child process: with pipes (and no controlling
+// terminal), or on a pseudo-terminal. Plus a scratch directory tree.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kav::cli::testing {
+
+namespace fs = std::filesystem;
+
+inline std::vector<char*> Argv(const std::vector<std::string>& args) {
+  static std::string program = KAV_CLI_PATH;
+  std::vector<char*> argv{program.data()};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+struct Outcome {
+  int exit_code = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out, err;
+
+  // The last line of standard output.
+  std::string LastLine() const {
+    std::string s = out;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s.substr(s.rfind('\n') == std::string::npos ? 0 : s.rfind('\n') + 1);
+  }
+};
+
+inline void Decode(int status, Outcome* o) {
+  if (WIFEXITED(status)) o->exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o->signal = WTERMSIG(status);
+}
+
+// A started child with pipes; `input` is written to its standard input,
+// which is then closed. The child has no controlling terminal (setsid), so
+// its questions go to standard error and its answers come from `input`.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
+    std::vector<char*> argv = Argv(args);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Small inputs fit the pipe; a closed reader is no failure.
+    signal(SIGPIPE, SIG_IGN);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+    }
+    close(in[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+  }
+
+  pid_t Pid() const { return pid_; }
+  bool Exited() {
+    if (done_) return true;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      Decode(status, &outcome_);
+    }
+    return done_;
+  }
+
+  Outcome Wait() {
+    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    std::string* sinks[2] = {&outcome_.out, &outcome_.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      if (poll(fds, 2, -1) < 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    if (!done_) {
+      int status;
+      waitpid(pid_, &status, 0);
+      Decode(status, &outcome_);
+      done_ = true;
+    }
+    return outcome_;
+  }
+
+ private:
+  pid_t pid_;
+  int out_fd_, err_fd_;
+  bool done_ = false;
+  Outcome outcome_;
+};
+
+inline Outcome RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+  return Child(args, input).Wait();
+}
+
+// kav-cli on a pseudo-terminal: standard input, output and error and
+// /dev/tty are all the terminal.
+class PtyChild {
+ public:
+  explicit PtyChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv = Argv(args);
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyChild() {
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads until `text` has been seen (after what earlier calls consumed);
+  // false when the child ended or 10 s passed first.
+  bool ReadUntil(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_.find(text, consumed_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    consumed_ = seen_.find(text, consumed_) + text.size();
+    return true;
+  }
+
+  void Write(const std::string& text) {
+    if (write(master_, text.data(), text.size()) < 0) ADD_FAILURE() << "write to terminal";
+  }
+
+  // Reads everything until the child ends, then its exit code.
+  int Finish() {
+    for (;;) {
+      char buffer[4096];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the child has gone
+      seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& Seen() const { return seen_; }
+
+ private:
+  pid_t pid_;
+  int master_ = -1;
+  std::string seen_;
+  std::size_t consumed_ = 0;
+};
+
+// A scratch directory, removed with everything in it.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "kav-cli-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+  }
+  ~TempTree() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& Root() const { return root_; }
+  std::string Dir() const { return root_.string(); }
+  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+
+  void Write(const std::string& relative, const std::string& bytes, fs::perms perms = fs::perms(0644)) {
+    fs::path p = root_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    fs::permissions(p, perms);
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Every entry below the root, as relative paths.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      names.push_back(fs::relative(e.path(), root_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path root_;
+};
+
+}  // namespace kav::cli::testing

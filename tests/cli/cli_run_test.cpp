@@ -1,0 +1,402 @@
+// kav-cli as a user runs it: files on disk, exit status, the summary line,
+// questions answered on standard input or on a terminal, and Ctrl-C.
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "tests/cli/cli_process.h"
+
+namespace kav::cli::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kTemp = "_KAVTMP_.$$$";
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+bool ContainsTemp(const TempTree& tree) {
+  for (const std::string& name : tree.Names())
+    if (fs::path(name).filename() == kTemp) return true;
+  return false;
+}
+
+// --- One run over a small tree ---------------------------------------------
+
+const std::map<std::string, std::string> kTree = {
+    {"a.txt", "cat cat\r\nno\r\n"},
+    {"B.TXT", "Cat\n"},
+    {"c.md", "cat"},
+    {"sub/d.txt", "cat concat\n"},
+};
+
+struct RunCase {
+  const char* name;
+  Args options;
+  Args pairs;
+  std::map<std::string, std::string> changed;  // files that differ from kTree afterwards
+  const char* summary;
+};
+
+class Run : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Run, RewritesTheMatchingFilesAndSummarises) {
+  const RunCase& c = GetParam();
+  TempTree tree;
+  for (const auto& [name, bytes] : kTree) tree.Write(name, bytes);
+  Args args = c.options;
+  args.push_back(tree.Dir());
+  args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+
+  Outcome o = RunCli(args);
+
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.LastLine(), c.summary);
+  EXPECT_EQ(o.err, "");
+  for (const auto& [name, bytes] : kTree) {
+    auto changed = c.changed.find(name);
+    EXPECT_EQ(tree.Read(name), changed == c.changed.end() ? bytes : changed->second) << name;
+  }
+  EXPECT_FALSE(ContainsTemp(tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Run,
+    ::testing::Values(
+        RunCase{"Plain", {}, {"cat", "dog"},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}},
+                "Done: found 3, replaced 3 in 2 files"},
+        RunCase{"Recurse", {"-R"}, {"cat", "dog"},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"sub/d.txt", "dog condog\n"}},
+                "Done: found 5, replaced 5 in 3 files"},
+        RunCase{"SimulateWritesNothing", {"-n", "-R"}, {"cat", "dog"}, {},
+                "Done: found 5, replaced 5 in 3 files"},
+        RunCase{"CaseSensitiveOneFile", {"-c"}, {"cat", "dog"},
+                {{"a.txt", "dog dog\r\nno\r\n"}},
+                "Done: found 2, replaced 2 in 1 file"},
+        RunCase{"WholeWord", {"--recurse", "--whole-word"}, {"cat", "dog"},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"sub/d.txt", "dog concat\n"}},
+                "Done: found 4, replaced 4 in 3 files"},
+        RunCase{"PatternIgnoresCase", {"-w", "*.MD"}, {"cat", "dog"}, {{"c.md", "dog"}},
+                "Done: found 1, replaced 1 in 1 file"},
+        RunCase{"EmptyPatternIsEveryName", {"-w", ""}, {"cat", "dog"},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"c.md", "dog"}},
+                "Done: found 4, replaced 4 in 3 files"},
+        RunCase{"PairsInOrder", {}, {"cat", "dog", "dog", "cow", "no", ""},
+                {{"a.txt", "cow cow\r\n\r\n"}, {"B.TXT", "cow\n"}},
+                "Done: found 7, replaced 7 in 2 files"},
+        RunCase{"NothingFound", {}, {"zebra", "dog"}, {}, "Done: found 0, replaced 0 in 0 files"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Usage, help and failures -----------------------------------------------
+
+TEST(Usage, BadCommandLinesExitWithTwoAndTheUsageLine) {
+  TempTree tree;
+  tree.Write("odd.txt", "a\r\nb\r\nc\r\n");
+  for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
+           {{}, "missing DIRECTORY"},
+           {{"--bogus", tree.Dir()}, "unknown option '--bogus'"},
+           {{tree.Dir(), "a"}, "'a' has no replacement"},
+           {{tree.Dir()}, "You must specify 1 or more pairs of search/replace strings"},
+           {{"-p", tree.Path("odd.txt"), tree.Dir()},
+            "You must specify 1 or more pairs of search/replace strings"},
+       }) {
+    Outcome o = RunCli(args);
+    EXPECT_EQ(o.exit_code, 2) << message;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]..."), std::string::npos);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(Usage, HelpAndVersion) {
+  Outcome help = RunCli({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]...\n", 0), 0u);
+  EXPECT_NE(help.out.find("--read-only=MODE"), std::string::npos);
+
+  Outcome version = RunCli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "kav-cli 1.0\n");
+}
+
+TEST(Failure, MissingDirectoryExitsWithOneAndTheErrorText) {
+  TempTree tree;
+  std::string missing = tree.Path("nowhere");
+  Outcome o = RunCli({missing, "a", "b"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "kav-cli: Directory not found: " + missing + ".\n");
+  EXPECT_EQ(o.out, "Stopped: found 0, replaced 0 in 0 files\n");
+}
+
+TEST(Failure, UnreadablePairsFile) {
+  TempTree tree;
+  std::string missing = tree.Path("pairs.txt");
+  Outcome o = RunCli({"-p", missing, tree.Dir()});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "kav-cli: Cannot open file " + missing + ".\n");
+  EXPECT_EQ(o.out, "");
+}
+
+// --- Pairs from files, standard input and arguments --------------------------
+
+TEST(Pairs, FilesThenStandardInputThenArgumentsInOrder) {
+  TempTree tree;
+  tree.Write("t.txt", "a cat\n");
+  // CR LF, a lone CR and a lone LF each end a line.
+  tree.Write("p1.pairs", "cat\r\ndog\r\ndog\rbird\n");
+  // Each pair works on what the one before it left, so any other order
+  // leaves another text.
+  Outcome o = RunCli({"-p", tree.Path("p1.pairs"), "-p", "-", tree.Dir(), "fish", "eel"},
+                     "bird\nfish\n");
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(tree.Read("t.txt"), "a eel\n");
+  EXPECT_EQ(o.LastLine(), "Done: found 4, replaced 4 in 1 file");
+}
+
+TEST(Pairs, EmptyLastReplacementAndTextEndingAtNul) {
+  TempTree tree;
+  tree.Write("t.txt", "axbx\n");
+  tree.Write("p.pairs", std::string("x\r\n\r\n\0y\r\nz\r\n", 12));
+  Outcome o = RunCli({"-p", tree.Path("p.pairs"), tree.Dir()});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(tree.Read("t.txt"), "ab\n");
+  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
+}
+
+TEST(Pairs, EmptyLastReplacementFromArguments) {
+  TempTree tree;
+  tree.Write("t.txt", "a-b\n");
+  Outcome o = RunCli({tree.Dir(), "a", "A", "-", ""});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(tree.Read("t.txt"), "Ab\n");
+}
+
+// --- Read-only files ---------------------------------------------------------
+
+struct ReadOnlyCase {
+  const char* name;
+  Args options;
+  std::string input;  // answers on standard input
+  int exit_code;
+  bool processed;
+  const char* summary;
+};
+
+class ReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnly, FollowsTheChosenTreatment) {
+  const ReadOnlyCase& c = GetParam();
+  TempTree tree;
+  tree.Write("ro.txt", "cat\n", fs::perms(0444));
+  Args args = c.options;
+  args.insert(args.end(), {tree.Dir(), "cat", "dog"});
+
+  Outcome o = RunCli(args, c.input);
+
+  EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+  EXPECT_EQ(o.LastLine(), c.summary);
+  EXPECT_EQ(tree.Read("ro.txt"), c.processed ? "dog\n" : "cat\n");
+  auto perms = fs::status(tree.Path("ro.txt")).permissions();
+  EXPECT_EQ((perms & fs::perms::owner_write) != fs::perms::none, c.processed);
+  bool asked = std::find(c.options.begin(), c.options.end(), "--read-only=ask") != c.options.end();
+  EXPECT_EQ(o.err.find(tree.Path("ro.txt") + "\nThe attribute is ReadOnly or System for this file\n"
+                       "Process it? [y]es, [n]o, [a]bort: ") != std::string::npos,
+            asked)
+      << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnly,
+    ::testing::Values(
+        ReadOnlyCase{"Process", {"--read-only=process"}, "", 0, true,
+                     "Done: found 1, replaced 1 in 1 file"},
+        ReadOnlyCase{"Skip", {"--read-only=skip"}, "", 0, false,
+                     "Done: found 0, replaced 0 in 0 files"},
+        ReadOnlyCase{"Abort", {"--read-only=abort"}, "", 3, false,
+                     "Stopped: found 0, replaced 0 in 0 files"},
+        ReadOnlyCase{"DefaultWithoutTerminalSkips", {}, "y\n", 0, false,
+                     "Done: found 0, replaced 0 in 0 files"},
+        ReadOnlyCase{"AskYes", {"--read-only=ask"}, "y\n", 0, true,
+                     "Done: found 1, replaced 1 in 1 file"},
+        ReadOnlyCase{"AskNo", {"--read-only=ask"}, "no\n", 0, false,
+                     "Done: found 0, replaced 0 in 0 files"},
+        ReadOnlyCase{"AskAbort", {"--read-only=ask"}, "a\n", 3, false,
+                     "Stopped: found 0, replaced 0 in 0 files"},
+        ReadOnlyCase{"AskAgainAfterNonsense", {"--read-only=ask"}, "maybe\n\nY\n", 0, true,
+                     "Done: found 1, replaced 1 in 1 file"},
+        ReadOnlyCase{"AskEndOfInputAborts", {"--read-only=ask"}, "", 3, false,
+                     "Stopped: found 0, replaced 0 in 0 files"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Confirmation ------------------------------------------------------------
+
+struct ConfirmCase {
+  const char* name;
+  Args options;
+  std::string answers;
+  int exit_code;
+  const char* file_after;
+  std::size_t questions;
+  const char* summary;
+};
+
+class Confirm : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(Confirm, AnswersFromStandardInput) {
+  const ConfirmCase& c = GetParam();
+  TempTree tree;
+  tree.Write("t.txt", "x x\nx\n");
+  Args args = c.options;
+  args.insert(args.end(), {"-i", tree.Dir(), "x", "y"});
+
+  Outcome o = RunCli(args, c.answers);
+
+  EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+  EXPECT_EQ(tree.Read("t.txt"), c.file_after);
+  EXPECT_EQ(CountOf(o.err, "Replace? [y]es, [n]o, [a]lways, [q]uit: "), c.questions) << o.err;
+  EXPECT_EQ(o.LastLine(), c.summary);
+  EXPECT_FALSE(ContainsTemp(tree));
+  // The first question shows the file, the line number and the line before and after.
+  EXPECT_EQ(o.err.rfind(tree.Path("t.txt") + ":1\n- x x\n+ y x\nReplace?", 0), 0u) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Confirm,
+    ::testing::Values(
+        ConfirmCase{"AllYes", {}, "y\ny\nyes\n", 0, "y y\ny\n", 3,
+                    "Done: found 3, replaced 3 in 1 file"},
+        ConfirmCase{"NoYesNo", {}, "n\ny\nn\n", 0, "x y\nx\n", 3,
+                    "Done: found 3, replaced 1 in 1 file"},
+        ConfirmCase{"AllNoLeavesTheFile", {}, "n\nn\nn\n", 0, "x x\nx\n", 3,
+                    "Done: found 3, replaced 0 in 0 files"},
+        ConfirmCase{"AlwaysAsksOnce", {}, "a\n", 0, "y y\ny\n", 1,
+                    "Done: found 3, replaced 3 in 1 file"},
+        ConfirmCase{"QuitLeavesTheFile", {}, "y\nq\n", 3, "x x\nx\n", 2,
+                    "Stopped: found 2, replaced 1 in 0 files"},
+        ConfirmCase{"EndOfInputQuits", {}, "y\n", 3, "x x\nx\n", 2,
+                    "Stopped: found 2, replaced 1 in 0 files"},
+        ConfirmCase{"SimulateAsksToo", {"-n"}, "y\nn\ny\n", 0, "x x\nx\n", 3,
+                    "Done: found 3, replaced 2 in 1 file"}),
+    [](const auto& info) { return info.param.name; });
+
+// On a terminal: the read-only question is the default there, questions go
+// to the terminal, and the progress line is drawn.
+TEST(Terminal, QuestionsAndAnswersOnAPseudoTerminal) {
+  TempTree tree;
+  tree.Write("ro.txt", "x x\n", fs::perms(0444));
+  PtyChild child({"-i", tree.Dir(), "x", "y"});
+
+  ASSERT_TRUE(child.ReadUntil("Process it? [y]es, [n]o, [a]bort: ")) << child.Seen();
+  child.Write("y\n");
+  ASSERT_TRUE(child.ReadUntil(":1\r\n- \033[7mx\033[0m x\r\n+ \033[7my\033[0m x\r\nReplace?"))
+      << child.Seen();
+  child.Write("n\n");
+  ASSERT_TRUE(child.ReadUntil("Replace?")) << child.Seen();
+  child.Write("y\n");
+  EXPECT_EQ(child.Finish(), 0) << child.Seen();
+
+  EXPECT_NE(child.Seen().find("1 file  found 0  replaced 0  " + tree.Path("ro.txt")), std::string::npos)
+      << child.Seen();
+  EXPECT_NE(child.Seen().find("Done: found 2, replaced 1 in 1 file\r\n"), std::string::npos);
+  EXPECT_EQ(tree.Read("ro.txt"), "x y\n");
+}
+
+// --- Verbose -----------------------------------------------------------------
+
+TEST(Verbose, OneLinePerFileThenTheSummary) {
+  TempTree tree;
+  tree.Write("a.txt", "cat cat\n");
+  tree.Write("sub/b.txt", "dog\n");
+  tree.Write("ro.txt", "cat\n", fs::perms(0444));
+  Outcome o = RunCli({"-v", "-R", "--read-only=skip", tree.Dir(), "cat", "dog"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  // Subdirectories come first; the order within a directory is the file system's.
+  EXPECT_EQ(o.out.rfind(tree.Path("sub/b.txt") + ": found 0, replaced 0\n", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find(tree.Path("a.txt") + ": found 2, replaced 2\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(tree.Path("ro.txt") + ": read-only, skipped\n"), std::string::npos) << o.out;
+  EXPECT_EQ(CountOf(o.out, "\n"), 4u) << o.out;
+  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
+}
+
+// --- Ctrl-C ------------------------------------------------------------------
+
+// One line, repeated to make a 1 MiB block; the file is 128 such blocks, so a
+// run takes long enough for the signal to land in the middle.
+const std::string kLine = "the cat sat on the mat with another cat\n";
+constexpr int kLinesPerBlock = (1 << 20) / 40;
+constexpr int kBlocks = 128;
+
+std::string Block(const std::string& line) {
+  std::string block;
+  for (int i = 0; i < kLinesPerBlock; ++i) block += line;
+  return block;
+}
+
+bool FileIsBlocks(const std::string& path, const std::string& block) {
+  std::ifstream in(path, std::ios::binary);
+  std::string chunk(block.size(), '\0');
+  for (int i = 0; i < kBlocks; ++i) {
+    if (!in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || chunk != block) return false;
+  }
+  return in.peek() == std::char_traits<char>::eof();
+}
+
+class Interrupt : public ::testing::TestWithParam<int> {};
+
+// Whenever the signals come, the file is either untouched (the run stopped
+// or was killed before the commit) or completely rewritten (the run ended
+// first), and no temporary file remains.
+TEST_P(Interrupt, LeavesTheFileWholeAndNoTemporaryFile) {
+  const int signals = GetParam();
+  TempTree tree;
+  const std::string original = Block(kLine);
+  std::string line = kLine;
+  line.replace(line.find("cat"), 3, "dog");
+  line.replace(line.rfind("cat"), 3, "dog");
+  const std::string rewritten = Block(line);
+  {
+    std::ofstream out(tree.Path("big.txt"), std::ios::binary);
+    for (int i = 0; i < kBlocks; ++i) out << original;
+  }
+
+  Child child({"-q", tree.Dir(), "cat", "dog"});
+  // Wait until the rewriting is under way: its temporary file exists.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(tree.Path(kTemp)) && !child.Exited() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < signals; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(child.Pid(), SIGINT);
+  }
+  Outcome o = child.Wait();
+
+  EXPECT_EQ(tree.Names(), std::vector<std::string>{"big.txt"});
+  const bool untouched = FileIsBlocks(tree.Path("big.txt"), original);
+  const bool complete = FileIsBlocks(tree.Path("big.txt"), rewritten);
+  if (o.exit_code == 3) {
+    EXPECT_TRUE(untouched);
+    EXPECT_EQ(o.LastLine().rfind("Stopped: found ", 0), 0u) << o.out;
+    EXPECT_EQ(o.LastLine().substr(o.LastLine().size() - 10), "in 0 files") << o.out;
+  } else if (o.exit_code == 0) {
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(o.LastLine(), "Done: found " + std::to_string(2 * kLinesPerBlock * kBlocks) + ", replaced " +
+                                std::to_string(2 * kLinesPerBlock * kBlocks) + " in 1 file");
+  } else {
+    // Only a second signal may end the program at once.
+    EXPECT_EQ(signals, 2);
+    EXPECT_EQ(o.signal, SIGINT);
+    EXPECT_TRUE(untouched || complete);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "Once" : "Twice"; });
+
+}  // namespace
+}  // namespace kav::cli::testing
