@@ -30,7 +30,7 @@ class LineRewriter {
   static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length);
 
  private:
-  bool ApplyPair(std::string_view search, std::string_view replacement, bool case_sensitive,
+  bool ApplyPair(std::string_view line, std::int32_t j, bool case_sensitive,
                  std::int32_t line_number, std::string_view path);
   void CountFound();
   void CountReplaced();
@@ -38,7 +38,8 @@ class LineRewriter {
   RunState& state_;
   RunWindow& window_;
   PairList& pairs_;
-  std::string out_;  // the line being built for the current pair
+  std::string out_;     // the line being built for the current pair
+  std::string before_;  // the line as it reads before a confirmed occurrence
 };
 
 }  // namespace kav

@@ -1,0 +1,252 @@
+#include "engine/line_rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/pair_list.h"
+#include "engine/run_state.h"
+#include "scripted_window.h"
+
+namespace kav {
+namespace {
+
+using testing::ScriptedWindow;
+
+// One line through the rewriter, with the window double supplying options.
+struct Rig {
+  RunState state;
+  ScriptedWindow window{&state};
+  PairList pairs{window};
+  LineRewriter rewriter{state, window, pairs};
+
+  std::string Rewrite(const std::string& line, bool* changed = nullptr) {
+    bool c = rewriter.RewriteLine(line, 1, "/d/f.txt");
+    if (changed) *changed = c;
+    return c ? state.WorkLine : line;
+  }
+};
+
+struct RewriteCase {
+  const char* name;
+  std::string pairs;
+  bool case_sensitive;
+  bool whole_word;
+  std::string line;
+  std::string expected;
+  int found;
+};
+
+class LineRewriterTable : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(LineRewriterTable, RewritesAndCounts) {
+  const RewriteCase& c = GetParam();
+  Rig rig;
+  rig.window.SetPairs(c.pairs);
+  rig.window.case_sensitive = c.case_sensitive;
+  rig.window.whole_word = c.whole_word;
+  bool changed = false;
+  EXPECT_EQ(rig.Rewrite(c.line, &changed), c.expected);
+  EXPECT_EQ(changed, c.found > 0);
+  EXPECT_EQ(rig.state.FoundInFile, c.found);
+  EXPECT_EQ(rig.state.ReplacedInFile, c.found);
+  EXPECT_EQ(rig.state.TotalFound, c.found);
+  EXPECT_EQ(rig.state.TotalReplaced, c.found);
+  EXPECT_EQ(rig.window.Label(RunLabel::LTotalReplaced), c.found ? std::to_string(c.found) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineRewriterTable,
+    ::testing::Values(
+        RewriteCase{"IgnoresCase", "cat\ndog", false, false, "Cat concat CAT", "dog condog dog", 3},
+        RewriteCase{"WholeWordFindsEveryWholeWord", "cat\ndog", false, true, "Cat concat CAT",
+                    "dog concat dog", 2},
+        RewriteCase{"WholeWordPassesOverInnerFirst", "cat\ndog", false, true, "concat cat",
+                    "concat dog", 1},
+        RewriteCase{"CaseSensitive", "cat\ndog", true, false, "Cat cat", "Cat dog", 1},
+        RewriteCase{"NoOverlap", "aa\nb", false, false, "aaaa", "bb", 2},
+        RewriteCase{"NoOverlapOdd", "aa\nb", false, false, "aaa", "ba", 1},
+        RewriteCase{"InsertedTextNotSearchedAgain", "a\naa", false, false, "aba", "aabaa", 2},
+        RewriteCase{"LaterPairSeesEarlierResult", "a\nb\nb\nc", false, false, "ab", "cc", 3},
+        RewriteCase{"EmptyReplacementRemoves", "x\n\n", false, false, "axbxc", "abc", 2},
+        RewriteCase{"EmptySearchNeverFound", "\nz\na\nb", false, false, "xyz", "xyz", 0},
+        RewriteCase{"UnderscoreIsNoWordCharacter", "cat\ndog", false, true, "my_cat", "my_dog", 1},
+        RewriteCase{"AccentedNeighbourIsNoWordCharacter", "cat\ndog", false, true, "cat\xe9", "dog\xe9", 1},
+        RewriteCase{"DigitAndLetterNeighbours", "cat\ndog", false, true, "cat9 Xcat", "cat9 Xcat", 0},
+        RewriteCase{"EdgesOfTheLine", "cat\ndog", false, true, "cat", "dog", 1},
+        RewriteCase{"OnlyAsciiLettersFold", "\xe9t\xe9\nX", false, false, "\xc9T\xc9 \xe9T\xe9", "\xc9T\xc9 X", 1},
+        RewriteCase{"ReplacementKeepsItsCase", "abc\nXyZ", false, false, "ABC abc", "XyZ XyZ", 2},
+        RewriteCase{"WholeWordSeesInsertedText", "a\nb\nc\nd", false, true, "a c", "b d", 2},
+        RewriteCase{"WholeWordSeesInsertedLetter", "-\nq", false, true, "--", "q-", 1},
+        RewriteCase{"NulAndLfAreOrdinary", std::string("\0\n-", 3), false, false,
+                    std::string("a\0b\nc\0", 6), "a-b\nc-", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineRewriter, FoldCaseAndIsWholeWord) {
+  EXPECT_EQ(LineRewriter::FoldCase("aZ\xe9_1", false), "AZ\xe9_1");
+  EXPECT_EQ(LineRewriter::FoldCase("aZ", true), "aZ");
+  EXPECT_TRUE(LineRewriter::IsWholeWord("a cat", 3, 3));
+  EXPECT_FALSE(LineRewriter::IsWholeWord("acat", 2, 3));
+  EXPECT_FALSE(LineRewriter::IsWholeWord("cats", 1, 3));
+  EXPECT_TRUE(LineRewriter::IsWholeWord("cat", 1, 3));
+}
+
+TEST(LineRewriter, ConfirmNoThenYes) {
+  Rig rig;
+  rig.window.SetPairs("x\ny");
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrNo, mrYes};
+  EXPECT_EQ(rig.Rewrite("x x"), "x y");
+  ASSERT_EQ(rig.window.confirm_calls.size(), 2u);
+  EXPECT_EQ(rig.window.confirm_calls[0].before, "x x");
+  EXPECT_EQ(rig.window.confirm_calls[0].after, "y x");
+  EXPECT_EQ(rig.window.confirm_calls[1].before, "x x");
+  EXPECT_EQ(rig.window.confirm_calls[1].after, "x y");
+  EXPECT_EQ(rig.window.confirm_calls[1].path, "/d/f.txt");
+  EXPECT_EQ(rig.window.confirm_calls[1].line_number, 1);
+  EXPECT_EQ(rig.state.FoundInFile, 2);
+  EXPECT_EQ(rig.state.ReplacedInFile, 1);
+}
+
+TEST(LineRewriter, ConfirmShowsTheLineAsEarlierAnswersLeftIt) {
+  Rig rig;
+  rig.window.SetPairs("ab\nX");
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrYes, mrYes};
+  EXPECT_EQ(rig.Rewrite("ab-ab!"), "X-X!");
+  ASSERT_EQ(rig.window.confirm_calls.size(), 2u);
+  EXPECT_EQ(rig.window.confirm_calls[1].before, "X-ab!");
+  EXPECT_EQ(rig.window.confirm_calls[1].after, "X-X!");
+}
+
+TEST(LineRewriter, AbortLeavesTheOccurrenceAndStops) {
+  Rig rig;
+  rig.window.SetPairs("x\ny\na\nb");
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrAbort};
+  bool changed = true;
+  EXPECT_EQ(rig.Rewrite("x x a", &changed), "x x a");
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(rig.state.StopRequested);
+  EXPECT_EQ(rig.window.confirm_calls.size(), 1u);
+  EXPECT_EQ(rig.state.FoundInFile, 1);
+  EXPECT_EQ(rig.state.ReplacedInFile, 0);
+}
+
+TEST(LineRewriter, YesAlwaysAndCloseBoxReplace) {
+  Rig rig;
+  rig.window.SetPairs("x\ny");
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrCancel, ScriptedWindow::kYesAlways};
+  EXPECT_EQ(rig.Rewrite("x x x x"), "y y y y");
+  EXPECT_EQ(rig.window.confirm_calls.size(), 2u);  // no question after "Yes always"
+  EXPECT_FALSE(rig.state.ConfirmEach);
+  EXPECT_EQ(rig.state.ReplacedInFile, 4);
+  EXPECT_EQ(rig.Rewrite("x"), "y");
+  EXPECT_EQ(rig.window.confirm_calls.size(), 2u);
+}
+
+TEST(LineRewriter, OptionsAndPairsAreReadAtEachUse) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  EXPECT_EQ(rig.Rewrite("A"), "b");
+  rig.window.case_sensitive = true;
+  EXPECT_EQ(rig.Rewrite("A"), "A");
+  rig.window.SetPairs("A\nc");
+  EXPECT_EQ(rig.Rewrite("A"), "c");
+  // A change made while a confirmation is shown takes effect from the next pair.
+  rig.window.SetPairs("q\nr\nr\ns");
+  rig.state.ConfirmEach = true;
+  rig.window.on_confirm = [&] { rig.window.SetPairs("q\nr\nr\nt"); };
+  EXPECT_EQ(rig.Rewrite("q"), "t");
+}
+
+TEST(LineRewriter, CounterOverflowIsAFailure) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  rig.state.TotalFound = 2147483647;
+  EXPECT_THROW(rig.Rewrite("a"), EIntOverflow);
+}
+
+TEST(LineRewriter, LongLineWithManyOccurrences) {
+  // Far longer than any internal block; hits at both ends and across blocks.
+  std::string line, expected;
+  for (int i = 0; i < 20000; ++i) {
+    line += (i % 3 == 0) ? "Word " : "other ";
+    expected += (i % 3 == 0) ? "W " : "other ";
+  }
+  Rig rig;
+  rig.window.SetPairs("word\nW");
+  EXPECT_EQ(rig.Rewrite(line), expected);
+  EXPECT_EQ(rig.state.ReplacedInFile, 6667);
+}
+
+// The obvious way, one occurrence at a time on a copy of the whole line.
+std::string Reference(std::string line, const std::vector<std::pair<std::string, std::string>>& pairs,
+                      bool case_sensitive, bool whole_word, int* found) {
+  auto same = [&](char a, char b) {
+    if (case_sensitive) return a == b;
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)) &&
+           ((a >= 0 && std::isalpha(static_cast<unsigned char>(a))) || a == b);
+  };
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) && c >= 0; };
+  for (const auto& [search, replacement] : pairs) {
+    if (search.empty()) continue;
+    std::size_t from = 0;
+    while (true) {
+      std::size_t at = std::string::npos;
+      for (std::size_t p = from; p + search.size() <= line.size() && at == std::string::npos; ++p) {
+        bool all = true;
+        for (std::size_t k = 0; k < search.size() && all; ++k) all = same(line[p + k], search[k]);
+        if (all) at = p;
+      }
+      if (at == std::string::npos) break;
+      bool alone = (at == 0 || !word(line[at - 1])) &&
+                   (at + search.size() >= line.size() || !word(line[at + search.size()]));
+      if (whole_word && !alone) {
+        from = at + 1;
+        continue;
+      }
+      ++*found;
+      line = line.substr(0, at) + replacement + line.substr(at + search.size());
+      from = at + replacement.size();
+    }
+  }
+  return line;
+}
+
+TEST(LineRewriter, AgreesWithAPlainReference) {
+  std::mt19937 random(20261217);
+  const std::string alphabet = "aAb \xe1_";
+  auto text = [&](int max) {
+    std::string s(random() % (max + 1), ' ');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string editor;
+    int count = 1 + random() % 3;
+    for (int j = 0; j < count; ++j) {
+      pairs.emplace_back(text(3), text(3));
+      editor += pairs.back().first + "\n" + pairs.back().second + "\n";
+    }
+    if (pairs.back().second.empty()) editor += "\n";
+    Rig rig;
+    rig.window.SetPairs(editor);
+    rig.window.case_sensitive = random() % 2;
+    rig.window.whole_word = random() % 2;
+    std::string line = text(40);
+    int found = 0;
+    std::string expected =
+        Reference(line, pairs, rig.window.case_sensitive, rig.window.whole_word, &found);
+    ASSERT_EQ(rig.Rewrite(line), expected) << "line '" << line << "' pairs '" << editor << "'";
+    ASSERT_EQ(rig.state.ReplacedInFile, found);
+  }
+}
+
+}  // namespace
+}  // namespace kav
