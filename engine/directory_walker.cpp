@@ -66,11 +66,15 @@ class Walk {
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
     std::unique_ptr<Listing> listing = Open(d, "*.*", requested);
     if (!listing) return false;
+    // A directory the listing yields twice is still walked once, so that no
+    // file of it is handled twice.
+    std::unordered_set<std::string> entered;
     DirEntry entry;
     while (listing->Next(&entry)) {
       ProgressTick(state_, window_);
       // A leading full stop passes over "." and ".." and every dot directory.
-      if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0) {
+      if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0 &&
+          entered.insert(entry.name).second) {
         Directory(d + "/" + entry.name, /*is_start=*/false);
       }
       if (state_.StopRequested) break;

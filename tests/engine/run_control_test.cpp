@@ -1,0 +1,288 @@
+// Start and Stop: validation, what a run resets and shows, and how it ends
+// (normally, stopped, or by a failure) with the window back to idle.
+#include "engine/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/run_state.h"
+#include "platform/env.h"
+#include "scripted_window.h"
+#include "temp_tree.h"
+
+namespace kav {
+namespace {
+
+using testing::ScriptedWindow;
+using testing::TempTree;
+
+constexpr RunLabel kCounterLabels[] = {RunLabel::LNBFoundInFile, RunLabel::LNbReplacedInFile,
+                                       RunLabel::LTotalFound, RunLabel::LTotalReplaced};
+
+// The scripted window, able to act while the information box is shown.
+struct Window : ScriptedWindow {
+  using ScriptedWindow::ScriptedWindow;
+  std::function<void()> on_show_message;
+  void ShowMessage(std::string_view text) override {
+    if (on_show_message) on_show_message();
+    ScriptedWindow::ShowMessage(text);
+  }
+};
+
+class RunControlTest : public ::testing::Test {
+ protected:
+  RunControlTest() {
+    window_.SetPairs("cat\ndog");
+    window_.directory = tree_.Root();
+    window_.wildcard = "*.txt";
+  }
+
+  // The window as the program shows it before any run.
+  void ShowIdleWindow() {
+    window_.SetLabelText(RunLabel::LRunning, "Click Start !");
+    for (RunLabel l : kCounterLabels) window_.SetLabelText(l, "7");
+    window_.start_enabled = true;
+    window_.stop_enabled = false;
+    window_.label_log.clear();
+  }
+
+  void ExpectIdle() {
+    EXPECT_TRUE(window_.start_enabled);
+    EXPECT_FALSE(window_.stop_enabled);
+    EXPECT_FALSE(state_.RunInProgress);
+    EXPECT_FALSE(state_.StopRequested);
+    EXPECT_TRUE(window_.status_enabled);
+  }
+
+  TempTree tree_;
+  RunState state_;
+  Window window_{&state_};
+  RunControl control_{state_, window_, *Env::Default()};
+};
+
+struct RefusedCase {
+  const char* name;
+  const char* pairs;
+};
+
+class RunControlRefusedTest : public RunControlTest,
+                              public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RunControlRefusedTest, RefusesWithAMessageAndChangesNothing) {
+  tree_.Write("a.txt", "cat");
+  ShowIdleWindow();
+  state_.TotalFound = 5;
+  window_.SetPairs(GetParam().pairs);
+  window_.recurse = true;
+  bool running_while_shown = false;
+  window_.on_show_message = [&] {
+    running_while_shown = window_.stop_enabled && !window_.start_enabled && state_.RunInProgress;
+  };
+
+  control_.StartButtonClick();
+
+  ASSERT_EQ(window_.messages_shown,
+            std::vector<std::string>{"You must specify 1 or more pairs of search/replace strings"});
+  EXPECT_TRUE(window_.label_log.empty());
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Click Start !");
+  EXPECT_EQ(window_.Label(RunLabel::LTotalFound), "7");
+  EXPECT_EQ(state_.TotalFound, 5);
+  EXPECT_FALSE(state_.Recurse);
+  EXPECT_EQ(window_.reuse_box_unchecks, 0);
+  EXPECT_EQ(tree_.Read("a.txt"), "cat");
+  EXPECT_TRUE(running_while_shown);
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, RunControlRefusedTest,
+                         ::testing::Values(RefusedCase{"Empty", ""},
+                                           RefusedCase{"OddLines", "cat\ndog\nbird"},
+                                           RefusedCase{"OneLine", "cat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControlTest, EmptyDirectoryTextWalksNothingAndIsDone) {
+  tree_.Write("a.txt", "cat");
+  ShowIdleWindow();
+  window_.directory = "";
+
+  control_.StartButtonClick();
+
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+  for (RunLabel l : kCounterLabels) EXPECT_EQ(window_.Label(l), "0");
+  EXPECT_EQ(window_.Label(RunLabel::LFileName), "");
+  EXPECT_EQ(tree_.Read("a.txt"), "cat");
+  EXPECT_EQ(window_.reuse_box_unchecks, 1);
+  ExpectIdle();
+}
+
+TEST_F(RunControlTest, RunStartResetsAndCopiesTheOptions) {
+  tree_.Write("a.txt", "cat");
+  state_.TotalFound = 40;
+  state_.TotalReplaced = 40;
+  state_.TickCounter = 99;
+  state_.LastFileName = "earlier.txt";
+  window_.confirm = true;
+  window_.recurse = true;
+  window_.simulate = true;
+  window_.status_enabled = false;
+  window_.reuse_box_checked = true;
+  window_.confirm_answers = {mrYes};
+
+  control_.StartButtonClick();
+
+  EXPECT_TRUE(state_.ConfirmEach);
+  EXPECT_TRUE(state_.Recurse);
+  EXPECT_TRUE(state_.SimulateOnly);
+  EXPECT_EQ(state_.TotalFound, 1);
+  EXPECT_EQ(state_.TotalReplaced, 1);
+  EXPECT_EQ(state_.LastFileName, "a.txt");
+  EXPECT_FALSE(window_.reuse_box_checked);
+  EXPECT_EQ(window_.confirm_calls.size(), 1u);
+  EXPECT_EQ(tree_.Read("a.txt"), "cat");  // simulated
+  EXPECT_EQ(window_.Label(RunLabel::LTotalReplaced), "1");
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+  ExpectIdle();
+}
+
+TEST_F(RunControlTest, RunningStateWhileTheWalkGoesOn) {
+  tree_.Write("a.txt", "cat");
+  bool seen = false;
+  window_.on_message = [&] {
+    seen = true;
+    EXPECT_TRUE(state_.RunInProgress);
+    EXPECT_TRUE(window_.stop_enabled);
+    EXPECT_FALSE(window_.start_enabled);
+    EXPECT_EQ(window_.Label(RunLabel::LRunning), "Running...");
+  };
+
+  control_.StartButtonClick();
+
+  EXPECT_TRUE(seen);
+  ExpectIdle();
+}
+
+struct PatternCase {
+  const char* name;
+  std::string typed;
+  std::string wildcard;
+};
+
+class RunControlPatternTest : public RunControlTest,
+                              public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(RunControlPatternTest, PatternTextBecomesTheWildcard) {
+  window_.wildcard = GetParam().typed;
+  // A file named exactly like the cut pattern proves the walk used it.
+  const std::string named = GetParam().wildcard == "*.*" ? "noext" : GetParam().wildcard;
+  const std::string path = tree_.Write(named, "cat");
+
+  control_.StartButtonClick();
+
+  EXPECT_EQ(state_.Wildcard, GetParam().wildcard);
+  EXPECT_EQ(window_.Label(RunLabel::LFileName), path);
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, RunControlPatternTest,
+    ::testing::Values(
+        PatternCase{"EmptyIsStarDotStar", "", "*.*"},
+        PatternCase{"ShortKeptAsTyped", " Mixed Case.TXT", " Mixed Case.TXT"},
+        // 40 characters typed, 32 kept.
+        PatternCase{"LongCutTo32", "abcdefghijklmnopqrstuvwxyz0123456789ABCD",
+                    "abcdefghijklmnopqrstuvwxyz012345"},
+        // 40 two-byte characters typed, 32 kept whole.
+        PatternCase{"LongCutOnACharacter",
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                    "\u00e9\u00e9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControlTest, StopShowsStoppedAndTheNextRunIsDone) {
+  tree_.Write("a.txt", "cat");
+  tree_.Write("b.txt", "cat");
+  window_.on_message = [this] {
+    control_.StopClick();
+    EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
+  };
+
+  control_.StartButtonClick();
+
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
+  EXPECT_EQ(tree_.Read("a.txt"), "cat");
+  EXPECT_EQ(tree_.Read("b.txt"), "cat");
+  ExpectIdle();
+
+  window_.on_message = nullptr;
+  control_.StartButtonClick();
+
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+  EXPECT_EQ(tree_.Read("a.txt"), "dog");
+  EXPECT_EQ(tree_.Read("b.txt"), "dog");
+}
+
+TEST_F(RunControlTest, FileNameShownStaysUntilTheNextFileBegins) {
+  const std::string a = tree_.Write("a.txt", "cat");
+  control_.StartButtonClick();
+  ASSERT_EQ(window_.Label(RunLabel::LFileName), a);
+
+  window_.directory = tree_.MakeDir("empty");
+  window_.recurse = true;
+  control_.StartButtonClick();
+
+  EXPECT_EQ(window_.Label(RunLabel::LFileName), a);
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+  EXPECT_EQ(window_.Label(RunLabel::LTotalFound), "0");
+}
+
+struct MissingCase {
+  const char* name;
+  const char* below_root;  // appended to the tree's root
+  bool recurse;
+};
+
+class RunControlMissingTest : public RunControlTest,
+                              public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(RunControlMissingTest, StartDirectoryThatCannotBeListedIsAnError) {
+  tree_.Write("file", "cat");
+  const std::string typed = tree_.Root() + GetParam().below_root;
+  window_.directory = typed;
+  window_.recurse = GetParam().recurse;
+  ShowIdleWindow();
+
+  try {
+    control_.StartButtonClick();
+    ADD_FAILURE() << "no error";
+  } catch (const EDirectoryNotFound& e) {
+    EXPECT_EQ(std::string(e.what()), "Directory not found: " + typed);
+    // Reported only once the window is idle again.
+    ExpectIdle();
+  }
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
+  EXPECT_EQ(tree_.Read("file"), "cat");
+
+  // The next run over a real directory is done.
+  window_.directory = tree_.Root();
+  control_.StartButtonClick();
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, RunControlMissingTest,
+                         ::testing::Values(MissingCase{"Missing", "/nowhere", false},
+                                           MissingCase{"MissingRecursing", "/nowhere/", true},
+                                           MissingCase{"AFile", "/file", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kav
