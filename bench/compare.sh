@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Times kav-cli against sed, perl and sd, and against the floors cp and cat,
+# on generated corpora. Every timed run gets a fresh copy of the corpus (the
+# copy is not timed), and the tools take turns round by round, so a slow
+# spell of the machine hits them all alike. Prints medians, ratios and peak
+# memory (as /usr/bin/time reports it: the largest process of the command).
+#
+# The five pairs are applied in order, each to every occurrence, without
+# regard to case:
+#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ...
+#   sed       sed -i -e 's/zephyr/breeze/gI' ... (five expressions, one pass)
+#   perl      perl -pi -e 's/zephyr/breeze/gi; ...' (one pass)
+#   sd        sd -s -f i zephyr breeze, once per pair (five passes; sd takes
+#             one pair per call; -s fixed strings, -f i without case)
+#   cp        cp -r of the tree: reading and writing every byte (rewrite floor)
+#   cat       cat of every file to /dev/null (simulate floor)
+# The words are plain letters, so the regular expressions of sed and perl
+# mean the same as the fixed strings. Before timing, each rewriting tool runs
+# once on a copy and its result is compared with kav-cli's.
+#
+# Usage: bench/compare.sh [-r ROUNDS] [-s SCALE] [-w WORKDIR] [-k KAV_CLI] [CASE...]
+#   CASE: tree small noeol dense (default: all). SCALE shrinks the corpora
+#   for a quick look (default 1). WORKDIR (default /tmp/kav-bench) keeps the
+#   generated corpora between calls.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+rounds=5
+scale=1
+work=${KAV_BENCH_DIR:-/tmp/kav-bench}
+kav=""
+while getopts "r:s:w:k:" opt; do
+  case $opt in
+    r) rounds=$OPTARG ;;
+    s) scale=$OPTARG ;;
+    w) work=$OPTARG ;;
+    k) kav=$OPTARG ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+cases=("$@")
+[ ${#cases[@]} -eq 0 ] && cases=(tree small noeol dense)
+
+if [ -z "$kav" ]; then
+  for candidate in "$here"/../build-cli/cli/kav-cli "$here"/../build/cli/kav-cli; do
+    [ -x "$candidate" ] && kav=$(cd "$(dirname "$candidate")" && pwd)/kav-cli && break
+  done
+fi
+[ -x "$kav" ] || { echo "kav-cli not found; build it or pass -k" >&2; exit 2; }
+for tool in sed perl sd /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+words=(zephyr breeze quartz crystal jackdaw crow vortex whirlpool klaxon horn)
+sed_args="" perl_expr="" sd_cmd=""
+for ((i = 0; i < ${#words[@]}; i += 2)); do
+  s=${words[i]} r=${words[i + 1]}
+  sed_args+=" -e s/$s/$r/gI"
+  perl_expr+="s/$s/$r/gi;"
+  sd_cmd+="find @TREE@ -type f -name '*.txt' -exec sd -s -f i $s $r {} + && "
+done
+sd_cmd+="true"
+
+# name|command, with @TREE@ for the tree and @COPY@ for a scratch path.
+tools=(
+  "kav-cli|'$kav' -q -R @TREE@ ${words[*]}"
+  "kav-cli -n|'$kav' -q -R -n @TREE@ ${words[*]}"
+  "sed -i|find @TREE@ -type f -name '*.txt' -exec sed -i$sed_args {} +"
+  "perl -pi|find @TREE@ -type f -name '*.txt' -exec perl -pi -e '$perl_expr' {} +"
+  "sd -s|$sd_cmd"
+  "cp -r|cp -r @TREE@ @COPY@"
+  "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
+)
+
+tree="$work/run/tree"
+scratch="$work/run/copy"
+prepare() {  # a fresh copy of case $1, on disk before the clock starts
+  rm -rf "$work/run"
+  mkdir -p "$work/run"
+  cp -a "$work/corpus/$1" "$tree"
+  sync
+}
+command_for() {  # the command of tool entry $1
+  local cmd=${1#*|}
+  cmd=${cmd//@TREE@/"'$tree'"}
+  printf '%s' "${cmd//@COPY@/"'$scratch'"}"
+}
+
+mkdir -p "$work"
+results="$work/results.txt"
+: >"$results"
+for name in "${cases[@]}"; do
+  case=$name
+  [ "$scale" != 1 ] && case="$name-$scale"
+  if [ ! -d "$work/corpus/$case" ]; then
+    echo "generating $case ..." >&2
+    mkdir -p "$work/corpus"
+    rm -rf "$work/corpus/$case.partial"
+    python3 "$here/gen_corpus.py" --scale "$scale" "$name" "$work/corpus/$case.partial" \
+      >"$work/corpus/$case.hits"
+    mv "$work/corpus/$case.partial" "$work/corpus/$case"
+  fi
+  files=$(find "$work/corpus/$case" -type f | wc -l)
+  bytes=$(du -sb "$work/corpus/$case" | cut -f1)
+  echo "== $case: $files files, $((bytes / 1000000)) MB; hits $(cat "$work/corpus/$case.hits")" >&2
+
+  # Same result from every rewriting tool.
+  prepare "$case"
+  eval "$(command_for "${tools[0]}")" >/dev/null
+  mv "$tree" "$work/expected"
+  check=""
+  for entry in "${tools[@]:2:3}"; do
+    prepare "$case"
+    eval "$(command_for "$entry")" >/dev/null
+    if diff -rq "$work/expected" "$tree" >/dev/null; then check+=" ${entry%%|*}: same;"
+    else check+=" ${entry%%|*}: DIFFERS;"; fi
+    rm -rf "$work/run"
+  done
+  rm -rf "$work/expected"
+  echo "   output compared with kav-cli:$check" >&2
+
+  for ((round = 1; round <= rounds; round++)); do
+    for entry in "${tools[@]}"; do
+      prepare "$case"
+      cmd=$(command_for "$entry")
+      start=$(date +%s%N)
+      /usr/bin/time -f %M -o "$work/mem" sh -c "$cmd" >/dev/null
+      end=$(date +%s%N)
+      echo "$case|${entry%%|*}|$(((end - start) / 1000))|$(cat "$work/mem")" >>"$results"
+    done
+    echo "   round $round done" >&2
+  done
+  rm -rf "$work/run"
+done
+
+# The table: median time, its ratio to the reference tool of the row (sed -i
+# for rewriting, cat for simulate), and the largest peak resident memory.
+python3 - "$results" <<'EOF'
+import statistics, sys
+runs = {}
+order = []
+for line in open(sys.argv[1]):
+    case, tool, us, kb = line.rstrip("\n").split("|")
+    case = case.split("-")[0]
+    key = (case, tool)
+    if key not in runs:
+        runs[key] = []
+        order.append(key)
+    runs[key].append((int(us) / 1e6, int(kb)))
+med = {k: statistics.median(t for t, _ in v) for k, v in runs.items()}
+peak = {k: max(m for _, m in v) for k, v in runs.items()}
+print(f"{'case':<6} {'tool':<11} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} {'peak MiB':>9} runs")
+for case, tool in order:
+    k = (case, tool)
+    ratio = lambda ref: f"{med[k] / med[(case, ref)]:.2f}x" if (case, ref) in med else "-"
+    print(f"{case:<6} {tool:<11} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
+          f"{ratio('cp -r'):>9} {peak[k] / 1024:>9.1f} {len(runs[k])}")
+print()
+def target(case, tool, ref, limit, what):
+    if (case, tool) in med and (case, ref) in med:
+        r = med[(case, tool)] / med[(case, ref)]
+        print(f"target {what}: {r:.2f}x (at most {limit}x) {'met' if r <= limit else 'MISSED'}")
+target("tree", "kav-cli", "sed -i", 0.7, "tree, kav-cli vs sed -i")
+target("tree", "kav-cli -n", "cat", 2.0, "tree, kav-cli -n vs cat")
+target("small", "kav-cli", "sed -i", 0.3, "small, kav-cli vs sed -i")
+for case in ("tree", "small", "noeol", "dense"):
+    for tool in ("kav-cli", "kav-cli -n"):
+        if (case, tool) in peak:
+            mib = peak[(case, tool)] / 1024
+            print(f"peak memory {case}, {tool}: {mib:.1f} MiB (under 16) {'met' if mib < 16 else 'MISSED'}")
+EOF
