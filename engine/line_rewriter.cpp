@@ -1,5 +1,6 @@
 #include "engine/line_rewriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/pair_list.h"
@@ -31,6 +32,12 @@ class Finder {
       : needle_(needle), case_sensitive_(case_sensitive) {
     Prepare(static_cast<unsigned char>(needle.front()), &first_, &first_mask_);
     Prepare(static_cast<unsigned char>(needle.back()), &last_, &last_mask_);
+#if defined(__SSE2__)
+    first_v_ = _mm_set1_epi8(static_cast<char>(first_));
+    first_mask_v_ = _mm_set1_epi8(static_cast<char>(first_mask_));
+    last_v_ = _mm_set1_epi8(static_cast<char>(last_));
+    last_mask_v_ = _mm_set1_epi8(static_cast<char>(last_mask_));
+#endif
   }
 
   // The first position at or after `from` where the text stands, or npos.
@@ -42,10 +49,8 @@ class Finder {
     std::size_t i = from;
 #if defined(__SSE2__)
     if (end - i >= 16) {
-      const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
-      const __m128i first_mask = _mm_set1_epi8(static_cast<char>(first_mask_));
-      const __m128i last = _mm_set1_epi8(static_cast<char>(last_));
-      const __m128i last_mask = _mm_set1_epi8(static_cast<char>(last_mask_));
+      const __m128i first = first_v_, first_mask = first_mask_v_;
+      const __m128i last = last_v_, last_mask = last_mask_v_;
       auto block = [&](std::size_t at) -> unsigned {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + n - 1));
@@ -104,6 +109,9 @@ class Finder {
   std::string_view needle_;  // folded when not case sensitive
   bool case_sensitive_;
   unsigned char first_, first_mask_, last_, last_mask_;
+#if defined(__SSE2__)
+  __m128i first_v_, first_mask_v_, last_v_, last_mask_v_;
+#endif
 };
 
 }  // namespace
@@ -125,16 +133,11 @@ bool LineRewriter::IsWholeWord(std::string_view text, std::size_t position, std:
   return true;
 }
 
-void LineRewriter::CountFound() {
-  CheckedIncrement(state_.FoundInFile);
-  CheckedIncrement(state_.TotalFound);
+// The labels show the counters whenever the window is serviced: before a
+// confirmation and when a pair is done with the line.
+void LineRewriter::ShowCounters() {
   window_.ShowCounter(RunLabel::LNBFoundInFile, state_.FoundInFile);
   window_.ShowCounter(RunLabel::LTotalFound, state_.TotalFound);
-}
-
-void LineRewriter::CountReplaced() {
-  CheckedIncrement(state_.ReplacedInFile);
-  CheckedIncrement(state_.TotalReplaced);
   window_.ShowCounter(RunLabel::LNbReplacedInFile, state_.ReplacedInFile);
   window_.ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
 }
@@ -159,7 +162,7 @@ bool LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_n
 }
 
 // Applies the current pair (FoldedSearch) to `line`. The new line is built in
-// out_ as it goes: everything before `copied` is already in out_, the rest of
+// out_ as it goes: everything before `copied` is already there, the rest of
 // `line` is still as it was, so each byte is copied once however many
 // occurrences there are. Returns whether a replacement was made; the result
 // is then in WorkLine.
@@ -175,11 +178,16 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
   bool have_replacement = false;
   std::size_t copied = 0;
   out_.clear();
+  bool whole_word = window_.WholeWordChecked();
+  struct ShowAtEnd {
+    LineRewriter* self;
+    ~ShowAtEnd() { self->ShowCounters(); }
+  } show_at_end{this};
 
   while (pos != npos && !state_.StopRequested) {
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
-    if (window_.WholeWordChecked()) {
+    if (whole_word) {
       int before = -1;
       if (pos > copied) {
         before = static_cast<unsigned char>(line[pos - 1]);
@@ -195,9 +203,11 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
     }
     if (!have_replacement) {
       state_.ReplaceText.assign(pairs_.ReplacementOf(j));
+      out_.reserve(line.size() + state_.ReplaceText.size());
       have_replacement = true;
     }
-    CountFound();
+    CheckedIncrement(state_.FoundInFile);
+    CheckedIncrement(state_.TotalFound);
 
     bool replace = true;
     if (state_.ConfirmEach) {
@@ -207,8 +217,10 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
       state_.CandidateLine.append(line.substr(copied, pos - copied));
       state_.CandidateLine.append(state_.ReplaceText);
       state_.CandidateLine.append(line.substr(pos + length));
+      ShowCounters();
       ModalResult answer =
           window_.ConfirmReplacement(path, line_number, before_, state_.CandidateLine);
+      whole_word = window_.WholeWordChecked();
       if (answer == mrNo) {
         replace = false;
       } else if (answer == mrAbort) {
@@ -217,7 +229,8 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
       }
     }
     if (replace) {
-      CountReplaced();
+      CheckedIncrement(state_.ReplacedInFile);
+      CheckedIncrement(state_.TotalReplaced);
       out_.append(line.substr(copied, pos - copied));
       out_.append(state_.ReplaceText);
       copied = pos + length;

@@ -32,13 +32,12 @@ class LineRewriter {
  private:
   bool ApplyPair(std::string_view line, std::int32_t j, bool case_sensitive,
                  std::int32_t line_number, std::string_view path);
-  void CountFound();
-  void CountReplaced();
+  void ShowCounters();
 
   RunState& state_;
   RunWindow& window_;
   PairList& pairs_;
-  std::string out_;     // the line being built for the current pair
+  std::string out_;  // the line being built for the current pair
   std::string before_;  // the line as it reads before a confirmed occurrence
 };
 

@@ -1,16 +1,11 @@
 #include "engine/run_state.h"
 
-#include <limits>
-
 #include "engine/errors.h"
 #include "engine/run_window.h"
 
 namespace kav {
 
-void CheckedIncrement(std::int32_t& counter) {
-  if (counter == std::numeric_limits<std::int32_t>::max()) throw EIntOverflow();
-  ++counter;
-}
+void ThrowIntOverflow() { throw EIntOverflow(); }
 
 void ProgressTick(RunState& state, RunWindow& window) {
   CheckedIncrement(state.TickCounter);

@@ -42,8 +42,14 @@ struct RunState {
   std::string DirPart;
 };
 
+[[noreturn]] void ThrowIntOverflow();
+
 // Adds one to a counter; going beyond 2147483647 raises EIntOverflow.
-void CheckedIncrement(std::int32_t& counter);
+inline void CheckedIncrement(std::int32_t& counter) {
+  std::int32_t next;
+  if (__builtin_add_overflow(counter, 1, &next)) ThrowIntOverflow();
+  counter = next;
+}
 
 // Counts one tick; every 101st call toggles the status label's look and
 // pumps one message.
