@@ -181,7 +181,10 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
   bool whole_word = window_.WholeWordChecked();
   struct ShowAtEnd {
     LineRewriter* self;
-    ~ShowAtEnd() { self->ShowCounters(); }
+    bool counted = false;
+    ~ShowAtEnd() {
+      if (counted) self->ShowCounters();
+    }
   } show_at_end{this};
 
   while (pos != npos && !state_.StopRequested) {
@@ -206,6 +209,7 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, bool case_se
       out_.reserve(line.size() + state_.ReplaceText.size());
       have_replacement = true;
     }
+    show_at_end.counted = true;
     CheckedIncrement(state_.FoundInFile);
     CheckedIncrement(state_.TotalFound);
 
