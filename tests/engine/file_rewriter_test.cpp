@@ -1,0 +1,701 @@
+// The file rewriter on real files: exact bytes, the late temporary file,
+// the atomic commit, and what every failure leaves behind.
+#include "engine/file_rewriter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "engine/line_rewriter.h"
+#include "engine/pair_list.h"
+#include "engine/run_state.h"
+#include "platform/fault_env.h"
+#include "platform/forwarding_env.h"
+#include "scratch_dir.h"
+#include "scripted_window.h"
+
+namespace kav {
+namespace {
+
+using testing::CountOpenDescriptors;
+using testing::Exists;
+using testing::IdentityOf;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::ScriptedWindow;
+using testing::WriteBytes;
+
+const std::string kTemp(kTempFileName);
+
+// One run's world: a scratch directory, the run state, a scripted window,
+// the engine pieces, and an Env that counts (and can fail) every call.
+struct Rig {
+  explicit Rig(Env* base = Env::Default()) : env(base) {}
+
+  ScratchDir dir;
+  RunState state;
+  ScriptedWindow window{&state};
+  PairList pairs{window};
+  LineRewriter lines{state, window, pairs};
+  FaultInjectingEnv env;
+  FileRewriter files{state, window, env, lines};
+
+  std::string Put(const std::string& name, const std::string& bytes) {
+    WriteBytes(dir / name, bytes);
+    return dir / name;
+  }
+  bool TempLeft() const { return Exists(dir / kTemp); }
+};
+
+// ---------------------------------------------------------------------------
+// What a file holds after a run.
+
+struct BytesCase {
+  const char* name;
+  std::string before;
+  std::string pairs;
+  std::string after;  // equal to before: the file must not be touched
+  std::int32_t replaced;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<BytesCase> BytesCases() {
+  using namespace std::string_literals;
+  // 100 000 bytes: longer than the 32 KiB buffers, read and written whole.
+  const std::string filler(100000, 'x');
+  // About 60 KB of short lines, so that the first hit lies beyond what the
+  // read buffer still holds: the start is copied from the file again.
+  std::string many_lines;
+  for (int i = 0; i < 6000; ++i) many_lines += "line " + std::to_string(i) + "\r\n";
+  return {
+      {"Empty", "", "a\nb", "", 0},
+      {"NoLineEnd", "abc", "b\nX", "aXc", 1},
+      {"LoneCrLines", "a1\ra2\ra3", "a\nbb", "bb1\rbb2\rbb3", 3},
+      {"LfOnlyLines", "x1\nx2\nx3\n", "x\nyy", "yy1\nyy2\nyy3\n", 3},
+      {"CrLfLines", "one\r\ntwo\r\n", "o\n0", "0ne\r\ntw0\r\n", 2},
+      {"CrCrLf", "a\r\r\nb", "b\nc", "a\r\r\nc", 1},
+      {"LfCr", "a\n\rb\r", "b\nc", "a\n\rc\r", 1},
+      {"MixedEndsKept", "ab\r\nab\nab\rab", "b\nB", "aB\r\naB\naB\raB", 4},
+      {"NulIsText", "a\0b\r\n\0\0b"s, "b\nc", "a\0c\r\n\0\0c"s, 2},
+      {"CtrlZEndsTheTextTailCopied", "ab\x1a" "cd ab\r\nab", "ab\nX", "X\x1a" "cd ab\r\nab", 1},
+      {"CtrlZAfterLastLineEnd", "ab\r\n\x1a", "ab\nX", "X\r\n\x1a", 1},
+      {"CtrlZFirstByte", "\x1a" "ab", "ab\nX", "\x1a" "ab", 0},
+      {"CtrlZOnlyHitBehindIt", "cd\r\n\x1a" "ab", "ab\nX", "cd\r\n\x1a" "ab", 0},
+      {"LongLineHitsNearBothEnds", "cat" + filler + "cat\r\ntail cat",
+       "cat\ndog", "dog" + filler + "dog\r\ntail dog", 3},
+      {"FirstHitFarIntoTheFile", many_lines + "cat\r\n", "cat\ndog", many_lines + "dog\r\n", 1},
+      {"FirstHitFarIntoTheFileThenCtrlZ", many_lines + "cat\x1a" + many_lines,
+       "cat\ndog", many_lines + "dog\x1a" + many_lines, 1},
+      {"ReplacementEqualsSearch", "cat\nx", "cat\ncat", "cat\nx", 1},
+      {"PairsInOrder", "ab\r\n", "a\nb\nb\nc", "cc\r\n", 3},
+      {"CaseIgnored", "Cat CAT\r", "cat\ndog", "dog dog\r", 2},
+  };
+}
+
+class FileBytesTest : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(FileBytesTest, RewritesExactlyTheReplacedText) {
+  const BytesCase& c = GetParam();
+  Rig rig;
+  rig.window.SetPairs(c.pairs);
+  const std::string path = rig.Put("f.txt", c.before);
+  const auto before = IdentityOf(path);
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_EQ(ReadBytes(path), c.after);
+  EXPECT_EQ(rig.state.ReplacedInFile, c.replaced);
+  EXPECT_FALSE(rig.TempLeft());
+  if (c.replaced == 0) {
+    EXPECT_EQ(IdentityOf(path), before);
+    EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
+    EXPECT_EQ(rig.files.FilesChanged(), 0);
+  } else {
+    // Replaced as a whole, even when the text came out the same.
+    EXPECT_NE(IdentityOf(path).inode, before.inode);
+    EXPECT_EQ(rig.files.FilesChanged(), 1);
+  }
+}
+
+TEST_P(FileBytesTest, SimulateCountsTheSameAndWritesNothing) {
+  const BytesCase& c = GetParam();
+  Rig rig;
+  rig.window.SetPairs(c.pairs);
+  rig.state.SimulateOnly = true;
+  const std::string path = rig.Put("f.txt", c.before);
+  const auto before = IdentityOf(path);
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_EQ(ReadBytes(path), c.before);
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(rig.state.ReplacedInFile, c.replaced);
+  EXPECT_EQ(rig.files.FilesChanged(), c.replaced > 0 ? 1 : 0);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kRename), 0);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kRemove), 0);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kSetAttributes), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileBytesTest, ::testing::ValuesIn(BytesCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Lines, counters, labels and the window.
+
+TEST(FileRewriterTest, NumbersLinesByEveryKindOfLineEnd) {
+  Rig rig;
+  rig.window.SetPairs("x\ny");
+  rig.window.confirm = true;
+  rig.state.ConfirmEach = true;
+  const std::string path = rig.Put("f.txt", "x\r\nx\rx\n\rx\r\r\nx");
+  rig.files.ProcessFile(path);
+  std::vector<std::int32_t> numbers;
+  for (const auto& call : rig.window.confirm_calls) {
+    numbers.push_back(call.line_number);
+    EXPECT_EQ(call.path, path);
+  }
+  // Lines: x | x | x | (empty) | x | (empty) | x
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 2, 3, 5, 7}));
+  EXPECT_EQ(ReadBytes(path), "y\r\ny\ry\n\ry\r\r\ny");
+}
+
+TEST(FileRewriterTest, ResetsAndShowsTheFileBeforeOpeningIt) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  rig.state.FoundInFile = 7;
+  rig.state.ReplacedInFile = 7;
+  rig.state.TotalFound = 7;
+  const std::string path = rig.Put("f.txt", "a\r\na\r\na");
+  int opens_at_pump = -1;
+  rig.window.on_message = [&] {
+    if (opens_at_pump < 0) opens_at_pump = rig.env.Calls(FaultOp::kOpenForRead);
+  };
+
+  rig.files.ProcessFile(path);
+
+  ASSERT_GE(rig.window.label_log.size(), 3u);
+  EXPECT_EQ(rig.window.label_log[0], std::make_pair(RunLabel::LFileName, path));
+  EXPECT_EQ(rig.window.label_log[1], std::make_pair(RunLabel::LNbReplacedInFile, std::string("0")));
+  EXPECT_EQ(rig.window.label_log[2], std::make_pair(RunLabel::LNBFoundInFile, std::string("0")));
+  EXPECT_EQ(opens_at_pump, 0);
+  EXPECT_EQ(rig.window.messages_pumped, 1);
+  EXPECT_EQ(rig.state.FoundInFile, 3);
+  EXPECT_EQ(rig.state.TotalFound, 10);
+  EXPECT_EQ(rig.window.Label(RunLabel::LNbReplacedInFile), "3");
+  // One tick per line read.
+  EXPECT_EQ(rig.state.TickCounter, 3);
+  EXPECT_EQ(rig.state.DirPart, rig.dir.path() + "/");
+}
+
+TEST(FileRewriterTest, EveryOccurrenceDeclinedLeavesTheFileAlone) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  rig.window.confirm = true;
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrNo, mrNo, mrNo};
+  const std::string path = rig.Put("f.txt", "cat cat\r\ncat\r\n");
+  const auto before = IdentityOf(path);
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_EQ(rig.state.FoundInFile, 3);
+  EXPECT_EQ(rig.state.ReplacedInFile, 0);
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
+  EXPECT_FALSE(rig.TempLeft());
+  EXPECT_EQ(rig.files.FilesChanged(), 0);
+}
+
+// Stop arrives through a pumped message: at the start of the file, or at
+// the 101st line's tick.
+class StopTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopTest, StopLeavesTheFileUntouched) {
+  const int stop_at_message = GetParam();
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string path = rig.Put("f.txt", Repeat("a cat\r\n", 300));
+  const auto before = IdentityOf(path);
+  rig.window.on_message = [&] {
+    if (rig.window.messages_pumped == stop_at_message) rig.state.StopRequested = true;
+  };
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(ReadBytes(path), Repeat("a cat\r\n", 300));
+  EXPECT_FALSE(rig.TempLeft());
+  EXPECT_EQ(rig.files.FilesChanged(), 0);
+  // The counters keep what was counted before the stop.
+  const int lines_read = stop_at_message == 1 ? 0 : 101;
+  EXPECT_EQ(rig.state.ReplacedInFile, lines_read);
+  EXPECT_EQ(rig.window.Label(RunLabel::LNbReplacedInFile), std::to_string(lines_read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopTest, ::testing::Values(1, 2));
+
+TEST(FileRewriterTest, AbortInTheConfirmationLeavesTheFileUntouched) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  rig.window.confirm = true;
+  rig.state.ConfirmEach = true;
+  rig.window.confirm_answers = {mrYes, mrYes, mrAbort};
+  const std::string path = rig.Put("f.txt", "cat\r\ncat cat\r\ncat\r\n");
+  const auto before = IdentityOf(path);
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_TRUE(rig.state.StopRequested);
+  EXPECT_EQ(rig.state.ReplacedInFile, 2);
+  EXPECT_EQ(rig.window.confirm_calls.size(), 3u);
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+TEST(FileRewriterTest, SplitPathCutsAfterTheLastSlash) {
+  EXPECT_EQ(SplitPath("/home/u/docs/a.txt"), "/home/u/docs/");
+  EXPECT_EQ(SplitPath("/a.txt"), "/");
+  EXPECT_EQ(SplitPath("a.txt"), "");
+  EXPECT_EQ(SplitPath("c:docs/x:y"), "c:docs/");
+  EXPECT_EQ(SplitPath("dir/"), "dir/");
+  EXPECT_EQ(SplitPath(""), "");
+}
+
+// ---------------------------------------------------------------------------
+// The temporary file and the commit, on disk.
+
+class ModeTest : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(ModeTest, PermissionBitsSurviveTheRewrite) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  const std::string path = rig.Put("f.txt", "a");
+  ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+  rig.files.ProcessFile(path);
+  EXPECT_EQ(ReadBytes(path), "b");
+  EXPECT_EQ(IdentityOf(path).mode, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Values(0600, 0755, 0640, 0444));
+
+TEST(FileRewriterTest, LeftoverTemporaryFileIsReplacedAndRemoved) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  rig.Put(kTemp, "leftover of an earlier run");
+  ASSERT_EQ(::chmod((rig.dir / kTemp).c_str(), 0444), 0);
+  const std::string path = rig.Put("f.txt", "a\r\n");
+  rig.files.ProcessFile(path);
+  EXPECT_EQ(ReadBytes(path), "b\r\n");
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+TEST(FileRewriterTest, LinkAtTheTemporaryNameIsNotFollowed) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  ScratchDir elsewhere;
+  WriteBytes(elsewhere / "victim", "precious");
+  ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (rig.dir / kTemp).c_str()), 0);
+  const std::string path = rig.Put("f.txt", "a\r\n");
+
+  rig.files.ProcessFile(path);
+
+  EXPECT_EQ(ReadBytes(elsewhere / "victim"), "precious");
+  EXPECT_EQ(ReadBytes(path), "b\r\n");
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+TEST(FileRewriterTest, FileNamedLikeTheTemporaryFileIsNeverDestroyed) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  const std::string path = rig.Put(kTemp, "a\r\nkeep\r\n");
+  rig.state.SimulateOnly = true;
+  rig.files.ProcessFile(path);
+  EXPECT_EQ(rig.state.ReplacedInFile, 1);
+
+  rig.state.SimulateOnly = false;
+  try {
+    rig.files.ProcessFile(path);
+    FAIL() << "rewriting the temporary file's namesake must fail";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+  }
+  EXPECT_EQ(ReadBytes(path), "a\r\nkeep\r\n");
+}
+
+TEST(FileRewriterTest, MissingFileFailsWithFileNotFound) {
+  Rig rig;
+  rig.window.SetPairs("a\nb");
+  try {
+    rig.files.ProcessFile(rig.dir / "gone.txt");
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), 2);
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+  EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
+}
+
+TEST(FileRewriterTest, ReadOnlyDirectoryFailsOnlyWhereAFileMustChange) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only directories";
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string quiet = rig.Put("quiet.txt", "nothing to see\r\n");
+  const std::string hit = rig.Put("hit.txt", "a cat\r\n");
+  ASSERT_EQ(::chmod(rig.dir.path().c_str(), 0500), 0);
+
+  rig.files.ProcessFile(quiet);
+  try {
+    rig.files.ProcessFile(hit);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "File access denied");
+  }
+  EXPECT_EQ(ReadBytes(hit), "a cat\r\n");
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+struct InjectedCase {
+  const char* name;
+  FaultOp op;
+  int err;
+  const char* message;
+};
+
+class InjectedFailureTest : public ::testing::TestWithParam<InjectedCase> {};
+
+// What the real file system gives when the directory is unwritable or the
+// disk fills up, shown here also to the superuser.
+TEST_P(InjectedFailureTest, OriginalStaysIntact) {
+  const InjectedCase& c = GetParam();
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  std::string content = Repeat("a cat and more text\r\n", 5000);  // several buffers
+  const std::string path = rig.Put("f.txt", content);
+  const auto before = IdentityOf(path);
+  rig.env.FailNth(c.op, 1, c.err, FaultMode::kPersistent);
+  try {
+    rig.files.ProcessFile(path);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), c.message);
+  }
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(ReadBytes(path), content);
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InjectedFailureTest,
+    ::testing::Values(InjectedCase{"DirectoryNotWritable", FaultOp::kCreate, EACCES, "File access denied"},
+                      InjectedCase{"DiskFullWhileWriting", FaultOp::kWrite, ENOSPC, "Disk full"},
+                      InjectedCase{"DiskFullAtSync", FaultOp::kSync, ENOSPC, "Disk full"},
+                      InjectedCase{"QuotaAtClose", FaultOp::kClose, EDQUOT, "Disk full"},
+                      InjectedCase{"DeviceErrorWhileReading", FaultOp::kRead, EIO, "I/O error 5"},
+                      InjectedCase{"RenameRefused", FaultOp::kRename, EBUSY, "I/O error 16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileRewriterTest, FailedCleanUpDoesNotHideTheFailure) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string path = rig.Put("f.txt", "cat\r\n");
+  rig.env.FailNth(FaultOp::kSync, 1, ENOSPC, FaultMode::kPersistent);
+  rig.env.FailNth(FaultOp::kRemove, 1, EIO, FaultMode::kPersistent);
+  try {
+    rig.files.ProcessFile(path);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), 101);
+  }
+  EXPECT_EQ(ReadBytes(path), "cat\r\n");
+  EXPECT_EQ(rig.env.Faults(FaultOp::kRemove), 1);
+}
+
+TEST(FileRewriterTest, OwnerThatCannotBeKeptIsNoFailure) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string path = rig.Put("f.txt", "cat\r\n");
+  rig.env.FailNth(FaultOp::kSetOwner, 1, EPERM);
+  rig.files.ProcessFile(path);
+  EXPECT_EQ(ReadBytes(path), "dog\r\n");
+  EXPECT_EQ(rig.env.Faults(FaultOp::kSetOwner), 1);
+}
+
+// ---------------------------------------------------------------------------
+// SQLite's I/O-error sweep: fail the Nth call of each kind, once or from
+// then on, until no call of that kind is left to fail.
+
+struct SweepFile {
+  const char* name;
+  std::string before;
+  std::string after;  // the complete rewrite
+};
+
+void PrintTo(const SweepFile& f, std::ostream* os) { *os << f.name; }
+
+std::vector<SweepFile> SweepFiles() {
+  std::string body = Repeat("plain line without a hit\r\n", 3000);  // about 78 KB
+  return {
+      {"ManyHits", "cat\r\n" + body + "cat\n" + body + "cat\x1a" "tail cat",
+       "dog\r\n" + body + "dog\n" + body + "dog\x1a" "tail cat"},
+      {"LateHit", body + "a cat", body + "a dog"},
+      {"NoHit", body, body},
+  };
+}
+
+using SweepParam = std::tuple<SweepFile, FaultMode, int>;
+
+std::string SweepName(const ::testing::TestParamInfo<SweepParam>& info) {
+  const auto& [file, mode, err] = info.param;
+  return std::string(file.name) + (mode == FaultMode::kTransient ? "Transient" : "Persistent") +
+         (err == EIO ? "EIO" : err == ENOSPC ? "ENOSPC" : "EACCES");
+}
+
+class IoErrorSweepTest : public ::testing::TestWithParam<SweepParam> {};
+
+TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
+  const auto& [file, mode, err] = GetParam();
+  ScratchDir dir;
+  const std::string path = dir / "f.txt";
+  int runs_with_a_fault = 0;
+  for (int op_index = 0; op_index < kFaultOpCount; ++op_index) {
+    const FaultOp op = static_cast<FaultOp>(op_index);
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
+      WriteBytes(path, file.before);
+      RunState state;
+      ScriptedWindow window(&state);
+      window.SetPairs("cat\ndog");
+      PairList pairs(window);
+      LineRewriter lines(state, window, pairs);
+      FaultInjectingEnv env;
+      FileRewriter files(state, window, env, lines);
+      env.FailNth(op, n, err, mode);
+      const int descriptors = CountOpenDescriptors();
+
+      bool raised = false;
+      try {
+        files.ProcessFile(path);
+      } catch (const EInOutError& e) {
+        raised = true;
+        // The first failure is the one reported.
+        EXPECT_EQ(e.Code(), IoCodeFromErrno(err));
+      }
+
+      EXPECT_EQ(CountOpenDescriptors(), descriptors);
+      EXPECT_FALSE(Exists(dir / kTemp));
+      if (env.TotalFaults() == 0) {
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(ReadBytes(path), file.after);
+        break;
+      }
+      ++runs_with_a_fault;
+      const bool owner_not_kept = op == FaultOp::kSetOwner && IoCodeFromErrno(err) == 5;
+      EXPECT_EQ(raised, !owner_not_kept) << "a failure went unreported";
+      // Only the directory sync comes after the rename.
+      const bool committed = owner_not_kept || op == FaultOp::kSyncDirectory;
+      EXPECT_EQ(ReadBytes(path), committed ? file.after : file.before);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(runs_with_a_fault, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, IoErrorSweepTest,
+    ::testing::Combine(::testing::ValuesIn(SweepFiles()),
+                       ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
+                       ::testing::Values(EIO, ENOSPC, EACCES)),
+    SweepName);
+
+// ---------------------------------------------------------------------------
+// Random files against a plain reference.
+
+// Hands out file contents in small pieces, so that line ends, Ctrl-Z and
+// hits fall on every kind of buffer boundary.
+class ChoppyEnv : public ForwardingEnv {
+ public:
+  using ForwardingEnv::ForwardingEnv;
+  std::size_t piece = 1;
+
+  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    std::unique_ptr<ReadableFile> base;
+    IoCode code = ForwardingEnv::OpenForRead(path, &base);
+    if (code == kIoOk) file->reset(new Choppy(std::move(base), piece));
+    return code;
+  }
+
+ private:
+  class Choppy : public ReadableFile {
+   public:
+    Choppy(std::unique_ptr<ReadableFile> base, std::size_t piece)
+        : base_(std::move(base)), piece_(piece) {}
+    IoCode Read(char* buffer, std::size_t n, std::size_t* got) override {
+      return base_->Read(buffer, std::min(n, piece_), got);
+    }
+    IoCode ReadAt(std::uint64_t offset, char* buffer, std::size_t n, std::size_t* got) override {
+      return base_->ReadAt(offset, buffer, std::min(n, piece_), got);
+    }
+    IoCode Close() override { return base_->Close(); }
+
+   private:
+    std::unique_ptr<ReadableFile> base_;
+    std::size_t piece_;
+  };
+};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Search from `from` on, ASCII letters compared without case when asked.
+std::size_t ReferenceFind(const std::string& hay, const std::string& needle, std::size_t from,
+                          bool case_sensitive) {
+  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    bool match = true;
+    for (std::size_t k = 0; k < needle.size() && match; ++k) {
+      match = case_sensitive ? hay[i + k] == needle[k] : Upper(hay[i + k]) == Upper(needle[k]);
+    }
+    if (match) return i;
+  }
+  return std::string::npos;
+}
+
+struct Reference {
+  std::string bytes;
+  int replaced = 0;
+  int lines = 0;
+  std::vector<std::int32_t> hit_lines;  // line number of each replacement
+};
+
+// Lines with their own ends, each pair in order replacing left to right
+// without rescanning what it inserted, the bytes from a Ctrl-Z on kept.
+Reference ReferenceRewrite(const std::string& text,
+                           const std::vector<std::pair<std::string, std::string>>& pairs,
+                           bool case_sensitive) {
+  Reference ref;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != '\x1a') {
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n' && text[j] != '\x1a') ++j;
+    std::string line = text.substr(i, j - i);
+    std::string end;
+    if (j < text.size() && text[j] == '\r') {
+      end = (j + 1 < text.size() && text[j + 1] == '\n') ? "\r\n" : "\r";
+    } else if (j < text.size() && text[j] == '\n') {
+      end = "\n";
+    }
+    ++ref.lines;
+    for (const auto& [search, replacement] : pairs) {
+      if (search.empty()) continue;
+      std::size_t from = 0;
+      for (;;) {
+        std::size_t at = ReferenceFind(line, search, from, case_sensitive);
+        if (at == std::string::npos) break;
+        line = line.substr(0, at) + replacement + line.substr(at + search.size());
+        from = at + replacement.size();
+        ++ref.replaced;
+        ref.hit_lines.push_back(ref.lines);
+      }
+    }
+    ref.bytes += line + end;
+    i = j + end.size();
+  }
+  ref.bytes += text.substr(i);
+  return ref;
+}
+
+std::string RandomText(std::mt19937& rng, std::size_t length, const std::vector<std::string>& pieces) {
+  std::string out;
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  while (out.size() < length) out += pieces[pick(rng)];
+  return out;
+}
+
+TEST(FileRewriterPropertyTest, MatchesThePlainReference) {
+  using namespace std::string_literals;
+  std::mt19937 rng(20240613);
+  const std::vector<std::string> file_pieces = {"a", "b", "A", "x", "ab", "ba", "\r", "\n", "\r\n",
+                                                "\0"s, "\x1a", "aab", "B", " ", "\r\r\n"};
+  // Long lines: rarely a line end, so lines outgrow the 32 KiB buffer.
+  const std::vector<std::string> long_pieces = {"abxab", "xxxxxxxxxx", "A b", "\0"s, "aB"};
+  const std::vector<std::string> search_pieces = {"a", "b", "A", "x", "\0"s, " "};
+  const std::vector<std::string> replace_pieces = {"a", "b", "x", "\r", "\0"s, ""};
+
+  ScratchDir dir;
+  const std::string path = dir / "f.txt";
+  for (int iteration = 0; iteration < 400; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    std::string text;
+    std::uniform_int_distribution<int> kind(0, 19);
+    int k = kind(rng);
+    if (k == 0) {
+      text = RandomText(rng, 40000 + rng() % 40000, long_pieces) + "\r\n" +
+             RandomText(rng, 20, file_pieces) + RandomText(rng, 35000, long_pieces);
+    } else if (k < 4) {
+      text = RandomText(rng, rng() % 3000, file_pieces);
+    } else {
+      text = RandomText(rng, rng() % 60, file_pieces);
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string pair_text;
+    for (int p = 0, count = 1 + static_cast<int>(rng() % 3); p < count; ++p) {
+      std::string search = RandomText(rng, 1 + rng() % 3, search_pieces);
+      std::string replacement = RandomText(rng, rng() % 4, replace_pieces);
+      pairs.emplace_back(search, replacement);
+      pair_text += search + "\n" + replacement + "\n";
+    }
+    const bool case_sensitive = rng() % 2 == 0;
+    const Reference expected = ReferenceRewrite(text, pairs, case_sensitive);
+
+    WriteBytes(path, text);
+    RunState state;
+    ScriptedWindow window(&state);
+    window.SetPairs(pair_text);
+    window.case_sensitive = case_sensitive;
+    PairList pair_list(window);
+    LineRewriter lines(state, window, pair_list);
+    ChoppyEnv env(Env::Default());
+    env.piece = (rng() % 2 == 0) ? 1 + rng() % 40 : 1 << 20;
+    FileRewriter files(state, window, env, lines);
+    // Confirmation (answered Yes) shows each hit's line number; long lines
+    // with thousands of hits would make it slow.
+    const bool confirm = text.size() < 5000;
+    state.ConfirmEach = confirm;
+    std::vector<std::int32_t> hit_lines;
+    window.on_confirm = [&] {
+      hit_lines.push_back(window.confirm_calls.back().line_number);
+      window.confirm_calls.clear();
+    };
+    files.ProcessFile(path);
+
+    // One tick per line: every 101st pumps a message, beside the pump at
+    // the start of the file.
+    ASSERT_EQ((window.messages_pumped - 1) * 101 + state.TickCounter, expected.lines);
+    if (confirm) {
+      ASSERT_EQ(hit_lines, expected.hit_lines);
+    }
+
+    ASSERT_EQ(ReadBytes(path), expected.replaced > 0 ? expected.bytes : text);
+    ASSERT_EQ(state.ReplacedInFile, expected.replaced);
+    ASSERT_EQ(state.FoundInFile, expected.replaced);
+    ASSERT_FALSE(Exists(dir / kTemp));
+  }
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,313 @@
+// The POSIX Env and the fault-injecting Env, on real files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
+#include "scratch_dir.h"
+
+namespace kav {
+namespace {
+
+using testing::CountOpenDescriptors;
+using testing::Exists;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+struct ErrnoCase {
+  int err;
+  IoCode code;
+  const char* message;
+};
+
+class IoCodeTest : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(IoCodeTest, MapsErrnoToTheCodeAndTextTheUserSees) {
+  const ErrnoCase& c = GetParam();
+  EXPECT_EQ(IoCodeFromErrno(c.err), c.code);
+  EXPECT_STREQ(EInOutError(IoCodeFromErrno(c.err)).what(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IoCodeTest,
+    ::testing::Values(ErrnoCase{ENOENT, 2, "File not found"},
+                      ErrnoCase{ENOTDIR, 3, "Invalid filename"},
+                      ErrnoCase{ENAMETOOLONG, 3, "Invalid filename"},
+                      ErrnoCase{ELOOP, 3, "Invalid filename"},
+                      ErrnoCase{EMFILE, 4, "Too many open files"},
+                      ErrnoCase{ENFILE, 4, "Too many open files"},
+                      ErrnoCase{EACCES, 5, "File access denied"},
+                      ErrnoCase{EPERM, 5, "File access denied"},
+                      ErrnoCase{EROFS, 5, "File access denied"},
+                      ErrnoCase{ETXTBSY, 5, "File access denied"},
+                      ErrnoCase{ENOSPC, 101, "Disk full"},
+                      ErrnoCase{EDQUOT, 101, "Disk full"},
+                      ErrnoCase{EBUSY, 16, "I/O error 16"},
+                      ErrnoCase{EISDIR, 21, "I/O error 21"},
+                      // EIO's number is the code of "File access denied";
+                      // a device error must not read as a permission problem.
+                      ErrnoCase{EIO, -5, "I/O error 5"},
+                      ErrnoCase{0, -5, "I/O error 5"}));
+
+class PosixEnvTest : public ::testing::Test {
+ protected:
+  Env& env = *Env::Default();
+  ScratchDir dir;
+
+  std::string ReadAll(ReadableFile& file) {
+    std::string out;
+    char buffer[7];  // small on purpose: several reads
+    for (;;) {
+      std::size_t got = 0;
+      EXPECT_EQ(file.Read(buffer, sizeof buffer, &got), kIoOk);
+      if (got == 0) return out;
+      out.append(buffer, got);
+    }
+  }
+};
+
+TEST_F(PosixEnvTest, ReadsARegularFileWholeAndAtOffsets) {
+  std::string path = dir / "a.txt";
+  WriteBytes(path, std::string("line\r\nwith\0nul\x1a", 16));
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(env.OpenForRead(path, &file), kIoOk);
+  char buffer[4];
+  std::size_t got = 0;
+  ASSERT_EQ(file->ReadAt(6, buffer, sizeof buffer, &got), kIoOk);
+  EXPECT_EQ(std::string(buffer, got), "with");
+  ASSERT_EQ(file->ReadAt(16, buffer, sizeof buffer, &got), kIoOk);
+  EXPECT_EQ(got, 0u);
+  // ReadAt leaves the reading position where it was.
+  EXPECT_EQ(ReadAll(*file), std::string("line\r\nwith\0nul\x1a", 16));
+  EXPECT_EQ(file->Close(), kIoOk);
+}
+
+TEST_F(PosixEnvTest, OpenForReadRefusesWhatIsNotARegularFile) {
+  WriteBytes(dir / "target", "secret");
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+  const int before = CountOpenDescriptors();
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(env.OpenForRead(dir / "link", &file), 5);
+  EXPECT_EQ(env.OpenForRead(dir / "sub", &file), 5);
+  // A FIFO with no writer would block an ordinary open for ever.
+  EXPECT_EQ(env.OpenForRead(dir / "fifo", &file), 5);
+  EXPECT_EQ(env.OpenForRead(dir / "missing", &file), 2);
+  EXPECT_EQ(env.OpenForRead(dir / "target/x", &file), 3);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
+TEST_F(PosixEnvTest, CreateFreshReplacesAnEntryWithoutFollowingIt) {
+  WriteBytes(dir / "target", "keep me");
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  WriteBytes(dir / "old", "old text");
+  ASSERT_EQ(::chmod((dir / "old").c_str(), 0444), 0);
+
+  for (const char* name : {"link", "dangling", "old", "new"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(env.CreateFresh(dir / name, &file), kIoOk);
+    ASSERT_EQ(file->Write("fresh", 5), kIoOk);
+    ASSERT_EQ(file->Close(), kIoOk);
+    EXPECT_EQ(ReadBytes(dir / name), "fresh");
+    EXPECT_EQ(testing::IdentityOf(dir / name).mode, 0600u);
+  }
+  EXPECT_EQ(ReadBytes(dir / "target"), "keep me");
+  EXPECT_FALSE(Exists(dir / "nowhere"));
+
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(env.CreateFresh(dir / "no/such/dir", &file), 2);
+}
+
+TEST_F(PosixEnvTest, WritableFileKeepsDataModeAndOwner) {
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(env.CreateFresh(dir / "w", &file), kIoOk);
+  std::string big(100000, 'x');  // more than one write call may take
+  ASSERT_EQ(file->Write(big.data(), big.size()), kIoOk);
+  ASSERT_EQ(file->SetOwner(::geteuid(), ::getegid()), kIoOk);
+  ASSERT_EQ(file->SetMode(0755), kIoOk);
+  ASSERT_EQ(file->Sync(), kIoOk);
+  ASSERT_EQ(file->Close(), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "w"), big);
+  EXPECT_EQ(testing::IdentityOf(dir / "w").mode, 0755u);
+}
+
+TEST_F(PosixEnvTest, GivingAFileAwayIsRefusedUnlessPrivileged) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may give files away";
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(env.CreateFresh(dir / "w", &file), kIoOk);
+  EXPECT_EQ(file->SetOwner(0, 0), 5);
+}
+
+TEST_F(PosixEnvTest, RenameRemoveAndStat) {
+  WriteBytes(dir / "from", "new");
+  WriteBytes(dir / "to", "old");
+  ASSERT_EQ(env.RenameOver(dir / "from", dir / "to"), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "to"), "new");
+  EXPECT_FALSE(Exists(dir / "from"));
+  EXPECT_EQ(env.RenameOver(dir / "from", dir / "to"), 2);
+
+  ASSERT_EQ(::symlink((dir / "to").c_str(), (dir / "link").c_str()), 0);
+  FileInfo info;
+  ASSERT_EQ(env.Stat(dir / "link", &info), kIoOk);
+  EXPECT_EQ(info.kind, FileKind::kSymlink);
+  ASSERT_EQ(::chmod((dir / "to").c_str(), 0640), 0);
+  ASSERT_EQ(env.Stat(dir / "to", &info), kIoOk);
+  EXPECT_EQ(info.kind, FileKind::kRegular);
+  EXPECT_EQ(info.mode, 0640u);
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.owner, ::geteuid());
+  ASSERT_EQ(env.Stat(dir.path(), &info), kIoOk);
+  EXPECT_EQ(info.kind, FileKind::kDirectory);
+  EXPECT_EQ(env.Stat(dir / "missing", &info), 2);
+
+  // Removing a link leaves its target.
+  ASSERT_EQ(env.Remove(dir / "link"), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "to"), "new");
+  ASSERT_EQ(env.Remove(dir / "to"), kIoOk);
+  EXPECT_FALSE(Exists(dir / "to"));
+  EXPECT_EQ(env.Remove(dir / "to"), 2);
+}
+
+TEST_F(PosixEnvTest, SetAttributesTogglesReadOnlyOnly) {
+  WriteBytes(dir / "f", "x");
+  ASSERT_EQ(::chmod((dir / "f").c_str(), 0664), 0);
+  ASSERT_EQ(env.SetAttributes(dir / "f", kAttrReadOnly | kAttrArchive), kIoOk);
+  EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0444u);
+  ASSERT_EQ(env.SetAttributes(dir / "f", kAttrArchive), kIoOk);
+  EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0644u);
+
+  ASSERT_EQ(::chmod((dir / "f").c_str(), 0444), 0);
+  ASSERT_EQ(::symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(env.SetAttributes(dir / "link", 0), 5);
+  EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0444u);
+  EXPECT_EQ(env.SetAttributes(dir / "missing", 0), 2);
+}
+
+TEST_F(PosixEnvTest, CurrentDirectoryAndDirectorySync) {
+  std::string start;
+  ASSERT_EQ(env.GetCurrentDirectory(&start), kIoOk);
+  ASSERT_EQ(env.SetCurrentDirectory(dir.path()), kIoOk);
+  std::string now;
+  ASSERT_EQ(env.GetCurrentDirectory(&now), kIoOk);
+  char* real = ::realpath(dir.path().c_str(), nullptr);
+  EXPECT_EQ(now, real);
+  ::free(real);
+  // "" is the current directory.
+  EXPECT_EQ(env.SyncDirectory(""), kIoOk);
+  EXPECT_EQ(env.SyncDirectory(dir.path() + "/"), kIoOk);
+  EXPECT_EQ(env.SyncDirectory(dir / "missing"), 2);
+  EXPECT_EQ(env.SetCurrentDirectory(dir / "missing"), 2);
+  ASSERT_EQ(env.SetCurrentDirectory(start), kIoOk);
+}
+
+class FaultEnvTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  FaultInjectingEnv env;
+
+  IoCode Write(const std::string& name) {
+    std::unique_ptr<WritableFile> file;
+    if (IoCode code = env.CreateFresh(dir / name, &file)) return code;
+    if (IoCode code = file->Write("abc", 3)) return code;
+    return file->Close();
+  }
+};
+
+TEST_F(FaultEnvTest, TransientFaultFailsOnlyTheNthCall) {
+  env.FailNth(FaultOp::kCreate, 2, ENOSPC, FaultMode::kTransient);
+  EXPECT_EQ(Write("a"), kIoOk);
+  EXPECT_EQ(Write("b"), 101);
+  EXPECT_EQ(Write("c"), kIoOk);
+  EXPECT_EQ(env.Calls(FaultOp::kCreate), 3);
+  EXPECT_EQ(env.Faults(FaultOp::kCreate), 1);
+  EXPECT_EQ(env.Calls(FaultOp::kWrite), 2);
+  EXPECT_FALSE(Exists(dir / "b"));
+  EXPECT_EQ(ReadBytes(dir / "c"), "abc");
+}
+
+TEST_F(FaultEnvTest, PersistentFaultFailsFromTheNthCallOn) {
+  env.FailNth(FaultOp::kWrite, 2, EIO, FaultMode::kPersistent);
+  EXPECT_EQ(Write("a"), kIoOk);
+  EXPECT_EQ(Write("b"), -5);
+  EXPECT_EQ(Write("c"), -5);
+  EXPECT_EQ(env.Faults(FaultOp::kWrite), 2);
+  EXPECT_EQ(env.TotalFaults(), 2);
+  env.ClearFaults();
+  env.ResetCounts();
+  EXPECT_EQ(Write("d"), kIoOk);
+  EXPECT_EQ(env.Calls(FaultOp::kWrite), 1);
+  EXPECT_EQ(env.TotalFaults(), 0);
+}
+
+TEST_F(FaultEnvTest, FailedCloseStillReleasesTheFile) {
+  WriteBytes(dir / "r", "data");
+  const int before = CountOpenDescriptors();
+  env.FailNth(FaultOp::kClose, 1, EIO, FaultMode::kPersistent);
+  std::unique_ptr<ReadableFile> in;
+  ASSERT_EQ(env.OpenForRead(dir / "r", &in), kIoOk);
+  std::unique_ptr<WritableFile> out;
+  ASSERT_EQ(env.CreateFresh(dir / "w", &out), kIoOk);
+  EXPECT_EQ(CountOpenDescriptors(), before + 2);
+  EXPECT_EQ(in->Close(), -5);
+  EXPECT_EQ(out->Close(), -5);
+  EXPECT_EQ(CountOpenDescriptors(), before);
+  EXPECT_EQ(env.Faults(FaultOp::kClose), 2);
+}
+
+TEST_F(FaultEnvTest, EveryKindOfCallCanFail) {
+  WriteBytes(dir / "r", "data");
+  for (int i = 0; i < kFaultOpCount; ++i) env.FailNth(static_cast<FaultOp>(i), 1, EACCES);
+  std::unique_ptr<ReadableFile> in;
+  EXPECT_EQ(env.OpenForRead(dir / "r", &in), 5);
+  EXPECT_EQ(in, nullptr);
+  std::unique_ptr<WritableFile> out;
+  EXPECT_EQ(env.CreateFresh(dir / "w", &out), 5);
+  EXPECT_FALSE(Exists(dir / "w"));
+  EXPECT_EQ(env.RenameOver(dir / "r", dir / "s"), 5);
+  EXPECT_EQ(env.Remove(dir / "r"), 5);
+  FileInfo info;
+  EXPECT_EQ(env.Stat(dir / "r", &info), 5);
+  EXPECT_EQ(env.SyncDirectory(dir.path()), 5);
+  std::unique_ptr<Listing> listing;
+  EXPECT_EQ(env.OpenListing(dir.path(), "*.*", 0, &listing), 5);
+  EXPECT_EQ(env.SetAttributes(dir / "r", kAttrReadOnly), 5);
+  std::string cwd;
+  EXPECT_EQ(env.GetCurrentDirectory(&cwd), 5);
+  EXPECT_EQ(env.SetCurrentDirectory(dir.path()), 5);
+  EXPECT_EQ(ReadBytes(dir / "r"), "data");
+  EXPECT_EQ(testing::IdentityOf(dir / "r").mode & 0200, 0200u);
+
+  // The file operations, on files opened before the faults were planned.
+  env.ClearFaults();
+  ASSERT_EQ(env.OpenForRead(dir / "r", &in), kIoOk);
+  ASSERT_EQ(env.CreateFresh(dir / "w", &out), kIoOk);
+  env.ResetCounts();
+  for (int i = 0; i < kFaultOpCount; ++i) env.FailNth(static_cast<FaultOp>(i), 1, EACCES);
+  char buffer[4];
+  std::size_t got = 9;
+  EXPECT_EQ(in->Read(buffer, 4, &got), 5);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(out->Write("x", 1), 5);
+  EXPECT_EQ(out->Sync(), 5);
+  EXPECT_EQ(out->SetMode(0644), 5);
+  EXPECT_EQ(out->SetOwner(0, 0), 5);
+  EXPECT_EQ(env.Faults(FaultOp::kRead), 1);
+  EXPECT_EQ(env.Faults(FaultOp::kSetOwner), 1);
+}
+
+}  // namespace
+}  // namespace kav
