@@ -16,6 +16,15 @@ namespace kav::ui {
 
 TOpenDirectoryDlg* OpenDirectoryDlg = nullptr;
 
+std::function<std::vector<TOpenDirectoryDlg::Volume>()> TOpenDirectoryDlg::MountedVolumes = [] {
+  std::vector<Volume> volumes;
+  for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
+    if (info.isValid() && info.isReady())
+      volumes.push_back({ToBytes(info.rootPath()), QString::fromLatin1(info.fileSystemType())});
+  }
+  return volumes;
+};
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -246,11 +255,7 @@ void TOpenDirectoryDlg::FillFileList() {
 }
 
 void TOpenDirectoryDlg::FillDriveBox() {
-  volumes_.clear();
-  for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-    if (!info.isValid() || !info.isReady()) continue;
-    volumes_.push_back({info.rootPath().toStdString(), QString::fromLatin1(info.fileSystemType())});
-  }
+  volumes_ = MountedVolumes();
   if (std::none_of(volumes_.begin(), volumes_.end(), [](const Volume& v) { return v.root == "/"; }))
     volumes_.push_back({"/", QString()});
   // "/" sorts first.

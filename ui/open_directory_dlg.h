@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ class TOpenDirectoryDlg : public TModalDialog {
   // path when it fits, otherwise the leading directories replaced by "...".
   static QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width);
 
+  // A mounted file system of the drive box: where it is mounted and its type.
+  struct Volume {
+    std::string root;
+    QString type;
+  };
+  // The mounted file systems (QStorageInfo); tests put stand-ins here.
+  static std::function<std::vector<Volume>()> MountedVolumes;
+
   QLabel* Label1;
   QLabel* DirectoryName;
   QLabel* Label2;
@@ -55,11 +64,6 @@ class TOpenDirectoryDlg : public TModalDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct Volume {
-    std::string root;
-    QString type;
-  };
-
   void Rebuild();
   void FillDirectoryList();
   void FillFileList();
