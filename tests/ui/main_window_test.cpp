@@ -1,0 +1,410 @@
+// The main window: its controls at start, the pair count and Start while the
+// pairs are edited, whole runs through the window, Stop through the pump,
+// the validation message and failures during a run.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/run_control.h"
+#include "engine/run_state.h"
+#include "platform/env.h"
+#include "tests/ui/ui_helpers.h"
+#include "ui/main_window.h"
+
+namespace kav::ui {
+namespace {
+
+using testing::BoxSeen;
+using testing::ModalScript;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+class UiMainWindow : public ::testing::Test {
+ protected:
+  UiMainWindow() { form.SetRunControl(&control); }
+
+  template <class W = QWidget>
+  W* Find(const char* name) {
+    W* widget = form.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QString Label(const char* name) { return Find<QLabel>(name)->text(); }
+  QToolButton* Tool(const char* name) { return Find<QToolButton>(name); }
+  void SetPairs(const QString& text) { Find<QPlainTextEdit>("Memo1")->setPlainText(text); }
+  // A run over the scratch directory without confirmation.
+  void PrepareRun(const QString& pairs, const QString& wildcard = QStringLiteral("*.txt")) {
+    Find<QLineEdit>("LDirectory")->setText(QString::fromStdString(dir.path()));
+    Find<QLineEdit>("LWildCard")->setText(wildcard);
+    Find<QCheckBox>("LConfirm")->setChecked(false);
+    SetPairs(pairs);
+  }
+  void Start() { Tool("bnStart")->click(); }
+
+  RunState state;
+  TForm1 form{state};
+  RunControl control{state, form, *Env::Default()};
+  ScratchDir dir;
+};
+
+// --- At start ---------------------------------------------------------------
+
+struct ControlCase {
+  const char* name;
+  QRect geometry;  // an empty size: sizes itself, only the place is fixed
+  const char* text;
+  int checked;  // -1: no check box
+  bool enabled;
+};
+
+QString TextOf(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+  return QString();
+}
+
+class UiMainWindowAtStart : public UiMainWindow, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(UiMainWindowAtStart, ControlHasItsDesign) {
+  const ControlCase& c = GetParam();
+  QWidget* widget = Find(c.name);
+  ASSERT_NE(widget, nullptr);
+  if (c.geometry.size().isEmpty()) {
+    EXPECT_EQ(widget->pos(), c.geometry.topLeft());
+  } else {
+    EXPECT_EQ(widget->geometry(), c.geometry);
+  }
+  EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+  if (c.checked >= 0) EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->isChecked(), c.checked == 1);
+  EXPECT_EQ(widget->isEnabled(), c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, UiMainWindowAtStart,
+    ::testing::Values(
+        ControlCase{"LDirectory", {72, 60, 259, 21}, "/", -1, true},
+        ControlCase{"Label1", {20, 64, 48, 13}, "Directory :", -1, true},
+        ControlCase{"Label2", {20, 96, 48, 13}, "Wildcard :", -1, true},
+        ControlCase{"LWildCard", {72, 92, 97, 21}, "*.TXT", -1, true},
+        ControlCase{"cbRecurse", {312, 84, 97, 17}, "Subdirectories", 0, true},
+        ControlCase{"DirButton", {342, 60, 67, 19}, "Select", -1, true},
+        ControlCase{"Memo1", {12, 186, 415, 97}, "", -1, true},
+        ControlCase{"SRText", {48, 168, 154, 13}, "Text pair(s) for search / replace :", -1, true},
+        ControlCase{"LFileName", {24, 328, 397, 13}, "<none>", -1, true},
+        ControlCase{"LNbReplacedInFile", {104, 376, 75, 13}, "0", -1, true},
+        ControlCase{"LCurrentFile", {24, 316, 56, 13}, "Current file :", -1, true},
+        ControlCase{"Label3", {25, 376, 74, 13}, "Replacements :", -1, true},
+        ControlCase{"LRunning", {54, 292, 0, 0}, "Click Start !", -1, true},
+        ControlCase{"Label4", {232, 376, 96, 13}, "Total replacements :", -1, true},
+        ControlCase{"LTotalReplaced", {336, 376, 76, 13}, "0", -1, true},
+        ControlCase{"LConfirm", {312, 104, 97, 17}, "Confirmation", 1, true},
+        ControlCase{"LoadButton", {234, 162, 91, 19}, "Load from file", -1, true},
+        ControlCase{"SaveButton", {336, 162, 91, 19}, "Save to file", -1, true},
+        ControlCase{"Bevel2", {12, 48, 415, 101}, "", -1, true},
+        ControlCase{"Bevel3", {12, 310, 415, 87}, "", -1, true},
+        ControlCase{"cbCase", {192, 84, 97, 17}, "Case sensitive", 0, true},
+        ControlCase{"LNbPairs", {12, 168, 31, 13}, "0", -1, true},
+        ControlCase{"Label5", {12, 292, 36, 13}, "Status :", -1, true},
+        ControlCase{"cbWholeWord", {192, 104, 105, 17}, "Whole word only", 0, true},
+        ControlCase{"Label6", {36, 360, 63, 13}, "Found in file :", -1, true},
+        ControlCase{"LNBFoundInFile", {104, 360, 73, 13}, "0", -1, true},
+        ControlCase{"Label7", {268, 360, 60, 13}, "Total found :", -1, true},
+        ControlCase{"LTotalFound", {336, 360, 73, 13}, "0", -1, true},
+        ControlCase{"cbSimulate", {20, 124, 161, 17}, "Simulate only : don't replace", 0, true},
+        ControlCase{"ToolBar1", {0, 0, 297, 41}, "", -1, true},
+        ControlCase{"bnStart", {8, 2, 65, 36}, "Start", -1, false},
+        ControlCase{"bnStop", {73, 2, 65, 36}, "Stop", -1, false},
+        ControlCase{"ToolButton3", {138, 2, 15, 36}, "", -1, true},
+        ControlCase{"bnHelp", {153, 2, 65, 36}, "Help", -1, true},
+        ControlCase{"ToolButton1", {0, 2, 8, 36}, "", -1, true},
+        ControlCase{"bnClose", {218, 2, 65, 36}, "Quit", -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiMainWindow, WindowAndToolBarAtStart) {
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Kavo 1.0"));
+  EXPECT_EQ(form.minimumSize(), QSize(435, 409));
+  EXPECT_EQ(form.maximumSize(), QSize(435, 409));
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+
+  QLabel* status = Find<QLabel>("LRunning");
+  EXPECT_TRUE(status->font().bold());
+  EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_TRUE(Find<QLabel>("LNbPairs")->alignment() & Qt::AlignRight);
+
+  auto* memo = Find<QPlainTextEdit>("Memo1");
+  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  EXPECT_EQ(Tool("bnStart")->toolTip(), QStringLiteral("Start Search/Replace process"));
+  EXPECT_EQ(Tool("bnStop")->toolTip(), QStringLiteral("Stop current process"));
+  EXPECT_EQ(Tool("bnHelp")->toolTip(), QStringLiteral("Help and program information"));
+  for (const char* name : {"bnStart", "bnStop", "bnHelp", "bnClose"})
+    EXPECT_EQ(Tool(name)->focusPolicy(), Qt::NoFocus) << name;
+}
+
+// The most frequent opaque colour of a tool bar picture.
+QColor MainColour(const QIcon& icon) {
+  QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) == 255) ++counts[image.pixel(x, y)];
+  QRgb best = 0;
+  int most = 0;
+  for (auto [rgb, n] : counts)
+    if (n > most) best = rgb, most = n;
+  return QColor::fromRgb(best);
+}
+
+TEST_F(UiMainWindow, ToolBarPictures) {
+  const QList<QIcon> images = TForm1::ToolBarImages();
+  ASSERT_EQ(images.size(), 4);
+  const QColor start = MainColour(images[0]), stop = MainColour(images[1]), help = MainColour(images[2]);
+  EXPECT_GT(start.green(), 2 * start.red()) << "start is green";
+  EXPECT_GT(stop.red(), 2 * stop.green()) << "stop is red";
+  EXPECT_GT(help.blue(), 2 * help.red()) << "help is blue";
+  EXPECT_TRUE(MainColour(images[3]).isValid());
+  EXPECT_EQ(images[0].pixmap(16, 16).size(), QSize(16, 16));
+}
+
+TEST_F(UiMainWindow, TabOrder) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), Find("LDirectory"));
+  QStringList visited;
+  for (int i = 0; i < 11; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(visited.join(' '), QStringLiteral("DirButton LWildCard cbSimulate cbCase cbWholeWord "
+                                              "cbRecurse LConfirm Memo1 LoadButton SaveButton LDirectory"));
+}
+
+// --- Pair count and Start ---------------------------------------------------------
+
+struct PairsCase {
+  const char* name;
+  const char* text;
+  const char* pairs;
+};
+
+class UiMainWindowPairs : public UiMainWindow, public ::testing::WithParamInterface<PairsCase> {};
+
+TEST_P(UiMainWindowPairs, CountAndStart) {
+  SetPairs(QString::fromUtf8(GetParam().text));
+  EXPECT_EQ(Label("LNbPairs"), QString::fromLatin1(GetParam().pairs));
+  EXPECT_EQ(Tool("bnStart")->isEnabled(), std::string(GetParam().pairs) != "0");
+  EXPECT_EQ(form.PairText(), std::string(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UiMainWindowPairs,
+                         ::testing::Values(PairsCase{"Nothing", "", "0"}, PairsCase{"OneLine", "a", "0"},
+                                           PairsCase{"OneLineBreak", "a\n", "0"},
+                                           PairsCase{"TwoLines", "a\nb", "1"},
+                                           PairsCase{"TwoLinesBreak", "a\nb\n", "1"},
+                                           PairsCase{"EmptyReplacement", "a\n\n", "1"},
+                                           PairsCase{"ThreeWithEmptyLast", "a\nb\n\n", "1"},
+                                           PairsCase{"Three", "a\nb\nc", "1"},
+                                           PairsCase{"Four", "a\nb\nc\nd\n", "2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiMainWindow, TypingCountsPairs) {
+  auto* memo = Find<QPlainTextEdit>("Memo1");
+  const std::uint64_t version = form.PairTextVersion();
+  QTest::keyClicks(memo, "cat");
+  EXPECT_EQ(Label("LNbPairs"), QStringLiteral("0"));
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_FALSE(Tool("bnStart")->isEnabled());
+  QTest::keyClicks(memo, "dog");
+  EXPECT_EQ(Label("LNbPairs"), QStringLiteral("1"));
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+  QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);  // a line break too
+  QTest::keyClicks(memo, "x");
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, "y");
+  EXPECT_EQ(Label("LNbPairs"), QStringLiteral("2"));
+  EXPECT_EQ(form.PairText(), "cat\ndog\nx\ny");
+  EXPECT_GT(form.PairTextVersion(), version);
+  // Back to nothing: Start unavailable again.
+  memo->selectAll();
+  QTest::keyClick(memo, Qt::Key_Delete);
+  EXPECT_EQ(Label("LNbPairs"), QStringLiteral("0"));
+  EXPECT_FALSE(Tool("bnStart")->isEnabled());
+}
+
+TEST_F(UiMainWindow, NoBreakSpaceAndAstralCharactersReachTheEngineUnchanged) {
+  SetPairs(QString::fromUtf8("a\xC2\xA0" "b\n\xF0\x9F\x98\x80"));
+  EXPECT_EQ(form.PairText(), "a\xC2\xA0" "b\n\xF0\x9F\x98\x80");
+}
+
+// --- Runs ------------------------------------------------------------------------------
+
+TEST_F(UiMainWindow, WholeRunShowsCountersAndRewritesFiles) {
+  std::filesystem::create_directory(dir / "sub");
+  WriteBytes(dir / "sub/three.txt", "hello hello hello\n");
+  WriteBytes(dir / "one.txt", "hello world\r\nsay hello\r\n");
+  WriteBytes(dir / "skip.dat", "hello");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Find<QCheckBox>("cbRecurse")->setChecked(true);
+  Start();
+  // Subdirectories come first, so one.txt is the last file.
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+  EXPECT_EQ(Label("LFileName"), QString::fromStdString(dir / "one.txt"));
+  EXPECT_EQ(Label("LNBFoundInFile"), QStringLiteral("2"));
+  EXPECT_EQ(Label("LNbReplacedInFile"), QStringLiteral("2"));
+  EXPECT_EQ(Label("LTotalFound"), QStringLiteral("5"));
+  EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("5"));
+  EXPECT_EQ(ReadBytes(dir / "one.txt"), "bye world\r\nsay bye\r\n");
+  EXPECT_EQ(ReadBytes(dir / "sub/three.txt"), "bye bye bye\n");
+  EXPECT_EQ(ReadBytes(dir / "skip.dat"), "hello");
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+  EXPECT_FALSE(Tool("bnStop")->isEnabled());
+  EXPECT_TRUE(Find<QLabel>("LRunning")->isEnabled());
+  EXPECT_FALSE(state.RunInProgress);
+}
+
+// A file long enough for many hand-overs to the window: one per 101 lines.
+std::string LongFile(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "hello world\n";
+  return text;
+}
+
+TEST_F(UiMainWindow, StopThroughThePumpLeavesTheFileUntouched) {
+  const std::string original = LongFile(200000);
+  WriteBytes(dir / "big.txt", original);
+  PrepareRun(QStringLiteral("hello\nbye\n"));
+  form.show();
+  bool checked = false;
+  QTimer::singleShot(0, [&] {  // runs at the run's first hand-over
+    checked = true;
+    EXPECT_TRUE(state.RunInProgress);
+    EXPECT_FALSE(Tool("bnStart")->isEnabled());
+    EXPECT_TRUE(Tool("bnStop")->isEnabled());
+    EXPECT_EQ(Label("LRunning"), QStringLiteral("Running..."));
+    // Quit during a run is dropped; the run is not pulled from under itself.
+    Tool("bnClose")->click();
+    EXPECT_TRUE(form.isVisible());
+    Tool("bnStop")->click();
+    EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
+  });
+  Start();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
+  EXPECT_EQ(ReadBytes(dir / "big.txt"), original);
+  EXPECT_FALSE(std::filesystem::exists(dir / "_KAVTMP_.$$$"));
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+  EXPECT_FALSE(Tool("bnStop")->isEnabled());
+  EXPECT_TRUE(form.isVisible());
+  // The next run is not stopped and ends with "Done".
+  Start();
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+  EXPECT_EQ(ReadBytes(dir / "big.txt").substr(0, 20), "bye world\nbye world\n");
+  // Idle again: Quit closes the window.
+  Tool("bnClose")->click();
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(UiMainWindow, EditingPairsDuringARunKeepsStartUnavailable) {
+  WriteBytes(dir / "big.txt", LongFile(50000));
+  PrepareRun(QStringLiteral("hello\nbye\n"));
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    SetPairs(QString());
+    seen << Label("LNbPairs") << (Tool("bnStart")->isEnabled() ? "on" : "off");
+    SetPairs(QStringLiteral("x\ny\nz\nw"));
+    seen << Label("LNbPairs") << (Tool("bnStart")->isEnabled() ? "on" : "off");
+  });
+  Start();
+  EXPECT_EQ(seen.join(' '), QStringLiteral("0 off 2 off"));
+  // After the run Start is available whatever the pair count.
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+  SetPairs(QString());
+  EXPECT_FALSE(Tool("bnStart")->isEnabled());
+}
+
+TEST_F(UiMainWindow, OddPairListShowsTheValidationMessage) {
+  PrepareRun(QStringLiteral("a\nb\nc"));
+  ASSERT_TRUE(Tool("bnStart")->isEnabled());
+  ModalScript script;
+  BoxSeen seen;
+  script.Then([&](QWidget* box) {
+    EXPECT_FALSE(Tool("bnStart")->isEnabled());
+    EXPECT_TRUE(Tool("bnStop")->isEnabled());
+    ModalScript::Ok(&seen)(box);
+  });
+  Start();
+  EXPECT_EQ(seen.caption, QStringLiteral("KAV"));
+  EXPECT_EQ(seen.text, QStringLiteral("You must specify 1 or more pairs of search/replace strings"));
+  EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Click Start !"));
+  EXPECT_EQ(Label("LTotalFound"), QStringLiteral("0"));
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+  EXPECT_FALSE(Tool("bnStop")->isEnabled());
+}
+
+TEST_F(UiMainWindow, FailureEndsTheRunThenTheErrorBoxShows) {
+  PrepareRun(QStringLiteral("a\nb\n"));
+  const QString missing = QString::fromStdString(dir / "missing");
+  Find<QLineEdit>("LDirectory")->setText(missing);
+  ModalScript script;
+  BoxSeen seen;
+  script.Then([&](QWidget* box) {
+    // The window is idle before the failure is reported.
+    EXPECT_FALSE(state.RunInProgress);
+    EXPECT_TRUE(Tool("bnStart")->isEnabled());
+    EXPECT_FALSE(Tool("bnStop")->isEnabled());
+    EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
+    ModalScript::Ok(&seen)(box);
+  });
+  Start();
+  EXPECT_EQ(seen.text, QStringLiteral("Directory not found: ") + missing + QStringLiteral("."));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.caption, QStringLiteral("KAV"));
+  // A following run starts normally.
+  Find<QLineEdit>("LDirectory")->setText(QString::fromStdString(dir.path()));
+  Start();
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+}
+
+TEST_F(UiMainWindow, FailingLoadDuringARunDoesNotEndIt) {
+  WriteBytes(dir / "big.txt", LongFile(50000));
+  PrepareRun(QStringLiteral("hello\nbye\n"));
+  const QString absent = QString::fromStdString(dir / "absent.TXT");
+  ModalScript script;
+  BoxSeen seen;
+  script.Then(ModalScript::ChooseFile(absent)).Then([&](QWidget* box) {
+    EXPECT_TRUE(state.RunInProgress);  // reported inside the run
+    ModalScript::Ok(&seen)(box);
+  });
+  QTimer::singleShot(0, [&] { Find<QPushButton>("LoadButton")->click(); });
+  Start();
+  EXPECT_EQ(seen.text, QStringLiteral("Cannot open file ") + absent + QStringLiteral("."));
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+  EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("50000"));
+  EXPECT_EQ(ReadBytes(dir / "big.txt"), [] {
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "bye world\n";
+    return text;
+  }());
+  EXPECT_EQ(form.PairText(), "hello\nbye\n");
+}
+
+}  // namespace
+}  // namespace kav::ui
