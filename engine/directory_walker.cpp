@@ -32,21 +32,20 @@ class Walk {
   }
 
  private:
-  // False when the first listing of the directory could not be opened.
+  // False when the directory could not be listed at all; the start
+  // directory then gets no second try.
   bool Directory(std::string_view text, bool is_start) {
     std::string d(text);
     if (!d.empty() && d.back() == '/') d.pop_back();
 
     bool listed = false;
     if (state_.Recurse) {
-      if (!SubdirectoryPass(d)) {
-        if (is_start) return false;
-      } else {
-        listed = true;
-      }
+      listed = SubdirectoryPass(d);
+      if (!listed && is_start) return false;
     }
     if (state_.StopRequested) return true;
-    return FilePass(d) || listed || !is_start;
+    const bool files_listed = FilePass(d);
+    return listed || files_listed;
   }
 
   // Opens a listing of d. A subdirectory that cannot be listed counts as
