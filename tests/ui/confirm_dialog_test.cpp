@@ -73,6 +73,8 @@ struct AnswerCase {
   bool confirm_each;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class UiConfirmDialogAnswer : public UiConfirmDialog,
                               public ::testing::WithParamInterface<AnswerCase> {};
 

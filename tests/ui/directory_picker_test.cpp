@@ -141,6 +141,8 @@ struct NavigationCase {
   const char* now_open;   // the open and current directory afterwards
 };
 
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
+
 class UiDirectoryPickerNavigation : public UiDirectoryPicker,
                                     public ::testing::WithParamInterface<NavigationCase> {};
 

@@ -95,6 +95,8 @@ struct PromptCase {
   ModalResult result;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
 class UiYesNoAbortAnswer : public UiYesNoAbortPrompt,
                            public ::testing::WithParamInterface<PromptCase> {};
 
