@@ -602,15 +602,18 @@ Reference ReferenceRewrite(const std::string& text,
     ++ref.lines;
     for (const auto& [search, replacement] : pairs) {
       if (search.empty()) continue;
+      // What the pair inserts is never searched again by it.
+      std::string out;
       std::size_t from = 0;
       for (;;) {
         std::size_t at = ReferenceFind(line, search, from, case_sensitive);
         if (at == std::string::npos) break;
-        line = line.substr(0, at) + replacement + line.substr(at + search.size());
-        from = at + replacement.size();
+        out += line.substr(from, at - from) + replacement;
+        from = at + search.size();
         ++ref.replaced;
         ref.hit_lines.push_back(ref.lines);
       }
+      line = out + line.substr(from);
     }
     ref.bytes += line + end;
     i = j + end.size();
