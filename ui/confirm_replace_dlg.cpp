@@ -58,6 +58,8 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   Label4 = MakeLabel(this, "Label4", "<empty>", {12, 132, 565, 13}, false);
   // Fixed-size labels: a long line is cut at the right edge, no ellipsis.
   for (QLabel* label : {Label2, Label4}) label->setWordWrap(false);
+  // The captions take the width their text needs in the font at hand.
+  for (QLabel* label : {Label5, Label6, Label1, Label3}) label->adjustSize();
 
   BitBtn1 = new TBitBtn(BitBtnKind::bkYes, this);
   BitBtn1->setObjectName("BitBtn1");

@@ -150,6 +150,9 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(Env& env, QWidget* parent) : TModalDialog(p
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setGeometry(277, 224, 89, 25);
 
+  // The captions take the width their text needs in the font at hand.
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
+
   setTabOrder(OKBtn, CancelBtn);
   setTabOrder(CancelBtn, DirectoryListBox1);
   setTabOrder(DirectoryListBox1, DriveComboBox1);

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# End-to-end: the program on a virtual X server, driven with mouse and keys.
+# Run 1 types the directory, ticks options from the keyboard, clicks Start and
+# answers each confirmation with Y or N. Run 2 turns confirmation off by key,
+# meets two read-only files and skips both through the Yes/No/Abort prompt
+# with its reuse box ticked. Then Quit ends the program.
+# Usage: e2e_test.sh path/to/kav     (exit 77: the X tools are missing)
+set -euo pipefail
+
+kav=$(realpath "$1")
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+. "$(dirname "$0")/x11_driver.sh"
+e2e_setup
+start_x
+
+start=$E2E_TMP/start
+work=$E2E_TMP/work
+expected=$E2E_TMP/expected
+mkdir -p "$start" "$work/sub" "$expected"
+printf 'cat\r\ndog\r\n' > "$start/KAV.TXT"       # the default pairs file
+printf 'cat cat\r\ncat\r\n' > "$work/a.txt"
+printf 'Cat cat\n' > "$work/sub/b.txt"
+printf 'cat\n' > "$work/skip.dat"
+
+start_kav "$kav" "$start"
+
+# The main window (client area 435 x 409): the directory box has the focus.
+# Tab order: directory, Select, pattern, Simulate, Case sensitive, Whole
+# word, Subdirectories, Confirmation.
+press ctrl+a
+type_text "$work"
+press Tab Tab ctrl+a
+type_text "*.txt"
+press Tab Tab space Tab Tab space            # Case sensitive, Subdirectories
+click_at "$MAIN_WINDOW" 40 20                # Start
+
+# Subdirectories come first: b.txt has one case-sensitive match, then
+# a.txt has three. Answers: b Y; a N, Y, Y.
+dialog=none
+for answer in y n y y; do
+  dialog=$(wait_window "Confirm replacement" "$dialog")
+  press "$answer"
+done
+printf 'Cat dog\n' > "$expected/b.txt"
+printf 'cat dog\r\ndog\r\n' > "$expected/a.txt"
+printf 'cat\n' > "$expected/skip.dat"
+wait_file_equals "$work/a.txt" "$expected/a.txt"
+wait_file_equals "$work/sub/b.txt" "$expected/b.txt"
+wait_window_gone "Confirm replacement"
+cmp -s "$work/skip.dat" "$expected/skip.dat" || die "skip.dat was touched"
+
+# Run 2: two read-only files; confirmation off (directory box, then seven
+# tabs to "Confirmation").
+for name in ro1.txt ro2.txt; do
+  printf 'cat\n' > "$work/$name"
+  chmod 444 "$work/$name"
+done
+click_at "$MAIN_WINDOW" 200 70
+press Tab Tab Tab Tab Tab Tab Tab space
+click_at "$MAIN_WINDOW" 40 20                # Start
+# The focus starts on the reuse box: tick it, then N skips this file and
+# every later read-only file of the run without asking.
+wait_window "File is ReadOnly or System" >/dev/null
+press space n
+printf 'dog dog\r\ndog\r\n' > "$expected/a.txt"
+wait_file_equals "$work/a.txt" "$expected/a.txt"
+wait_window_gone "File is ReadOnly or System"
+for name in ro1.txt ro2.txt; do
+  [ "$(cat "$work/$name")" = cat ] || die "$name was rewritten"
+  [ ! -w "$work/$name" ] || [ "$(stat -c %a "$work/$name")" = 444 ] || die "$name lost its read-only bit"
+done
+cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
+[ -z "$(xdotool search --onlyvisible --name '^Confirm replacement$' 2>/dev/null)" ] ||
+  die "run 2 asked for confirmation"
+find "$work" -name '_KAVTMP_.$$$' | grep -q . && die "a temporary file was left"
+
+click_at "$MAIN_WINDOW" 250 20               # Quit
+wait_kav_exit || die "the program ended with status $?"
+echo "End-to-end test passed."
