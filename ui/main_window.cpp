@@ -282,7 +282,7 @@ void TForm1::StartButtonClick() {
   if (!control_) return;
   struct Serviced {  // the labels show the final counters however the run ended
     TForm1* form;
-    ~Serviced() { form->FlushCounters(); }
+    ~Serviced() { form->Refresh(); }
   } serviced{this};
   control_->StartButtonClick();
 }
@@ -311,7 +311,7 @@ void TForm1::Memo1Change() {
 }
 
 bool TForm1::ChooseFile(QFileDialog* dialog, QString* chosen) {
-  FlushCounters();
+  Refresh();
   dialog->setWindowModality(Qt::ApplicationModal);
   if (dialog->exec() != QDialog::Accepted) return false;
   const QStringList files = dialog->selectedFiles();
@@ -414,39 +414,49 @@ QLabel* TForm1::LabelOf(RunLabel label) const {
 }
 
 void TForm1::SetLabelText(RunLabel label, std::string_view text) {
-  FlushCounters();
-  QLabel* shown = LabelOf(label);
-  shown->setText(FromBytes(text));
-  if (shown == LRunning) LRunning->adjustSize();
+  if (label == RunLabel::LRunning) {  // the status changes seldom and shows at once
+    LRunning->setText(FromBytes(text));
+    LRunning->adjustSize();
+    return;
+  }
+  const int i = static_cast<int>(label);
+  label_texts_[i].assign(text);
+  pending_texts_ |= Bit(label);
+  pending_counters_ &= ~Bit(label);
 }
 
 void TForm1::ShowCounter(RunLabel label, std::int32_t value) {
   counter_values_[static_cast<int>(label)] = value;
   pending_counters_ |= Bit(label);
+  pending_texts_ &= ~Bit(label);
 }
 
-void TForm1::FlushCounters() {
-  if (!pending_counters_) return;
+void TForm1::Refresh() {
   for (int i = 0; i < kRunLabels; ++i) {
-    if (pending_counters_ & (1u << i))
+    const unsigned bit = 1u << i;
+    if (pending_texts_ & bit) {
+      LabelOf(static_cast<RunLabel>(i))->setText(FromBytes(label_texts_[i]));
+    } else if (pending_counters_ & bit) {
       LabelOf(static_cast<RunLabel>(i))->setText(QString::number(counter_values_[i]));
+    }
   }
-  pending_counters_ = 0;
+  pending_texts_ = pending_counters_ = 0;
+  if (LRunning->isEnabledTo(this) != status_enabled_) LRunning->setEnabled(status_enabled_);
 }
 
-void TForm1::SetStatusEnabled(bool enabled) {
-  status_enabled_ = enabled;
-  LRunning->setEnabled(enabled);
-}
+void TForm1::SetStatusEnabled(bool enabled) { status_enabled_ = enabled; }
 
 void TForm1::SetStartEnabled(bool enabled) {
-  FlushCounters();
+  Refresh();
   bnStart->setEnabled(enabled);
 }
 
 void TForm1::SetStopEnabled(bool enabled) {
-  FlushCounters();
+  Refresh();
   bnStop->setEnabled(enabled);
+  // A run begins or ends: its first hand-over and refresh are not put off.
+  serviced_.invalidate();
+  refreshed_.invalidate();
 }
 
 void TForm1::UncheckReuseBox() {
@@ -454,25 +464,35 @@ void TForm1::UncheckReuseBox() {
 }
 
 void TForm1::ShowMessage(std::string_view text) {
-  FlushCounters();
+  Refresh();
   ShowInformation(FromBytes(text));
 }
 
 void TForm1::ProcessOneMessage() {
-  FlushCounters();
+  // Messages are let through at most every few milliseconds and the labels
+  // repainted a few dozen times a second: the user cannot tell, and a run
+  // over many small files or short lines spends its time on its own work.
+  constexpr qint64 kPumpIntervalNs = 5'000'000;
+  constexpr qint64 kRefreshIntervalNs = 40'000'000;
+  if (serviced_.isValid() && serviced_.nsecsElapsed() < kPumpIntervalNs) return;
+  if (!refreshed_.isValid() || refreshed_.nsecsElapsed() >= kRefreshIntervalNs) {
+    Refresh();
+    refreshed_.start();
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  serviced_.start();
 }
 
 ModalResult TForm1::ConfirmReplacement(std::string_view path, std::int32_t line_number,
                                        std::string_view line_before, std::string_view line_after) {
-  FlushCounters();
+  Refresh();
   if (!dialogs_.confirm_replacement) return mrNo;
   return dialogs_.confirm_replacement(path, line_number, line_before, line_after);
 }
 
 ModalResult TForm1::AskYesNoAbort(std::string_view caption, std::string_view line1,
                                   std::string_view line2, std::string_view line3) {
-  FlushCounters();
+  Refresh();
   if (!dialogs_.ask_yes_no_abort) return mrNo;
   return dialogs_.ask_yes_no_abort(caption, line1, line2, line3);
 }

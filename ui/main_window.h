@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
@@ -151,8 +152,8 @@ class TForm1 : public QWidget, public RunWindow {
  private:
   void CreateControls();
   void MemoTextChanged();
-  // Shows the counters stored by ShowCounter.
-  void FlushCounters();
+  // Shows what the run stored for the labels and the status look.
+  void Refresh();
   QLabel* LabelOf(RunLabel label) const;
   // Shows a file dialog; the chosen path, or false when cancelled.
   bool ChooseFile(QFileDialog* dialog, QString* chosen);
@@ -166,11 +167,17 @@ class TForm1 : public QWidget, public RunWindow {
   std::uint64_t pair_version_ = 1;
   std::uint64_t converted_version_ = 0;
 
+  // What a run shows is stored here and put on screen when the window is
+  // serviced (Refresh): repainting labels at every file or every 101 lines
+  // would cost a run more than its own work.
   static constexpr int kRunLabels = 6;
   std::array<std::int32_t, kRunLabels> counter_values_{};
+  std::array<std::string, kRunLabels> label_texts_;
   unsigned pending_counters_ = 0;  // one bit per RunLabel
-
+  unsigned pending_texts_ = 0;
   bool status_enabled_ = true;
+  QElapsedTimer serviced_;   // since messages were last let through during a run
+  QElapsedTimer refreshed_;  // since the labels were last refreshed during a run
   bool activated_ = false;
   QString last_open_path_;
   QString last_save_path_;

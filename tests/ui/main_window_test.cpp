@@ -316,6 +316,8 @@ TEST_F(UiMainWindow, StopThroughThePumpLeavesTheFileUntouched) {
   Start();
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
   EXPECT_EQ(ReadBytes(dir / "big.txt").substr(0, 20), "bye world\nbye world\n");
+  EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("200000"));
+  EXPECT_TRUE(Find<QLabel>("LRunning")->isEnabled());  // blinking left it in its enabled look
   // Idle again: Quit closes the window.
   Tool("bnClose")->click();
   EXPECT_FALSE(form.isVisible());
