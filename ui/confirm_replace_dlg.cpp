@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPalette>
+#include <algorithm>
 
 #include "engine/run_state.h"
 #include "ui/dialog_look.h"
@@ -58,8 +59,12 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   Label4 = MakeLabel(this, "Label4", "<empty>", {12, 132, 565, 13}, false);
   // Fixed-size labels: a long line is cut at the right edge, no ellipsis.
   for (QLabel* label : {Label2, Label4}) label->setWordWrap(false);
-  // The captions take the width their text needs in the font at hand.
+  // The captions take the width their text needs in the font at hand, and
+  // a value never starts inside its caption.
   for (QLabel* label : {Label5, Label6, Label1, Label3}) label->adjustSize();
+  const int value_left = std::max({96, Label5->geometry().right() + 6, Label6->geometry().right() + 6});
+  LFilename->move(value_left, 6);
+  LLineNumber->move(value_left, 24);
 
   BitBtn1 = new TBitBtn(BitBtnKind::bkYes, this);
   BitBtn1->setObjectName("BitBtn1");
