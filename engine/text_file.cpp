@@ -15,43 +15,57 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-// The scan may look up to 15 bytes beyond the last byte it is given; the
-// read buffer has that much room behind its capacity.
-constexpr std::size_t kScanSlack = 16;
-
 void Check(IoCode code) {
   if (code != kIoOk) throw EInOutError(code);
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end.
-inline const char* FindLineStop(const char* p, const char* end) {
+// Bit i set: byte i of the 64 at p is a CR, an LF or a Ctrl-Z.
+inline std::uint64_t StopMask(const char* p) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i eot = _mm_set1_epi8(kCtrlZ);
-  while (p < end) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
                                _mm_cmpeq_epi8(v, eot));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    std::ptrdiff_t left = end - p;
-    if (left < 16) mask &= (1u << left) - 1;  // bytes behind end are not text
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
   }
-  return end;
+  return mask;
 #else
-  for (; p < end; ++p) {
-    char c = *p;
-    if (c == '\r' || c == '\n' || c == kCtrlZ) return p;
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    char c = p[i];
+    if (c == '\r' || c == '\n' || c == kCtrlZ) mask |= std::uint64_t{1} << i;
   }
-  return end;
+  return mask;
 #endif
 }
 
 }  // namespace
 
-TextReader::TextReader() : buffer_(new char[kTextBufferSize + kScanSlack]()) {}
+// The buffer's capacity is whole 64-byte blocks, so a block never reaches
+// beyond it.
+static_assert(kTextBufferSize % 64 == 0);
+
+TextReader::TextReader() : buffer_(new char[kTextBufferSize]()) {}
+
+std::size_t TextReader::FindLineStop(std::size_t from) {
+  for (;;) {
+    std::size_t block = from & ~std::size_t{63};
+    if (block != mask_block_) {
+      mask_block_ = block;
+      mask_ = StopMask(buffer_.get() + block);
+    }
+    std::uint64_t m = mask_ & (~std::uint64_t{0} << (from - block));
+    // Bytes behind end_ are left over from earlier reads, not text.
+    if (end_ - block < 64) m &= (std::uint64_t{1} << (end_ - block)) - 1;
+    if (m != 0) return block + static_cast<std::size_t>(__builtin_ctzll(m));
+    if (block + 64 >= end_) return end_;
+    from = block + 64;
+  }
+}
 
 void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   file_ = std::move(file);
@@ -59,6 +73,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   base_ = 0;
   eof_ = false;
   at_ctrl_z_ = false;
+  mask_block_ = kNoBlock;
   // A huge line of an earlier file need not keep its memory.
   if (long_line_.capacity() > (std::size_t{1} << 20)) std::string().swap(long_line_);
   long_line_.clear();
@@ -66,6 +81,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
 
 void TextReader::Refill(std::size_t* scan) {
   char* buf = buffer_.get();
+  mask_block_ = kNoBlock;
   if (begin_ > 0) {
     // The unread bytes move to the front; they are a line's beginning.
     std::size_t keep = end_ - begin_;
@@ -97,7 +113,7 @@ bool TextReader::ReadLine(TextLine* line) {
   std::size_t scan = begin_;
   for (;;) {
     char* buf = buffer_.get();
-    std::size_t pos = static_cast<std::size_t>(FindLineStop(buf + scan, buf + end_) - buf);
+    std::size_t pos = scan < end_ ? FindLineStop(scan) : end_;
     std::size_t end_length = 0;
     bool complete = false;
     if (pos < end_) {

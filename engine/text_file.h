@@ -57,6 +57,10 @@ class TextReader {
 
  private:
   void Refill(std::size_t* scan);
+  // The first CR, LF or Ctrl-Z in [from, end_), or end_.
+  std::size_t FindLineStop(std::size_t from);
+
+  static constexpr std::size_t kNoBlock = ~std::size_t{0};
 
   std::unique_ptr<ReadableFile> file_;
   std::unique_ptr<char[]> buffer_;
@@ -66,6 +70,10 @@ class TextReader {
   bool eof_ = false;            // the file has no bytes beyond end_
   bool at_ctrl_z_ = false;      // begin_ is at the Ctrl-Z that ended the text
   std::string long_line_;       // a line that outgrew the buffer, with its end
+  // Where the line stops of one 64-byte block of the buffer stand, kept
+  // between lines so that each block is scanned once.
+  std::size_t mask_block_ = kNoBlock;
+  std::uint64_t mask_ = 0;
 };
 
 class TextWriter {
