@@ -171,10 +171,8 @@ TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), state_(state
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(435, 409);
-  QFont font = QApplication::font();
-  font.setPointSize(8);
-  setFont(font);
   CreateControls();
+  FitFont();
   LDirectory->setFocus();
 }
 
@@ -220,7 +218,7 @@ void TForm1::CreateControls() {
 
   LRunning = MakeLabel(this, "LRunning", "Click Start !", 54, 292, 68, 13);
   LRunning->setTextFormat(Qt::PlainText);
-  QFont bold = LRunning->font();
+  QFont bold;  // only the weight: size and family follow the window
   bold.setBold(true);
   LRunning->setFont(bold);
   QPalette blue = LRunning->palette();
@@ -274,6 +272,28 @@ void TForm1::CreateControls() {
   connect(LoadButton, &QPushButton::clicked, this, [this] { Guarded([this] { LoadButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Guarded([this] { SaveButtonClick(); }); });
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { MemoTextChanged(); });
+}
+
+void TForm1::FitFont() {
+  // The design texts were measured in a narrower font than most platform
+  // fonts; below 8 points the platform font fits the design's fixed boxes.
+  const QList<QWidget*> fixed = {Label1, Label2, SRText, LCurrentFile, Label3, Label4, Label5,
+                                 Label6, Label7, cbRecurse, LConfirm, cbCase, cbWholeWord,
+                                 cbSimulate, DirButton, LoadButton, SaveButton};
+  QFont font = QApplication::font();
+  for (qreal points : {8.0, 7.5, 7.0, 6.5}) {
+    font.setPointSizeF(points);
+    setFont(font);
+    bool fits = true;
+    for (QWidget* widget : fixed) {
+      int needed = widget->sizeHint().width();
+      if (auto* label = qobject_cast<QLabel*>(widget))
+        needed = label->fontMetrics().horizontalAdvance(label->text());
+      if (needed > widget->width()) fits = false;
+    }
+    if (fits) break;
+  }
+  LRunning->adjustSize();
 }
 
 // Handlers.

@@ -151,6 +151,9 @@ class TForm1 : public QWidget, public RunWindow {
 
  private:
   void CreateControls();
+  // The window's font: the platform's UI font at 8 points, or smaller when
+  // the design texts would not fit their boxes in it.
+  void FitFont();
   void MemoTextChanged();
   // Shows what the run stored for the labels and the status look.
   void Refresh();
