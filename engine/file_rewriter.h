@@ -27,7 +27,11 @@ class FileRewriter {
   FileRewriter& operator=(const FileRewriter&) = delete;
 
   // Raises EInOutError when a file operation fails; the file at path is then
-  // left as it was and no temporary file remains.
+  // left as it was and no temporary file remains. The one exception is the
+  // directory sync after the rename: when it fails, the file has already
+  // been replaced, and the error says its new entry may not be on disk yet.
+  // A file with nothing to replace is only read: the temporary file is
+  // created at the first replacement.
   void ProcessFile(const std::string& path);
 
   // Files of this run with at least one replacement that were (or, when
