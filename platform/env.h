@@ -22,8 +22,9 @@ constexpr IoCode kIoOk = 0;
 // ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, ETXTBSY 5; ENOSPC,
 // EDQUOT 101; anything else is the errno value itself, except that an errno
 // equal to a code with a text of its own (EIO is 5) is given negated, so
-// that it is shown as "I/O error 5" and not as "File access denied". The
-// only place where errno becomes a code.
+// that it is shown as "I/O error 5" and not as "File access denied"; an
+// errno of 0 (a failure that set none) counts as EIO. The only place where
+// errno becomes a code.
 IoCode IoCodeFromErrno(int err);
 
 // Attribute bits of a directory entry.
