@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/finder.h"
 
 namespace kav {
 
@@ -15,8 +18,10 @@ class PairList;
 
 class LineRewriter {
  public:
-  LineRewriter(RunState& state, RunWindow& window, PairList& pairs)
-      : state_(state), window_(window), pairs_(pairs) {}
+  LineRewriter(RunState& state, RunWindow& window, PairList& pairs);
+  ~LineRewriter();
+  LineRewriter(const LineRewriter&) = delete;
+  LineRewriter& operator=(const LineRewriter&) = delete;
 
   // Rewrites `source_line`. Returns LineChanged; when true the rewritten line
   // is in RunState::WorkLine, when false the line stands as it was.
@@ -30,13 +35,23 @@ class LineRewriter {
   static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length);
 
  private:
-  bool ApplyPair(std::string_view line, std::int32_t j, bool case_sensitive,
+  void PreparePairs();
+  bool ApplyPair(std::string_view line, std::int32_t j, const Finder& finder, std::size_t first,
                  std::int32_t line_number, std::string_view path);
   void ShowCounters();
 
   RunState& state_;
   RunWindow& window_;
   PairList& pairs_;
+  // Folded search texts of the pairs and their finders, for the options and
+  // pair list of version_.
+  bool prepared_ = false;
+  bool case_sensitive_ = false;
+  std::uint64_t version_ = 0;
+  std::vector<std::string> folded_;
+  std::vector<Finder> finders_;
+  bool confirmed_ = false;  // a confirmation was shown for the current pair
+
   std::string out_;  // the line being built for the current pair
   std::string before_;  // the line as it reads before a confirmed occurrence
 };

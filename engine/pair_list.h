@@ -23,6 +23,12 @@ class PairList {
   const std::string& SearchTextOf(std::int32_t j);
   const std::string& ReplacementOf(std::int32_t j);
 
+  // Changes whenever the editor's text changes.
+  std::uint64_t Version() {
+    Refresh();
+    return version_;
+  }
+
   // The line count rule on a text.
   static std::int32_t CountLines(std::string_view text);
 
