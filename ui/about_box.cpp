@@ -122,7 +122,11 @@ QPixmap TfmAbout::Logo() {
 TfmAbout::TfmAbout(QWidget* parent) : TModalDialog(parent) {
   setObjectName("fmAbout");
   setWindowTitle("About");
-  setFont(DialogFont());
+  // The usage text's long lines fit the box's width less its margins.
+  setFont(FittedDialogFont(
+      {{"KAV allows you to quickly perform multiple search/replace operations ", 320},
+       {"Several search/replace pairs can be specified, and saved in a text file ", 320},
+       {"Select a directory to scan, a wildcard (or a filename) and one or more ", 320}}));
   setFixedSize(360, 399);
 
   Image1 = new QLabel(this);

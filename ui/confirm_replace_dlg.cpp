@@ -20,7 +20,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
   label->setTextFormat(Qt::PlainText);
   label->setGeometry(geometry);
   if (bold) {
-    label->setFont(DialogFont(true));
+    QFont font = parent->font();
+    font.setBold(true);
+    label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
@@ -42,7 +44,11 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
     : TModalDialog(parent), state_(state) {
   setObjectName("ConfirmReplaceDlg");
   setWindowTitle("Confirm replacement");
-  setFont(DialogFont());
+  setFont(FittedDialogFont({{"Filename :", 59},
+                            {"Line number :", 78},
+                            {"Replace this string :", 115},
+                            {"With this string :", 94}},
+                           true));
   setFixedSize(592, 198);
 
   Label5 = MakeLabel(this, "Label5", "Filename :", {12, 6, 59, 13}, true);

@@ -106,7 +106,13 @@ TOpenDirectoryDlg::TOpenDirectoryDlg() : TOpenDirectoryDlg(*Env::Default()) {}
 TOpenDirectoryDlg::TOpenDirectoryDlg(Env& env, QWidget* parent) : TModalDialog(parent), env_(env) {
   setObjectName("OpenDirectoryDlg");
   setWindowTitle("Open Directory");
-  setFont(DialogFont(true));
+  QFont font = FittedDialogFont({{"Directory name :", 94},
+                                 {"Directories :", 70},
+                                 {"Files (not selectable) :", 127},
+                                 {"Drives :", 45}},
+                                true);
+  font.setBold(true);
+  setFont(font);
   QPalette black = palette();
   black.setColor(QPalette::WindowText, Qt::black);
   black.setColor(QPalette::Text, Qt::black);

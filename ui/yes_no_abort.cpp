@@ -31,7 +31,11 @@ TBitBtn* MakeButton(QWidget* parent, BitBtnKind kind, const char* name, int left
 TfrmYesNoAbort::TfrmYesNoAbort(QWidget* parent) : TModalDialog(parent) {
   setObjectName("frmYesNoAbort");
   setWindowTitle("Error");
-  setFont(DialogFont());
+  // The box's text beside its tick mark, and the longest line the directory
+  // walker asks with.
+  setFont(FittedDialogFont(
+      {{"Do not show this message again - use current choice as default", 349},
+       {"Click Yes to process it, No to skip it, or Abort to cancel the scanning process.", 361}}));
   setFixedSize(399, 142);
 
   Label1 = MakeLine(this, "Label1", "Line1", 12);
