@@ -28,7 +28,15 @@ class Walk {
       : state_(state), window_(window), env_(env), files_(files) {}
 
   void Start(const std::string& text) {
-    if (!Directory(text, /*is_start=*/true)) throw EDirectoryNotFound(text);
+    // The directory picker changes the current directory, also during a run;
+    // a relative start directory is therefore tied to where the run began.
+    std::string start = text;
+    std::string current;
+    if (!text.starts_with('/') && env_.GetCurrentDirectory(&current) == kIoOk) {
+      if (!current.ends_with('/')) current += '/';
+      start = current + text;
+    }
+    if (!Directory(start, /*is_start=*/true)) throw EDirectoryNotFound(text);
   }
 
  private:

@@ -333,20 +333,33 @@ TEST_F(WalkerTest, PathsAreTheDirectoryTextSlashName) {
   EXPECT_EQ(Handled(), (std::vector<std::string>{tree_.Root() + "/a.txt", tree_.Root() + "//a.txt"}));
 }
 
-TEST_F(WalkerTest, RelativeDirectoryIsListedFromTheCurrentDirectory) {
+TEST_F(WalkerTest, RelativeDirectoryIsListedFromTheCurrentDirectoryAtTheStart) {
+  tree_.Write("a.txt", "cat");
   tree_.Write("docs/a.txt", "cat");
+  tree_.Write("docs/b/b.txt", "cat");
+  tree_.Write("elsewhere/docs/a.txt", "cat");
+  tree_.Write("elsewhere/docs/b/b.txt", "cat");
   struct CurrentDirectory {
     std::filesystem::path before = std::filesystem::current_path();
     explicit CurrentDirectory(const std::string& to) { std::filesystem::current_path(to); }
     ~CurrentDirectory() { std::filesystem::current_path(before); }
   } in_tree(tree_.Root());
+  const std::string root = std::filesystem::current_path().string();
 
   window_.directory = "docs";
+  // The directory picker, used during the run, moves the current directory.
+  window_.on_message = [&] { std::filesystem::current_path(tree_.Root() + "/elsewhere"); };
   Run();
+  window_.on_message = nullptr;
+  std::filesystem::current_path(tree_.Root());
   window_.directory = ".";
+  window_.recurse = false;
   Run();
 
-  EXPECT_EQ(Handled(), (std::vector<std::string>{"docs/a.txt", "./docs/a.txt"}));
+  EXPECT_EQ(Handled(), (std::vector<std::string>{root + "/docs/b/b.txt", root + "/docs/a.txt",
+                                                 root + "/./a.txt"}));
+  EXPECT_EQ(tree_.Read("docs/b/b.txt"), "dog");
+  EXPECT_EQ(tree_.Read("elsewhere/docs/b/b.txt"), "cat");
 }
 
 // Yields every entry twice in a row, as a listing may do with a file that was
