@@ -344,14 +344,12 @@ bool TForm1::ChooseFile(QFileDialog* dialog, QString* chosen) {
 void TForm1::LoadButtonClick() {
   QString path;
   if (!ChooseFile(OpenDialog1, &path)) return;
-  last_open_path_ = path;
   LoadPairsFile(ToBytes(path));
 }
 
 void TForm1::SaveButtonClick() {
   QString path;
   if (!ChooseFile(SaveDialog1, &path)) return;
-  last_save_path_ = path;
   SavePairsFile(ToBytes(path));
 }
 

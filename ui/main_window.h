@@ -182,8 +182,6 @@ class TForm1 : public QWidget, public RunWindow {
   QElapsedTimer serviced_;   // since messages were last let through during a run
   QElapsedTimer refreshed_;  // since the labels were last refreshed during a run
   bool activated_ = false;
-  QString last_open_path_;
-  QString last_save_path_;
 };
 
 // The one instance, created first at program start.

@@ -157,6 +157,19 @@ TEST_F(UiMainWindow, WindowAndToolBarAtStart) {
     EXPECT_EQ(Tool(name)->focusPolicy(), Qt::NoFocus) << name;
 }
 
+TEST_F(UiMainWindow, DesignTextsFitTheirBoxes) {
+  for (const char* name : {"Label1", "Label2", "SRText", "LCurrentFile", "Label3", "Label4", "Label5", "Label6",
+                           "Label7", "cbRecurse", "LConfirm", "cbCase", "cbWholeWord", "cbSimulate",
+                           "DirButton", "LoadButton", "SaveButton"}) {
+    QWidget* widget = Find(name);
+    const int needed = qobject_cast<QLabel*>(widget)
+                           ? widget->fontMetrics().horizontalAdvance(TextOf(widget))
+                           : widget->sizeHint().width();
+    EXPECT_LE(needed, widget->width()) << name << " is cut";
+  }
+  EXPECT_LE(form.font().pointSizeF(), 8.0);
+}
+
 // The most frequent opaque colour of a tool bar picture.
 QColor MainColour(const QIcon& icon) {
   QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
