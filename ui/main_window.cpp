@@ -124,6 +124,18 @@ QIcon ProgramIcon() {
   return QIcon(pixmap);
 }
 
+}  // namespace
+
+int TForm1::NeededWidth(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return label->fontMetrics().horizontalAdvance(label->text());
+  if (auto* button = qobject_cast<QPushButton*>(widget))
+    return button->fontMetrics().horizontalAdvance(button->text()) + 8;
+  return widget->sizeHint().width();
+}
+
+namespace {
+
 constexpr unsigned Bit(RunLabel label) { return 1u << static_cast<int>(label); }
 
 }  // namespace
@@ -286,10 +298,7 @@ void TForm1::FitFont() {
     setFont(font);
     bool fits = true;
     for (QWidget* widget : fixed) {
-      int needed = widget->sizeHint().width();
-      if (auto* label = qobject_cast<QLabel*>(widget))
-        needed = label->fontMetrics().horizontalAdvance(label->text());
-      if (needed > widget->width()) fits = false;
+      if (NeededWidth(widget) > widget->width()) fits = false;
     }
     if (fits) break;
   }

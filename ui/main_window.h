@@ -120,6 +120,8 @@ class TForm1 : public QWidget, public RunWindow {
 
   // The four tool bar pictures, 16 x 16: start, stop, help, quit.
   static QList<QIcon> ToolBarImages();
+  // The width a design text needs in its control (label, button, check box).
+  static int NeededWidth(QWidget* widget);
 
   // RunWindow.
   const std::string& PairText() override;

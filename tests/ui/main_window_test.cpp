@@ -162,11 +162,10 @@ TEST_F(UiMainWindow, DesignTextsFitTheirBoxes) {
                            "Label7", "cbRecurse", "LConfirm", "cbCase", "cbWholeWord", "cbSimulate",
                            "DirButton", "LoadButton", "SaveButton"}) {
     QWidget* widget = Find(name);
-    const int needed = qobject_cast<QLabel*>(widget)
-                           ? widget->fontMetrics().horizontalAdvance(TextOf(widget))
-                           : widget->sizeHint().width();
-    EXPECT_LE(needed, widget->width()) << name << " is cut";
+    EXPECT_LE(TForm1::NeededWidth(widget), widget->width()) << name << " is cut";
   }
+  // Only as small as needed: the platform font here fits at 7 points.
+  EXPECT_GE(form.font().pointSizeF(), 7.0);
   EXPECT_LE(form.font().pointSizeF(), 8.0);
 }
 
