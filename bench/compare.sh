@@ -125,37 +125,40 @@ for name in "${cases[@]}"; do
       prepare "$case"
       cmd=$(command_for "$entry")
       start=$(date +%s%N)
-      /usr/bin/time -f %M -o "$work/mem" sh -c "$cmd" >/dev/null
+      /usr/bin/time -f "%M %U %S" -o "$work/mem" sh -c "$cmd" >/dev/null
       end=$(date +%s%N)
-      echo "$case|${entry%%|*}|$(((end - start) / 1000))|$(cat "$work/mem")" >>"$results"
+      read -r kb user sys <"$work/mem"
+      echo "$case|${entry%%|*}|$(((end - start) / 1000))|$kb|$user|$sys" >>"$results"
     done
     echo "   round $round done" >&2
   done
   rm -rf "$work/run"
 done
 
-# The table: median time, its ratio to the reference tool of the row (sed -i
-# for rewriting, cat for simulate), and the largest peak resident memory.
+# The table: median wall time, its ratios to sed -i, cat and cp -r, the
+# median CPU time (user + system), and the largest peak resident memory.
 python3 - "$results" <<'EOF'
 import statistics, sys
 runs = {}
 order = []
 for line in open(sys.argv[1]):
-    case, tool, us, kb = line.rstrip("\n").split("|")
+    case, tool, us, kb, user, system = line.rstrip("\n").split("|")
     case = case.split("-")[0]
     key = (case, tool)
     if key not in runs:
         runs[key] = []
         order.append(key)
-    runs[key].append((int(us) / 1e6, int(kb)))
-med = {k: statistics.median(t for t, _ in v) for k, v in runs.items()}
-peak = {k: max(m for _, m in v) for k, v in runs.items()}
-print(f"{'case':<6} {'tool':<11} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} {'peak MiB':>9} runs")
+    runs[key].append((int(us) / 1e6, int(kb), float(user) + float(system)))
+med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
+cpu = {k: statistics.median(r[2] for r in v) for k, v in runs.items()}
+peak = {k: max(r[1] for r in v) for k, v in runs.items()}
+print(f"{'case':<6} {'tool':<11} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} "
+      f"{'CPU s':>7} {'peak MiB':>9} runs")
 for case, tool in order:
     k = (case, tool)
     ratio = lambda ref: f"{med[k] / med[(case, ref)]:.2f}x" if (case, ref) in med else "-"
     print(f"{case:<6} {tool:<11} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
-          f"{ratio('cp -r'):>9} {peak[k] / 1024:>9.1f} {len(runs[k])}")
+          f"{ratio('cp -r'):>9} {cpu[k]:>7.2f} {peak[k] / 1024:>9.1f} {len(runs[k])}")
 print()
 def target(case, tool, ref, limit, what):
     if (case, tool) in med and (case, ref) in med:
