@@ -91,8 +91,7 @@ TEST_P(UiMainWindowAtStart, ControlHasItsDesign) {
   EXPECT_EQ(widget->isEnabled(), c.enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, UiMainWindowAtStart,
+INSTANTIATE_TEST_SUITE_P(UiControls, UiMainWindowAtStart,
     ::testing::Values(
         ControlCase{"LDirectory", {72, 60, 259, 21}, "/", -1, true},
         ControlCase{"Label1", {20, 64, 48, 13}, "Directory :", -1, true},
@@ -225,7 +224,7 @@ TEST_P(UiMainWindowPairs, CountAndStart) {
   EXPECT_EQ(form.PairText(), std::string(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, UiMainWindowPairs,
+INSTANTIATE_TEST_SUITE_P(UiTexts, UiMainWindowPairs,
                          ::testing::Values(PairsCase{"Nothing", "", "0"}, PairsCase{"OneLine", "a", "0"},
                                            PairsCase{"OneLineBreak", "a\n", "0"},
                                            PairsCase{"TwoLines", "a\nb", "1"},

@@ -62,8 +62,7 @@ TEST_P(UiPairsFileLoad, ReadAdjustmentsThenSaveWithCrLf) {
   EXPECT_EQ(ReadBytes(dir / "out.TXT"), c.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UiPairsFileLoad,
+INSTANTIATE_TEST_SUITE_P(UiFiles, UiPairsFileLoad,
     ::testing::Values(
         LoadCase{"CrLf", "cat\r\ndog\r\n", "cat\ndog\n", "1", "cat\r\ndog\r\n"},
         LoadCase{"Lf", "cat\ndog\n", "cat\ndog\n", "1", "cat\r\ndog\r\n"},
@@ -188,8 +187,7 @@ TEST_P(UiPairsFileFailure, RaisesItsKindAndKeepsTheEditor) {
   EXPECT_EQ(form.PairText(), "keep\nme");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, UiPairsFileFailure,
+INSTANTIATE_TEST_SUITE_P(UiFailures, UiPairsFileFailure,
     ::testing::Values(
         FailureCase{"LoadMissing", false, "missing.TXT", "Cannot open file %s"},
         FailureCase{"LoadDirectory", false, "folder.TXT", "Cannot open file %s"},
@@ -249,6 +247,9 @@ TEST_F(UiDefaultPairsFile, DirectoryOfThatNameIsNotLoaded) {
 }
 
 TEST_F(UiDefaultPairsFile, UnopenableFileIsReportedWithTheBareName) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need free file descriptors";
+#endif
   WriteBytes("KAV.TXT", "cat\r\ndog\r\n");
   // No descriptor left: opening fails, as for a file that another program locks.
   rlimit saved;

@@ -37,8 +37,7 @@ TEST_P(UiBytesText, DecodesAndRoundTrips) {
   EXPECT_EQ(ToBytes(text), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UiBytesText,
+INSTANTIATE_TEST_SUITE_P(UiCases, UiBytesText,
     ::testing::Values(
         BytesCase{"Empty", "", u""},
         BytesCase{"Ascii", "a-Z 09\t~", u"a-Z 09\t~"},
@@ -86,7 +85,7 @@ TEST_P(UiBitBtn, KindGivesCaptionResultAndRole) {
   EXPECT_EQ(button.IsCancel(), c.is_cancel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, UiBitBtn,
+INSTANTIATE_TEST_SUITE_P(UiKinds, UiBitBtn,
                          ::testing::Values(KindCase{BitBtnKind::bkOK, "OK", mrOk, true, false},
                                            KindCase{BitBtnKind::bkCancel, "Cancel", mrCancel, false, true},
                                            KindCase{BitBtnKind::bkHelp, "&Help", mrNone, false, false},
@@ -146,8 +145,7 @@ TEST_P(UiModalDialog, ClosesWithResult) {
   EXPECT_FALSE(dialog.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, UiModalDialog,
+INSTANTIATE_TEST_SUITE_P(UiActions, UiModalDialog,
     ::testing::Values(
         ModalCase{"ClickYes", [](AskDialog& d) { d.yes->click(); }, mrYes},
         ModalCase{"ClickAbort", [](AskDialog& d) { d.abort->click(); }, mrAbort},
@@ -289,8 +287,7 @@ TEST_P(UiInformationBox, ShowsTextAndClosesEveryWay) {
   EXPECT_EQ(seen.buttons, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, UiInformationBox,
+INSTANTIATE_TEST_SUITE_P(UiWays, UiInformationBox,
     ::testing::Values(
         BoxCloseCase{"Click", [](QMessageBox* b) { b->buttons().front()->click(); }},
         BoxCloseCase{"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }},
@@ -317,8 +314,7 @@ TEST_P(UiErrorBox, CaptionIconAndPeriodRule) {
   EXPECT_EQ(seen.buttons, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, UiErrorBox,
+INSTANTIATE_TEST_SUITE_P(UiMessages, UiErrorBox,
     ::testing::Values(PeriodCase{"Letter", "File not found", "File not found."},
                       PeriodCase{"Digit", "I/O error 32", "I/O error 32."},
                       PeriodCase{"Period", "Done.", "Done."},
