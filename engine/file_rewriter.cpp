@@ -155,7 +155,21 @@ void FileRewriter::ProcessFile(const std::string& path) {
   CheckIo(env_.RenameOver(files.temp_path, path));
   guard.TempGone();
   ++files_changed_;
-  CheckIo(env_.SyncDirectory(state.DirPart));
+  if (has_unsynced_ && unsynced_directory_ != state.DirPart) SyncDirectories();
+  unsynced_directory_ = state.DirPart;
+  has_unsynced_ = true;
+}
+
+void FileRewriter::SyncDirectories() {
+  if (!has_unsynced_) return;
+  has_unsynced_ = false;
+  CheckIo(env_.SyncDirectory(unsynced_directory_));
+}
+
+void FileRewriter::SyncDirectoriesQuietly() {
+  if (!has_unsynced_) return;
+  has_unsynced_ = false;
+  env_.SyncDirectory(unsynced_directory_);
 }
 
 }  // namespace kav

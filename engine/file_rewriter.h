@@ -28,11 +28,20 @@ class FileRewriter {
 
   // Raises EInOutError when a file operation fails; the file at path is then
   // left as it was and no temporary file remains. The one exception is the
-  // directory sync after the rename: when it fails, the file has already
-  // been replaced, and the error says its new entry may not be on disk yet.
+  // sync of a directory after its renames (see SyncDirectories): when it
+  // fails, the files have already been replaced, and the error says their
+  // new entries may not be on disk yet.
   // A file with nothing to replace is only read: the temporary file is
   // created at the first replacement.
   void ProcessFile(const std::string& path);
+
+  // Puts the renames made so far on disk. The directory of a rewritten file
+  // is synced once, when the rewriter moves on to another directory or when
+  // this is called: a run calls it once its walk is over. Until then a crash
+  // leaves each file either as it was or completely rewritten.
+  void SyncDirectories();
+  // The same after a failure: errors are ignored, the first one is reported.
+  void SyncDirectoriesQuietly();
 
   // Files of this run with at least one replacement that were (or, when
   // simulating, would have been) rewritten. Reset by ResetRunCounts().
@@ -46,6 +55,8 @@ class FileRewriter {
   Env& env_;
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
+  std::string unsynced_directory_;  // holds renames not yet on disk
+  bool has_unsynced_ = false;
   Impl* impl_;  // the two text files and their buffers, set aside once
 };
 

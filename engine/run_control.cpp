@@ -91,7 +91,10 @@ void RunControl::RunSearchReplace() {
     state_.Wildcard = pattern.empty() ? std::string("*.*") : FirstCharacters(pattern, kWildcardLength);
     try {
       walker_.ProcessDirectory(directory);
+      files_.SyncDirectories();
     } catch (...) {
+      // What was renamed before the failure goes to disk all the same.
+      files_.SyncDirectoriesQuietly();
       window_.SetLabelText(RunLabel::LRunning, "Stopped");
       throw;
     }

@@ -492,6 +492,7 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       bool raised = false;
       try {
         files.ProcessFile(path);
+        files.SyncDirectories();
       } catch (const EInOutError& e) {
         raised = true;
         // The first failure is the one reported.

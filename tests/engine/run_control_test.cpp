@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
+#include "platform/fault_env.h"
 #include "scripted_window.h"
 #include "temp_tree.h"
 
@@ -283,6 +285,45 @@ INSTANTIATE_TEST_SUITE_P(Directories, RunControlMissingTest,
                                            MissingCase{"MissingRecursing", "/nowhere/", true},
                                            MissingCase{"AFile", "/file", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+TEST(RunControlSync, EachDataFileIsSyncedAndEachDirectoryOnceByTheRunsEnd) {
+  TempTree tree;
+  for (const char* name : {"a/1.txt", "a/2.txt", "a/3.txt", "b/1.txt", "b/2.txt", "c/none.txt"}) {
+    tree.Write(name, std::string(name).ends_with("none.txt") ? "dog" : "a cat");
+  }
+  RunState state;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  window.directory = tree.Root();
+  window.wildcard = "*.txt";
+  window.recurse = true;
+  FaultInjectingEnv env;
+  RunControl control(state, window, env);
+  control.StartButtonClick();
+
+  EXPECT_EQ(window.Label(RunLabel::LTotalReplaced), "5");
+  EXPECT_EQ(env.Calls(FaultOp::kSync), 5);
+  // The renames of a directory go to disk together, once its files are done.
+  EXPECT_EQ(env.Calls(FaultOp::kSyncDirectory), 2);
+  EXPECT_EQ(tree.Read("b/2.txt"), "a dog");
+}
+
+TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {
+  TempTree tree;
+  tree.Write("1.txt", "cat");
+  RunState state;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  window.directory = tree.Root();
+  window.wildcard = "*.txt";
+  FaultInjectingEnv env;
+  env.FailNth(FaultOp::kSyncDirectory, 1, EIO);
+  RunControl control(state, window, env);
+  EXPECT_THROW(control.StartButtonClick(), EInOutError);
+  EXPECT_EQ(window.Label(RunLabel::LRunning), "Stopped");
+  EXPECT_EQ(tree.Read("1.txt"), "dog");
+}
 
 }  // namespace
 }  // namespace kav
