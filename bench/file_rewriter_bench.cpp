@@ -24,10 +24,10 @@
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"
 #include "engine/run_state.h"
-#include "engine/run_window.h"
 #include "engine/text_file.h"
 #include "platform/env.h"
 #include "platform/forwarding_env.h"
+#include "quiet_window.h"
 
 namespace kav {
 namespace {
@@ -35,41 +35,7 @@ namespace {
 constexpr int kFiles = 32;
 constexpr std::size_t kFileSize = 1 << 20;
 
-// A window that shows nothing and answers nothing.
-class QuietWindow : public RunWindow {
- public:
-  explicit QuietWindow(std::string pairs) : pairs_(std::move(pairs)) {}
-  const std::string& PairText() override { return pairs_; }
-  std::uint64_t PairTextVersion() override { return 1; }
-  std::string DirectoryText() override { return {}; }
-  std::string WildcardText() override { return "*.*"; }
-  bool ConfirmationChecked() override { return false; }
-  bool RecurseChecked() override { return false; }
-  bool SimulateChecked() override { return false; }
-  bool CaseSensitiveChecked() override { return false; }
-  bool WholeWordChecked() override { return false; }
-  void SetLabelText(RunLabel, std::string_view) override {}
-  void ShowCounter(RunLabel, std::int32_t) override {}
-  void SetStatusEnabled(bool enabled) override { status_ = enabled; }
-  bool StatusEnabled() override { return status_; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessOneMessage() override {}
-  ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view,
-                                 std::string_view) override {
-    return mrYes;
-  }
-  ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view,
-                            std::string_view) override {
-    return mrYes;
-  }
-
- private:
-  std::string pairs_;
-  bool status_ = true;
-};
+using kav::bench::QuietWindow;
 
 // Files that look like source text: words, punctuation, CR LF line ends.
 class Corpus {
@@ -155,7 +121,8 @@ class NoSyncEnv : public ForwardingEnv {
 void RunFiles(benchmark::State& bench, Env& env, bool simulate) {
   Corpus& corpus = CorpusFor(static_cast<int>(bench.range(0)));
   RunState state;
-  QuietWindow window("needle\nthread\nthread\nneedle");
+  QuietWindow window;
+  window.pairs = "needle\nthread\nthread\nneedle";
   PairList pairs(window);
   LineRewriter lines(state, window, pairs);
   FileRewriter files(state, window, env, lines);

@@ -15,8 +15,8 @@
 
 #include "engine/run_control.h"
 #include "engine/run_state.h"
-#include "engine/run_window.h"
 #include "platform/env.h"
+#include "quiet_window.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
 
@@ -24,41 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine's settings, and nothing shown.
-class QuietWindow : public kav::RunWindow {
- public:
-  std::string pairs, directory;
-  bool simulate = true;
-  const std::string& PairText() override { return pairs; }
-  std::uint64_t PairTextVersion() override { return 1; }
-  std::string DirectoryText() override { return directory; }
-  std::string WildcardText() override { return "*.txt"; }
-  bool ConfirmationChecked() override { return false; }
-  bool RecurseChecked() override { return true; }
-  bool SimulateChecked() override { return simulate; }
-  bool CaseSensitiveChecked() override { return false; }
-  bool WholeWordChecked() override { return false; }
-  void SetLabelText(kav::RunLabel, std::string_view) override {}
-  void ShowCounter(kav::RunLabel, std::int32_t) override {}
-  void SetStatusEnabled(bool enabled) override { status_ = enabled; }
-  bool StatusEnabled() override { return status_; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessOneMessage() override {}
-  kav::ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view,
-                                      std::string_view) override {
-    return kav::mrYes;
-  }
-  kav::ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view,
-                                 std::string_view) override {
-    return kav::mrYes;
-  }
-
- private:
-  bool status_ = true;
-};
+using kav::bench::QuietWindow;
 
 struct Tree {
   const char* name;

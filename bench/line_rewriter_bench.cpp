@@ -9,40 +9,11 @@
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"
 #include "engine/run_state.h"
-#include "engine/run_window.h"
+#include "quiet_window.h"
 
 namespace {
 
-class QuietWindow : public kav::RunWindow {
- public:
-  std::string pairs;
-  const std::string& PairText() override { return pairs; }
-  std::uint64_t PairTextVersion() override { return 1; }
-  std::string DirectoryText() override { return {}; }
-  std::string WildcardText() override { return {}; }
-  bool ConfirmationChecked() override { return false; }
-  bool RecurseChecked() override { return false; }
-  bool SimulateChecked() override { return false; }
-  bool CaseSensitiveChecked() override { return false; }
-  bool WholeWordChecked() override { return false; }
-  void SetLabelText(kav::RunLabel, std::string_view) override {}
-  void ShowCounter(kav::RunLabel, std::int32_t) override {}
-  void SetStatusEnabled(bool) override {}
-  bool StatusEnabled() override { return true; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessOneMessage() override {}
-  kav::ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view,
-                                      std::string_view) override {
-    return kav::mrYes;
-  }
-  kav::ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view,
-                                 std::string_view) override {
-    return kav::mrYes;
-  }
-};
+using kav::bench::QuietWindow;
 
 const char* const kWords[] = {"alpha",  "bravo", "charlie", "delta", "echo",   "foxtrot", "golf",
                               "hotel",  "india", "juliett", "kilo",  "lima",   "mike",    "november",

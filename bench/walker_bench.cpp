@@ -17,8 +17,8 @@
 
 #include "engine/run_control.h"
 #include "engine/run_state.h"
-#include "engine/run_window.h"
 #include "platform/env.h"
+#include "quiet_window.h"
 
 namespace {
 
@@ -28,22 +28,12 @@ int OpenDescriptors() {
   return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-class BenchWindow : public kav::RunWindow {
+class BenchWindow : public kav::bench::QuietWindow {
  public:
-  std::string pairs, directory, wildcard = "*.txt";
-  bool simulate = true;
   bool count_descriptors = false;
   int max_descriptors = 0;
+  bool first_file = true;
 
-  const std::string& PairText() override { return pairs; }
-  std::uint64_t PairTextVersion() override { return 1; }
-  std::string DirectoryText() override { return directory; }
-  std::string WildcardText() override { return wildcard; }
-  bool ConfirmationChecked() override { return false; }
-  bool RecurseChecked() override { return true; }
-  bool SimulateChecked() override { return simulate; }
-  bool CaseSensitiveChecked() override { return false; }
-  bool WholeWordChecked() override { return false; }
   // A file's path is shown as it begins, while the listings of every
   // enclosing directory are open. The deepest file comes first, so the first
   // file of a run sees the most; counting only there keeps the count out of
@@ -52,23 +42,6 @@ class BenchWindow : public kav::RunWindow {
     if (label != kav::RunLabel::LFileName || !first_file) return;
     first_file = false;
     if (count_descriptors) max_descriptors = std::max(max_descriptors, OpenDescriptors());
-  }
-  bool first_file = true;
-  void ShowCounter(kav::RunLabel, std::int32_t) override {}
-  void SetStatusEnabled(bool) override {}
-  bool StatusEnabled() override { return true; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessOneMessage() override {}
-  kav::ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view,
-                                      std::string_view) override {
-    return kav::mrYes;
-  }
-  kav::ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view,
-                                 std::string_view) override {
-    return kav::mrYes;
   }
 };
 

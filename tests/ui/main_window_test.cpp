@@ -87,7 +87,9 @@ TEST_P(UiMainWindowAtStart, ControlHasItsDesign) {
     EXPECT_EQ(widget->geometry(), c.geometry);
   }
   EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
-  if (c.checked >= 0) EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->isChecked(), c.checked == 1);
+  if (c.checked >= 0) {
+    EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->isChecked(), c.checked == 1);
+  }
   EXPECT_EQ(widget->isEnabled(), c.enabled);
 }
 
