@@ -2,6 +2,7 @@
 // many occurrences (the cost per byte must not grow with the occurrences).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 namespace {
 
 using kav::bench::QuietWindow;
+
+// On a shared machine the least of several repetitions is the figure least
+// disturbed by others (run with --benchmark_repetitions=N).
+double Least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 const char* const kWords[] = {"alpha",  "bravo", "charlie", "delta", "echo",   "foxtrot", "golf",
                               "hotel",  "india", "juliett", "kilo",  "lima",   "mike",    "november",
@@ -63,7 +68,7 @@ void BM_OrdinaryText(benchmark::State& bench) {
   }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * bytes));
 }
-BENCHMARK(BM_OrdinaryText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdinaryText)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 // One 64 MiB line with `hits` occurrences of a five-byte search text.
 void BM_HugeLine(benchmark::State& bench) {
@@ -77,13 +82,20 @@ void BM_HugeLine(benchmark::State& bench) {
   kav::RunState state;
   kav::PairList pairs(window);
   kav::LineRewriter rewriter(state, window, pairs);
+  // The rewriter keeps its buffers from line to line, as in a long run; the
+  // first calls size them (the fresh pages are a one-time cost).
+  for (int warm = 0; warm < 3; ++warm) rewriter.RewriteLine(line, 1, "f");
   for (auto _ : bench) {
     benchmark::DoNotOptimize(rewriter.RewriteLine(line, 1, "f"));
     state.FoundInFile = state.ReplacedInFile = state.TotalFound = state.TotalReplaced = 0;
   }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * size));
 }
-BENCHMARK(BM_HugeLine)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeLine)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Least);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -100,6 +101,39 @@ class Finder {
     return true;
   }
 
+  friend class Occurrences;
+
+  // Candidates among the 64 starts at `at`: bit k is set where the first and
+  // last bytes stand at at + k. Reads up to at + 62 + the text's length.
+  std::uint64_t ChunkMask(const unsigned char* at) const {
+    return BlockMask(at) | BlockMask(at + 16) << 16 | BlockMask(at + 32) << 32 |
+           BlockMask(at + 48) << 48;
+  }
+
+  // The same for 16 starts.
+  std::uint64_t BlockMask(const unsigned char* at) const {
+#if defined(__SSE2__)
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + needle_.size() - 1));
+    __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_mask_v_), first_v_),
+                               _mm_cmpeq_epi8(_mm_or_si128(b, last_mask_v_), last_v_));
+    return static_cast<unsigned>(_mm_movemask_epi8(eq));
+#else
+    return ScalarMask(at, 16);
+#endif
+  }
+
+  // Candidates among the `count` (at most 64) starts at `at`.
+  std::uint64_t ScalarMask(const unsigned char* at, std::size_t count) const {
+    const std::size_t n = needle_.size();
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      bool hit = (at[k] | first_mask_) == first_ && (at[k + n - 1] | last_mask_) == last_;
+      mask |= static_cast<std::uint64_t>(hit) << k;
+    }
+    return mask;
+  }
+
   std::string_view needle_;  // folded when not case sensitive
   bool case_sensitive_;
   unsigned char first_ = 0, first_mask_ = 0, last_ = 0, last_mask_ = 0;
@@ -108,5 +142,67 @@ class Finder {
 #endif
 };
 
+// The occurrences of a finder's text in one line, left to right. The
+// candidates of 64 starts are worked out at once and kept, so going on right
+// after an occurrence costs no new scan: a line with an occurrence every few
+// dozen bytes costs little more per byte than one with none.
+class Occurrences {
+ public:
+  // `finder` and `line` must outlive the cursor.
+  Occurrences(const Finder& finder, std::string_view line)
+      : finder_(finder),
+        line_(reinterpret_cast<const unsigned char*>(line.data())),
+        end_(finder.needle_.empty() || line.size() < finder.needle_.size()
+                 ? 0
+                 : line.size() - finder.needle_.size() + 1) {}
+
+  // The first occurrence at or after `from`, or std::string_view::npos.
+  // Successive calls must not go back before an earlier `from`.
+  std::size_t Next(std::size_t from) {
+    if (from >= end_) return std::string_view::npos;
+    if (from - base_ >= 64 || !loaded_) {
+      Load(from);
+    } else {
+      mask_ &= ~std::uint64_t{0} << (from - base_);
+    }
+    for (;;) {
+      for (; mask_ != 0; mask_ &= mask_ - 1) {
+        std::size_t at = base_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
+        if (finder_.MiddleMatches(line_ + at)) return at;
+      }
+      if (end_ - base_ <= 64) return std::string_view::npos;
+      Load(base_ + 64);
+    }
+  }
+
+ private:
+  // The candidates among the starts from `at` on, at most 64 of them.
+  [[gnu::always_inline]] void Load(std::size_t at) {
+    base_ = at;
+    loaded_ = true;
+    if (end_ - at >= 64) {
+      mask_ = finder_.ChunkMask(line_ + at);
+    } else if (end_ >= 64) {
+      // The last 64 starts of the line, with those before `at` dropped.
+      mask_ = finder_.ChunkMask(line_ + end_ - 64) >> (at - (end_ - 64));
+    } else if (end_ >= 16) {
+      // A short line: blocks of 16, the last one ending at the last start.
+      const std::size_t count = end_ - at;
+      std::size_t k = 0;
+      mask_ = 0;
+      for (; count - k >= 16; k += 16) mask_ |= finder_.BlockMask(line_ + at + k) << k;
+      if (k < count) mask_ |= finder_.BlockMask(line_ + end_ - 16) >> (16 - (count - k)) << k;
+    } else {
+      mask_ = finder_.ScalarMask(line_ + at, end_ - at);
+    }
+  }
+
+  const Finder& finder_;
+  const unsigned char* line_;
+  std::size_t end_;  // one past the last start
+  std::size_t base_ = 0;
+  std::uint64_t mask_ = 0;  // bit k: a candidate at base_ + k
+  bool loaded_ = false;
+};
 
 }  // namespace kav

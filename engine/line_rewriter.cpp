@@ -1,5 +1,11 @@
 #include "engine/line_rewriter.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
 #include "engine/pair_list.h"
 #include "engine/run_state.h"
 #include "engine/run_window.h"
@@ -12,6 +18,42 @@ constexpr std::size_t npos = std::string_view::npos;
 inline bool IsWordChar(unsigned char c) {
   unsigned char lower = c | 0x20;
   return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
+}
+
+// memcpy, with the short pieces that occur between close occurrences copied
+// inline: two overlapping moves of a fixed size cost less than a call.
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+  auto move = [&](std::size_t at, auto width) {
+    char block[decltype(width)::value];
+    std::memcpy(block, from + at, sizeof block);
+    std::memcpy(to + at, block, sizeof block);
+  };
+  using W4 = std::integral_constant<std::size_t, 4>;
+  using W8 = std::integral_constant<std::size_t, 8>;
+  using W16 = std::integral_constant<std::size_t, 16>;
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else if (n > 32) {
+    // Read everything before writing: the pieces overlap.
+    char head[32], tail[32];
+    std::memcpy(head, from, 32);
+    std::memcpy(tail, from + n - 32, 32);
+    std::memcpy(to, head, 32);
+    std::memcpy(to + n - 32, tail, 32);
+  } else if (n >= 16) {
+    move(0, W16{});
+    move(n - 16, W16{});
+  } else if (n >= 8) {
+    move(0, W8{});
+    move(n - 8, W8{});
+  } else if (n >= 4) {
+    move(0, W4{});
+    move(n - 4, W4{});
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
 }
 
 }  // namespace
@@ -73,8 +115,9 @@ bool LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_n
     std::string_view line = line_changed ? std::string_view(state_.WorkLine) : source_line;
     std::size_t first = finders_[j].Find(line, 0);
     if (first == npos) continue;
+    Occurrences occurrences(finders_[j], line);
     state_.FoldedSearch.assign(folded_[j]);
-    if (ApplyPair(line, static_cast<std::int32_t>(j), finders_[j], first, line_number, path)) {
+    if (ApplyPair(line, static_cast<std::int32_t>(j), occurrences, first, line_number, path)) {
       line_changed = true;
     }
     if (state_.StopRequested) break;
@@ -87,27 +130,77 @@ bool LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_n
   return line_changed;
 }
 
+// Builds the new line in a string through a raw position, so that each piece
+// costs one copy and no bookkeeping of the string's own. The string is sized
+// ahead; its size is trimmed to what was written at the end.
+class LineRewriter::Builder {
+ public:
+  Builder(std::string& out, std::size_t expected) : out_(out) {
+    if (out_.size() < expected) out_.resize(expected);
+    room_ = out_.size();
+  }
+  void Append(std::string_view piece, std::size_t input_left) {
+    if (room_ - used_ < piece.size()) Grow(piece.size(), input_left);
+    CopyBytes(out_.data() + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  std::string_view Text() const { return std::string_view(out_.data(), used_); }
+  bool Empty() const { return used_ == 0; }
+  char Back() const { return out_[used_ - 1]; }
+  void Finish() { out_.resize(used_); }
+
+ private:
+  // Room for the piece, for what is left of the input and an eighth more,
+  // so that a line grows a few times at most.
+  void Grow(std::size_t piece, std::size_t input_left) {
+    out_.resize(used_ + piece + input_left + input_left / 8 + 64);
+    room_ = out_.size();
+  }
+
+  std::string& out_;
+  std::size_t used_ = 0;
+  std::size_t room_ = 0;
+};
+
 // Applies the current pair (FoldedSearch) to `line`. The new line is built in
 // out_ as it goes: everything before `copied` is already there, the rest of
 // `line` is still as it was, so each byte is copied once however many
 // occurrences there are. Returns whether a replacement was made; the result
 // is then in WorkLine.
-bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, const Finder& finder,
+bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences& occurrences,
                              std::size_t pos, std::int32_t line_number, std::string_view path) {
   const std::size_t length = folded_[j].size();
 
   bool replaced_any = false;
   bool have_replacement = false;
   std::size_t copied = 0;
-  out_.clear();
   bool whole_word = window_.WholeWordChecked();
-  struct ShowAtEnd {
+  std::string_view replacement;
+  std::optional<Builder> out;
+
+  // Without confirmation nothing can look at the counters until the line is
+  // done, so the occurrences are counted here and added up once; `headroom`
+  // is how many can be added before a counter would overflow.
+  struct Tally {
     LineRewriter* self;
+    std::int32_t pending = 0;
     bool counted = false;
-    ~ShowAtEnd() {
+    std::int32_t headroom = 0;
+    void Flush() {
+      RunState& s = self->state_;
+      s.FoundInFile += pending;
+      s.TotalFound += pending;
+      s.ReplacedInFile += pending;
+      s.TotalReplaced += pending;
+      pending = 0;
+      headroom = INT32_MAX - std::max({s.FoundInFile, s.TotalFound, s.ReplacedInFile, s.TotalReplaced});
+    }
+    ~Tally() {
+      Flush();
       if (counted) self->ShowCounters();
     }
-  } show_at_end{this};
+  } tally{this};
+  tally.Flush();
 
   while (pos != npos && !state_.StopRequested) {
     // Whole word looks at the line as it reads now: right before the
@@ -116,32 +209,54 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, const Finder
       int before = -1;
       if (pos > copied) {
         before = static_cast<unsigned char>(line[pos - 1]);
-      } else if (!out_.empty()) {
-        before = static_cast<unsigned char>(out_.back());
+      } else if (out && !out->Empty()) {
+        before = static_cast<unsigned char>(out->Back());
       }
       int after = pos + length < line.size() ? static_cast<unsigned char>(line[pos + length]) : -1;
       if ((before >= 0 && IsWordChar(static_cast<unsigned char>(before))) ||
           (after >= 0 && IsWordChar(static_cast<unsigned char>(after)))) {
-        pos = finder.Find(line, pos + 1);
+        pos = occurrences.Next(pos + 1);
         continue;
       }
     }
     if (!have_replacement) {
       state_.ReplaceText.assign(pairs_.ReplacementOf(j));
-      out_.reserve(line.size() + state_.ReplaceText.size());
+      replacement = state_.ReplaceText;
+      // A longer replacement grows the line: room for an eighth more at
+      // first, more only if it comes to that.
+      std::size_t expected = line.size();
+      if (replacement.size() > length) {
+        std::size_t most = (line.size() / length) * (replacement.size() - length);
+        expected += std::min(line.size() / 8, most) + replacement.size();
+      }
+      out.emplace(out_, expected);
       have_replacement = true;
     }
-    show_at_end.counted = true;
-    CheckedIncrement(state_.FoundInFile);
-    CheckedIncrement(state_.TotalFound);
+    tally.counted = true;
 
     bool replace = true;
-    if (state_.ConfirmEach) {
-      before_.assign(out_);
+    if (!state_.ConfirmEach) {
+      if (tally.pending == tally.headroom) {
+        // This one overflows a counter: count it one by one to fail where
+        // the counting fails.
+        tally.Flush();
+        CheckedIncrement(state_.FoundInFile);
+        CheckedIncrement(state_.TotalFound);
+        CheckedIncrement(state_.ReplacedInFile);
+        CheckedIncrement(state_.TotalReplaced);
+        tally.Flush();
+      } else {
+        ++tally.pending;
+      }
+    } else {
+      tally.Flush();
+      CheckedIncrement(state_.FoundInFile);
+      CheckedIncrement(state_.TotalFound);
+      before_.assign(out->Text());
       before_.append(line.substr(copied));
-      state_.CandidateLine.assign(out_);
+      state_.CandidateLine.assign(out->Text());
       state_.CandidateLine.append(line.substr(copied, pos - copied));
-      state_.CandidateLine.append(state_.ReplaceText);
+      state_.CandidateLine.append(replacement);
       state_.CandidateLine.append(line.substr(pos + length));
       ShowCounters();
       confirmed_ = true;
@@ -154,20 +269,24 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, const Finder
         replace = false;
         state_.StopRequested = true;
       }
+      if (replace) {
+        CheckedIncrement(state_.ReplacedInFile);
+        CheckedIncrement(state_.TotalReplaced);
+      }
+      tally.Flush();
     }
     if (replace) {
-      CheckedIncrement(state_.ReplacedInFile);
-      CheckedIncrement(state_.TotalReplaced);
-      out_.append(line.substr(copied, pos - copied));
-      out_.append(state_.ReplaceText);
+      out->Append(line.substr(copied, pos - copied), line.size() - pos);
+      out->Append(replacement, line.size() - pos);
       copied = pos + length;
       replaced_any = true;
     }
-    pos = finder.Find(line, pos + length);
+    pos = occurrences.Next(pos + length);
   }
 
   if (!replaced_any) return false;
-  out_.append(line.substr(copied));
+  out->Append(line.substr(copied), 0);
+  out->Finish();
   state_.WorkLine.swap(out_);
   return true;
 }

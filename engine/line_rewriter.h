@@ -35,8 +35,9 @@ class LineRewriter {
   static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length);
 
  private:
+  class Builder;
   void PreparePairs();
-  bool ApplyPair(std::string_view line, std::int32_t j, const Finder& finder, std::size_t first,
+  bool ApplyPair(std::string_view line, std::int32_t j, Occurrences& occurrences, std::size_t first,
                  std::int32_t line_number, std::string_view path);
   void ShowCounters();
 

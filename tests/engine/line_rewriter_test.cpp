@@ -169,6 +169,16 @@ TEST(LineRewriter, CounterOverflowIsAFailure) {
   rig.window.SetPairs("a\nb");
   rig.state.TotalFound = 2147483647;
   EXPECT_THROW(rig.Rewrite("a"), EIntOverflow);
+
+  // Mid-line: the occurrences that fit are counted, the next one fails.
+  Rig near;
+  near.window.SetPairs("a\nb");
+  near.state.TotalFound = 2147483647 - 2;
+  EXPECT_THROW(near.Rewrite("a a a a"), EIntOverflow);
+  EXPECT_EQ(near.state.TotalFound, 2147483647);
+  EXPECT_EQ(near.state.FoundInFile, 3);
+  EXPECT_EQ(near.state.ReplacedInFile, 2);
+  EXPECT_EQ(near.state.TotalReplaced, 2);
 }
 
 TEST(LineRewriter, LongLineWithManyOccurrences) {
@@ -239,7 +249,15 @@ TEST(LineRewriter, AgreesWithAPlainReference) {
     rig.window.SetPairs(editor);
     rig.window.case_sensitive = random() % 2;
     rig.window.whole_word = random() % 2;
+    // Every fourth line is long, with the letters far apart, so that the
+    // gaps between occurrences span the scanning and copying blocks.
     std::string line = text(40);
+    if (round % 4 == 0) {
+      line.assign(random() % 301, 'x');
+      for (char& c : line) {
+        if (random() % 24 == 0) c = alphabet[random() % alphabet.size()];
+      }
+    }
     int found = 0;
     std::string expected =
         Reference(line, pairs, rig.window.case_sensitive, rig.window.whole_word, &found);
