@@ -1,5 +1,5 @@
-// Helpers of the main window tests: a scratch directory, whole-file reads and
-// writes, and answers to the modal windows that a handler opens.
+// Helpers of the main window tests: the engine tests' scratch directory and
+// whole-file reads and writes, and answers to the modal windows that a handler opens.
 #pragma once
 
 #include <QApplication>
@@ -20,35 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scratch_dir.h"
+
 namespace kav::ui::testing {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kav-ui-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::kav::testing::ReadBytes;
+using ::kav::testing::ScratchDir;
+using ::kav::testing::WriteBytes;
 
 // What a message box showed.
 struct BoxSeen {
