@@ -8,7 +8,6 @@
 #include <QTest>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -247,27 +246,13 @@ TEST_F(UiDefaultPairsFile, DirectoryOfThatNameIsNotLoaded) {
 }
 
 TEST_F(UiDefaultPairsFile, UnopenableFileIsReportedWithTheBareName) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own checks need free file descriptors";
-#endif
-  WriteBytes("KAV.TXT", "cat\r\ndog\r\n");
-  // No descriptor left: opening fails, as for a file that another program locks.
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const int next = dup(0);
-  ASSERT_GE(next, 0);
-  close(next);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(next);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // A regular file that cannot be read (its first page is never mapped),
+  // whatever our privileges: as for a file that another program locks.
+  ASSERT_EQ(symlink("/proc/self/mem", "KAV.TXT"), 0);
   ModalScript script;
   BoxSeen seen;
-  script.Then([&](QWidget* box) {
-    setrlimit(RLIMIT_NOFILE, &saved);
-    ModalScript::Ok(&seen)(box);
-  });
+  script.Then(ModalScript::Ok(&seen));
   Activate(&form);
-  setrlimit(RLIMIT_NOFILE, &saved);
   QTest::qWait(20);
   EXPECT_EQ(seen.text, QStringLiteral("Cannot open file KAV.TXT."));
   EXPECT_EQ(form.PairText(), "");
