@@ -14,6 +14,8 @@
 #             one pair per call; -s fixed strings, -f i without case)
 #   cp        cp -r of the tree: reading and writing every byte (rewrite floor)
 #   cat       cat of every file to /dev/null (simulate floor)
+#   window    the same run as kav-cli through the main window, offscreen
+#             (bench/window_run; left out when it is not built)
 # The words are plain letters, so the regular expressions of sed and perl
 # mean the same as the fixed strings. Before timing, each rewriting tool runs
 # once on a copy and its result is compared with kav-cli's.
@@ -48,6 +50,9 @@ if [ -z "$kav" ]; then
   done
 fi
 [ -x "$kav" ] || { echo "kav-cli not found; build it or pass -k" >&2; exit 2; }
+# The same run through the main window, offscreen, when it is built.
+window=$(dirname "$kav")/../bench/window_run
+[ -x "$window" ] && window=$(cd "$(dirname "$window")" && pwd)/window_run || window=""
 for tool in sed perl sd /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -72,6 +77,12 @@ tools=(
   "cp -r|cp -r @TREE@ @COPY@"
   "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
 )
+if [ -n "$window" ]; then
+  tools+=(
+    "window|QT_QPA_PLATFORM=offscreen '$window' -R @TREE@ ${words[*]}"
+    "window -n|QT_QPA_PLATFORM=offscreen '$window' -R -n @TREE@ ${words[*]}"
+  )
+fi
 
 tree="$work/run/tree"
 scratch="$work/run/copy"
@@ -110,7 +121,9 @@ for name in "${cases[@]}"; do
   eval "$(command_for "${tools[0]}")" >/dev/null
   mv "$tree" "$work/expected"
   check=""
-  for entry in "${tools[@]:2:3}"; do
+  checked=("${tools[@]:2:3}")
+  [ -n "$window" ] && checked+=("${tools[7]}")
+  for entry in "${checked[@]}"; do
     prepare "$case"
     eval "$(command_for "$entry")" >/dev/null
     if diff -rq "$work/expected" "$tree" >/dev/null; then check+=" ${entry%%|*}: same;"
@@ -167,6 +180,9 @@ def target(case, tool, ref, limit, what):
 target("tree", "kav-cli", "sed -i", 0.7, "tree, kav-cli vs sed -i")
 target("tree", "kav-cli -n", "cat", 2.0, "tree, kav-cli -n vs cat")
 target("small", "kav-cli", "sed -i", 0.3, "small, kav-cli vs sed -i")
+for case in ("tree", "small", "noeol", "dense"):
+    target(case, "window", "kav-cli", 1.2, f"{case}, window vs kav-cli")
+    target(case, "window -n", "kav-cli -n", 1.2, f"{case}, window -n vs kav-cli -n")
 for case in ("tree", "small", "noeol", "dense"):
     for tool in ("kav-cli", "kav-cli -n"):
         if (case, tool) in peak:
