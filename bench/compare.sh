@@ -53,6 +53,8 @@ fi
 # The same run through the main window, offscreen, when it is built.
 window=$(dirname "$kav")/../bench/window_run
 [ -x "$window" ] && window=$(cd "$(dirname "$window")" && pwd)/window_run || window=""
+# The tools compared with, installed when missing.
+"$here/../scripts/deps.sh" sed perl sd time python3 >&2
 for tool in sed perl sd /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
