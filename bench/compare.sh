@@ -15,7 +15,8 @@
 #   cp        cp -r of the tree: reading and writing every byte (rewrite floor)
 #   cat       cat of every file to /dev/null (simulate floor)
 #   window    the same run as kav-cli through the main window, offscreen
-#             (bench/window_run; left out when it is not built)
+#             (bench/window_run; left out when it is not built), and its
+#             start alone on an empty directory
 # The words are plain letters, so the regular expressions of sed and perl
 # mean the same as the fixed strings. Before timing, each rewriting tool runs
 # once on a copy and its result is compared with kav-cli's.
@@ -83,6 +84,7 @@ if [ -n "$window" ]; then
   tools+=(
     "window|QT_QPA_PLATFORM=offscreen '$window' -R @TREE@ ${words[*]}"
     "window -n|QT_QPA_PLATFORM=offscreen '$window' -R -n @TREE@ ${words[*]}"
+    "window start|mkdir @COPY@ && QT_QPA_PLATFORM=offscreen '$window' -R -n @COPY@ ${words[*]}"
   )
 fi
 
@@ -182,9 +184,15 @@ def target(case, tool, ref, limit, what):
 target("tree", "kav-cli", "sed -i", 0.7, "tree, kav-cli vs sed -i")
 target("tree", "kav-cli -n", "cat", 2.0, "tree, kav-cli -n vs cat")
 target("small", "kav-cli", "sed -i", 0.3, "small, kav-cli vs sed -i")
+# The window's process start (the toolkit's set-up, "window start": an empty
+# directory) is a fixed cost; the run itself is the rest.
 for case in ("tree", "small", "noeol", "dense"):
-    target(case, "window", "kav-cli", 1.2, f"{case}, window vs kav-cli")
-    target(case, "window -n", "kav-cli -n", 1.2, f"{case}, window -n vs kav-cli -n")
+    for tool, ref in (("window", "kav-cli"), ("window -n", "kav-cli -n")):
+        target(case, tool, ref, 1.2, f"{case}, {tool} vs {ref}")
+        if (case, tool) in med and (case, ref) in med and (case, "window start") in med:
+            r = (med[(case, tool)] - med[(case, "window start")]) / med[(case, ref)]
+            print(f"target {case}, {tool} less its start vs {ref}: {r:.2f}x (at most 1.2x) "
+                  f"{'met' if r <= 1.2 else 'MISSED'}")
 for case in ("tree", "small", "noeol", "dense"):
     for tool in ("kav-cli", "kav-cli -n"):
         if (case, tool) in peak:

@@ -32,6 +32,16 @@ class Finder {
     first_mask_v_ = _mm_set1_epi8(static_cast<char>(first_mask_));
     last_v_ = _mm_set1_epi8(static_cast<char>(last_));
     last_mask_v_ = _mm_set1_epi8(static_cast<char>(last_mask_));
+    if (needle.size() <= 16) {
+      // The whole text as one block, letters compared with bit 0x20 forced on.
+      alignas(16) unsigned char value[16] = {}, mask[16] = {};
+      for (std::size_t k = 0; k < needle.size(); ++k) {
+        Prepare(static_cast<unsigned char>(needle[k]), &value[k], &mask[k]);
+      }
+      needle_v_ = _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+      needle_mask_v_ = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+      needle_bits_ = (1u << needle.size()) - 1;
+    }
 #endif
   }
 
@@ -56,7 +66,7 @@ class Finder {
       for (; i + 16 <= end; i += 16) {
         for (unsigned m = block(i); m != 0; m &= m - 1) {
           std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m));
-          if (MiddleMatches(h + at)) return at;
+          if (MatchesAt(h + at, hay.size() - at)) return at;
         }
       }
       if (i < end) {
@@ -66,7 +76,7 @@ class Finder {
         unsigned m = block(at0) & (~0u << (i - at0));
         for (; m != 0; m &= m - 1) {
           std::size_t at = at0 + static_cast<std::size_t>(__builtin_ctz(m));
-          if (MiddleMatches(h + at)) return at;
+          if (MatchesAt(h + at, hay.size() - at)) return at;
         }
       }
       return std::string_view::npos;
@@ -88,6 +98,20 @@ class Finder {
     bool letter = !case_sensitive_ && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     *mask = letter ? 0x20 : 0;
     *value = c | *mask;
+  }
+
+  // Whether the text stands at `at`, where `room` bytes can be read and the
+  // first and last bytes are known to match.
+  bool MatchesAt(const unsigned char* at, std::size_t room) const {
+#if defined(__SSE2__)
+    if (needle_bits_ != 0 && room >= 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i eq = _mm_cmpeq_epi8(_mm_or_si128(a, needle_mask_v_), needle_v_);
+      return (static_cast<unsigned>(_mm_movemask_epi8(eq)) & needle_bits_) == needle_bits_;
+    }
+#endif
+    (void)room;
+    return MiddleMatches(at);
   }
 
   bool MiddleMatches(const unsigned char* at) const {
@@ -139,6 +163,8 @@ class Finder {
   unsigned char first_ = 0, first_mask_ = 0, last_ = 0, last_mask_ = 0;
 #if defined(__SSE2__)
   __m128i first_v_{}, first_mask_v_{}, last_v_{}, last_mask_v_{};
+  __m128i needle_v_{}, needle_mask_v_{};
+  unsigned needle_bits_ = 0;  // one bit per byte of a text of at most 16 bytes
 #endif
 };
 
@@ -152,13 +178,14 @@ class Occurrences {
   Occurrences(const Finder& finder, std::string_view line)
       : finder_(finder),
         line_(reinterpret_cast<const unsigned char*>(line.data())),
+        size_(line.size()),
         end_(finder.needle_.empty() || line.size() < finder.needle_.size()
                  ? 0
                  : line.size() - finder.needle_.size() + 1) {}
 
   // The first occurrence at or after `from`, or std::string_view::npos.
   // Successive calls must not go back before an earlier `from`.
-  std::size_t Next(std::size_t from) {
+  [[gnu::always_inline]] std::size_t Next(std::size_t from) {
     if (from >= end_) return std::string_view::npos;
     if (from - base_ >= 64 || !loaded_) {
       Load(from);
@@ -168,7 +195,7 @@ class Occurrences {
     for (;;) {
       for (; mask_ != 0; mask_ &= mask_ - 1) {
         std::size_t at = base_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
-        if (finder_.MiddleMatches(line_ + at)) return at;
+        if (finder_.MatchesAt(line_ + at, size_ - at)) return at;
       }
       if (end_ - base_ <= 64) return std::string_view::npos;
       Load(base_ + 64);
@@ -199,6 +226,7 @@ class Occurrences {
 
   const Finder& finder_;
   const unsigned char* line_;
+  std::size_t size_;
   std::size_t end_;  // one past the last start
   std::size_t base_ = 0;
   std::uint64_t mask_ = 0;  // bit k: a candidate at base_ + k

@@ -22,7 +22,7 @@ inline bool IsWordChar(unsigned char c) {
 
 // memcpy, with the short pieces that occur between close occurrences copied
 // inline: two overlapping moves of a fixed size cost less than a call.
-inline void CopyBytes(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, std::size_t n) {
   auto move = [&](std::size_t at, auto width) {
     char block[decltype(width)::value];
     std::memcpy(block, from + at, sizeof block);
@@ -139,7 +139,7 @@ class LineRewriter::Builder {
     if (out_.size() < expected) out_.resize(expected);
     room_ = out_.size();
   }
-  void Append(std::string_view piece, std::size_t input_left) {
+  [[gnu::always_inline]] void Append(std::string_view piece, std::size_t input_left) {
     if (room_ - used_ < piece.size()) Grow(piece.size(), input_left);
     CopyBytes(out_.data() + used_, piece.data(), piece.size());
     used_ += piece.size();
@@ -222,14 +222,9 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
     if (!have_replacement) {
       state_.ReplaceText.assign(pairs_.ReplacementOf(j));
       replacement = state_.ReplaceText;
-      // A longer replacement grows the line: room for an eighth more at
-      // first, more only if it comes to that.
-      std::size_t expected = line.size();
-      if (replacement.size() > length) {
-        std::size_t most = (line.size() / length) * (replacement.size() - length);
-        expected += std::min(line.size() / 8, most) + replacement.size();
-      }
-      out.emplace(out_, expected);
+      // Room for the line with one replacement; a line that grows more gets
+      // room as it goes (and keeps it for the next line).
+      out.emplace(out_, line.size() + replacement.size());
       have_replacement = true;
     }
     tally.counted = true;
