@@ -54,6 +54,12 @@ class EDirectoryNotFound : public KavError {
   explicit EDirectoryNotFound(const std::string& directory);
 };
 
+// The I/O check: an operation that failed (any code but 0) raises
+// EInOutError with its code.
+inline void CheckIo(int code) {
+  if (code != 0) throw EInOutError(code);
+}
+
 // The text of the I/O code table for `code`.
 std::string IoErrorMessage(int code);
 

@@ -17,10 +17,6 @@ namespace {
 // "File access denied" of the I/O code table.
 constexpr IoCode kAccessDenied = 5;
 
-void CheckIo(IoCode code) {
-  if (code != kIoOk) throw EInOutError(code);
-}
-
 }  // namespace
 
 std::string SplitPath(std::string_view path) {

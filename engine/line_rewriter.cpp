@@ -172,7 +172,6 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
   const std::size_t length = folded_[j].size();
 
   bool replaced_any = false;
-  bool have_replacement = false;
   std::size_t copied = 0;
   bool whole_word = window_.WholeWordChecked();
   std::string_view replacement;
@@ -206,26 +205,20 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
     if (whole_word) {
-      int before = -1;
-      if (pos > copied) {
-        before = static_cast<unsigned char>(line[pos - 1]);
-      } else if (out && !out->Empty()) {
-        before = static_cast<unsigned char>(out->Back());
-      }
-      int after = pos + length < line.size() ? static_cast<unsigned char>(line[pos + length]) : -1;
-      if ((before >= 0 && IsWordChar(static_cast<unsigned char>(before))) ||
-          (after >= 0 && IsWordChar(static_cast<unsigned char>(after)))) {
+      auto word = [](char c) { return IsWordChar(static_cast<unsigned char>(c)); };
+      bool word_before = pos > copied ? word(line[pos - 1]) : out && !out->Empty() && word(out->Back());
+      bool word_after = pos + length < line.size() && word(line[pos + length]);
+      if (word_before || word_after) {
         pos = occurrences.Next(pos + 1);
         continue;
       }
     }
-    if (!have_replacement) {
+    if (!out) {
       state_.ReplaceText.assign(pairs_.ReplacementOf(j));
       replacement = state_.ReplaceText;
       // Room for the line with one replacement; a line that grows more gets
       // room as it goes (and keeps it for the next line).
       out.emplace(out_, line.size() + replacement.size());
-      have_replacement = true;
     }
     tally.counted = true;
 
@@ -244,7 +237,7 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
         ++tally.pending;
       }
     } else {
-      tally.Flush();
+      // Nothing is pending here: confirmation is never switched on within a line.
       CheckedIncrement(state_.FoundInFile);
       CheckedIncrement(state_.TotalFound);
       before_.assign(out->Text());

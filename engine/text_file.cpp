@@ -15,10 +15,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-void Check(IoCode code) {
-  if (code != kIoOk) throw EInOutError(code);
-}
-
 // Bit i set: byte i of the 64 at p is a CR, an LF or a Ctrl-Z.
 inline std::uint64_t StopMask(const char* p) {
 #if defined(__SSE2__)
@@ -101,7 +97,7 @@ void TextReader::Refill(std::size_t* scan) {
     *scan = 0;
   }
   std::size_t got = 0;
-  Check(file_->Read(buf + end_, kTextBufferSize - end_, &got));
+  CheckIo(file_->Read(buf + end_, kTextBufferSize - end_, &got));
   if (got == 0) eof_ = true;
   end_ += got;
 }
@@ -166,7 +162,7 @@ void TextReader::CopyTail(TextWriter& out) {
   begin_ = end_;
   while (!eof_) {
     std::size_t got = 0;
-    Check(file_->Read(buf, kTextBufferSize, &got));
+    CheckIo(file_->Read(buf, kTextBufferSize, &got));
     base_ += end_;
     begin_ = end_ = got;
     if (got == 0) {
@@ -187,7 +183,7 @@ void TextReader::CopyPrefix(std::uint64_t n, TextWriter& out) {
 
 void TextReader::Close() {
   std::unique_ptr<ReadableFile> file = std::move(file_);
-  if (file) Check(file->Close());
+  if (file) CheckIo(file->Close());
 }
 
 void TextReader::Discard() {
@@ -212,7 +208,7 @@ void TextWriter::WriteLarge(std::string_view data) {
   if (data.size() < kTextBufferSize) {
     Append(data);
   } else {
-    Check(file_->Write(data.data(), data.size()));
+    CheckIo(file_->Write(data.data(), data.size()));
   }
 }
 
@@ -221,7 +217,7 @@ void TextWriter::CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint6
     if (used_ == kTextBufferSize) Flush();
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kTextBufferSize - used_, n));
     std::size_t got = 0;
-    Check(source.ReadAt(offset, buffer_.get() + used_, want, &got));
+    CheckIo(source.ReadAt(offset, buffer_.get() + used_, want, &got));
     // The source shrank under us.
     if (got == 0) throw EInOutError(100);
     used_ += got;
@@ -234,13 +230,13 @@ void TextWriter::Flush() {
   if (used_ == 0) return;
   std::size_t n = used_;
   used_ = 0;
-  Check(file_->Write(buffer_.get(), n));
+  CheckIo(file_->Write(buffer_.get(), n));
 }
 
 void TextWriter::Close() {
   Flush();
   std::unique_ptr<WritableFile> file = std::move(file_);
-  if (file) Check(file->Close());
+  if (file) CheckIo(file->Close());
 }
 
 void TextWriter::Discard() {

@@ -183,7 +183,7 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(Env& env, QWidget* parent) : TModalDialog(p
 }
 
 void TOpenDirectoryDlg::OpenDirectory(const std::string& directory) {
-  if (IoCode code = env_.SetCurrentDirectory(directory); code != kIoOk) throw EInOutError(code);
+  CheckIo(env_.SetCurrentDirectory(directory));
   directory_ = directory;
   if (int volume = VolumeIndexOf(directory_); volume >= 0)
     last_opened_[volumes_[volume].root] = directory_;
