@@ -23,8 +23,6 @@ class RunControl {
   // The Stop button: asks the running run to end.
   void StopClick();
 
-  RunState& State() { return state_; }
-  PairList& Pairs() { return pairs_; }
   FileRewriter& Files() { return files_; }
 
  private:

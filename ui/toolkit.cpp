@@ -104,7 +104,7 @@ int ShowBox(QMessageBox::Icon icon, const QString& text) {
 
 }  // namespace
 
-TBitBtn::TBitBtn(BitBtnKind kind, QWidget* parent) : QPushButton(parent), kind_(kind) {
+TBitBtn::TBitBtn(BitBtnKind kind, QWidget* parent) : QPushButton(parent) {
   KindInfo info = InfoOf(kind);
   result_ = info.result;
   cancel_ = info.is_cancel;

@@ -30,12 +30,10 @@ class TBitBtn : public QPushButton {
   Q_OBJECT
  public:
   TBitBtn(BitBtnKind kind, QWidget* parent);
-  BitBtnKind Kind() const { return kind_; }
   ModalResult Result() const { return result_; }
   bool IsCancel() const { return cancel_; }
 
  private:
-  BitBtnKind kind_;
   ModalResult result_;
   bool cancel_ = false;
 };
