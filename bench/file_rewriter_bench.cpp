@@ -130,6 +130,7 @@ void RunFiles(benchmark::State& bench, Env& env, bool simulate) {
   for (auto _ : bench) {
     state.TotalFound = state.TotalReplaced = 0;
     for (const std::string& path : corpus.paths()) files.ProcessFile(path);
+    files.Finish();
   }
   bench.SetBytesProcessed(bench.iterations() * corpus.bytes());
   bench.counters["files_changed"] =

@@ -206,7 +206,6 @@ void CliWindow::StartFile(std::string_view path) {
   file_found_base_ = state_.TotalFound;
   file_replaced_base_ = state_.TotalReplaced;
   file_changed_base_ = control_ ? control_->Files().FilesChanged() : 0;
-  if (!options_.simulate) SetPathToRemoveOnKill(SplitPath(path) + std::string(kTempFileName));
 }
 
 void CliWindow::FlushFileLine(bool run_ended) {
@@ -224,7 +223,6 @@ void CliWindow::FlushFileLine(bool run_ended) {
 
 void CliWindow::FinishRun() {
   FlushFileLine(true);
-  SetPathToRemoveOnKill({});
   ClearProgress();
 }
 

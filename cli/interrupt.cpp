@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <cstring>
 
 namespace kav::cli {
@@ -12,19 +12,60 @@ namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
 
-// Two buffers, so that the handler always reads a whole path: the program
-// fills the idle one and then switches g_active_path in one store.
+// Paths of temporary files, in slots the signal handler can read: a slot's
+// word counts its changes (odd while its path is being written) and says
+// whether it holds a path. The handler takes a copy of the path and uses it
+// only when the word did not change meanwhile.
+constexpr int kSlots = 16;  // more than the files that can be open for writing
 constexpr std::size_t kPathCapacity = 4096 + 32;
-char g_paths[2][kPathCapacity];
-volatile sig_atomic_t g_active_path = -1;
+
+struct Slot {
+  std::atomic<unsigned> word{0};  // bit 0: being written; bit 1: holds a path
+  char path[kPathCapacity];
+};
+Slot g_slots[kSlots];
+
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+constexpr unsigned kWriting = 1;
+constexpr unsigned kHolding = 2;
+constexpr unsigned kStep = 4;  // the change count starts above the flags
+
+void Note(const std::string& path) {
+  if (path.size() >= kPathCapacity) return;
+  for (Slot& slot : g_slots) {
+    unsigned word = slot.word.load();
+    if ((word & (kWriting | kHolding)) != 0) continue;
+    if (!slot.word.compare_exchange_strong(word, word + kStep + kWriting)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.word.store(word + 2 * kStep + kHolding);
+    return;
+  }
+}
+
+void Forget(const std::string& path) {
+  for (Slot& slot : g_slots) {
+    unsigned word = slot.word.load();
+    // A path is forgotten by one thread at a time, so the slot holds still.
+    if ((word & kHolding) == 0 || path != slot.path) continue;
+    slot.word.store(word + kStep - kHolding);
+    return;
+  }
+}
 
 void OnInterrupt(int sig) {
   if (!g_interrupted) {
     g_interrupted = 1;
     return;
   }
-  int active = g_active_path;
-  if (active >= 0) unlink(g_paths[active]);
+  for (Slot& slot : g_slots) {
+    unsigned before = slot.word.load();
+    if ((before & kHolding) == 0) continue;
+    char path[kPathCapacity];
+    std::memcpy(path, slot.path, kPathCapacity);
+    path[kPathCapacity - 1] = '\0';
+    if (slot.word.load() == before) unlink(path);
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -45,15 +86,23 @@ void InstallInterruptHandlers() {
 
 bool InterruptRequested() { return g_interrupted != 0; }
 
-void SetPathToRemoveOnKill(std::string_view path) {
-  if (path.empty() || path.size() >= kPathCapacity) {
-    g_active_path = -1;
-    return;
-  }
-  int idle = g_active_path == 0 ? 1 : 0;
-  std::memcpy(g_paths[idle], path.data(), path.size());
-  g_paths[idle][path.size()] = '\0';
-  g_active_path = idle;
+IoCode RemoveOnKillEnv::CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  Note(path);
+  IoCode code = ForwardingEnv::CreateFresh(path, file);
+  if (code != kIoOk) Forget(path);
+  return code;
+}
+
+IoCode RemoveOnKillEnv::RenameOver(const std::string& from, const std::string& to) {
+  IoCode code = ForwardingEnv::RenameOver(from, to);
+  if (code == kIoOk) Forget(from);
+  return code;
+}
+
+IoCode RemoveOnKillEnv::Remove(const std::string& path) {
+  IoCode code = ForwardingEnv::Remove(path);
+  Forget(path);
+  return code;
 }
 
 }  // namespace kav::cli

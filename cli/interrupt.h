@@ -1,10 +1,14 @@
 // Ctrl-C and its kin. The first SIGINT, SIGTERM or SIGHUP only asks the run
 // to stop, so the file in hand is discarded cleanly and nothing half-written
 // remains; a second one ends the program at once, after removing the
-// temporary file of the file in hand.
+// temporary files that may exist: the file in hand's and those of the
+// commits under way.
 #pragma once
 
-#include <string_view>
+#include <memory>
+#include <string>
+
+#include "platform/forwarding_env.h"
 
 namespace kav::cli {
 
@@ -14,7 +18,15 @@ void InstallInterruptHandlers();
 
 bool InterruptRequested();
 
-// The temporary file that a second interrupt removes; empty for none.
-void SetPathToRemoveOnKill(std::string_view path);
+// The env for the engine: notes each temporary file from just before it is
+// created until it is renamed or removed, for a second interrupt to remove.
+class RemoveOnKillEnv : public ForwardingEnv {
+ public:
+  using ForwardingEnv::ForwardingEnv;
+
+  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  IoCode RenameOver(const std::string& from, const std::string& to) override;
+  IoCode Remove(const std::string& path) override;
+};
 
 }  // namespace kav::cli

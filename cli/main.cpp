@@ -68,16 +68,19 @@ int Run(const Options& options) {
   InstallInterruptHandlers();
   RunState state;
   CliWindow window(state, options, read_only, BuildPairText(lines), progress);
-  RunControl control(state, window, *Env::Default());
+  RemoveOnKillEnv env(Env::Default());
+  RunControl control(state, window, env);
   window.Attach(&control);
 
   std::string failure;
   try {
     control.StartButtonClick();
   } catch (const EInOutError& e) {
-    // The file operation that failed belongs to the last file begun.
+    // The file operation that failed belongs to the last file begun, unless
+    // the failure names another: a commit done in the background.
     failure = WithPeriod(e.what());
-    if (!window.LastFile().empty()) failure = Printable(window.LastFile()) + ": " + failure;
+    const std::string& file = e.Path().empty() ? window.LastFile() : e.Path();
+    if (!file.empty()) failure = Printable(file) + ": " + failure;
   } catch (const KavError& e) {
     failure = WithPeriod(e.what());
   } catch (const std::bad_alloc&) {

@@ -103,6 +103,7 @@ class Walk {
       const std::string path = d + "/" + entry.name;
       ModalResult answer = mrYes;
       if ((entry.attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
+        files_.WaitForCommits();
         answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
         if (answer == mrAbort) state_.StopRequested = true;
         // Simulate writes nothing, attributes included; the file is only read.

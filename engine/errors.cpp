@@ -1,5 +1,7 @@
 #include "engine/errors.h"
 
+#include <utility>
+
 namespace kav {
 
 std::string IoErrorMessage(int code) {
@@ -20,7 +22,8 @@ std::string WithPeriod(const std::string& message) {
   return message + ".";
 }
 
-EInOutError::EInOutError(int code) : KavError(IoErrorMessage(code)), code_(code) {}
+EInOutError::EInOutError(int code, std::string path)
+    : KavError(IoErrorMessage(code)), code_(code), path_(std::move(path)) {}
 
 EFOpenError::EFOpenError(const std::string& name) : KavError("Cannot open file " + name) {}
 

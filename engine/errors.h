@@ -13,14 +13,18 @@ class KavError : public std::runtime_error {
 };
 
 // A failed file operation or change of the current directory; `Code` is the
-// I/O code (2, 3, 4, 5, 100, 101, 106 have texts of their own).
+// I/O code (2, 3, 4, 5, 100, 101, 106 have texts of their own). `Path` names
+// the file (or directory) it concerns when that is not the file in hand: a
+// commit finished in the background.
 class EInOutError : public KavError {
  public:
-  explicit EInOutError(int code);
+  explicit EInOutError(int code, std::string path = {});
   int Code() const noexcept { return code_; }
+  const std::string& Path() const noexcept { return path_; }
 
  private:
   int code_;
+  std::string path_;
 };
 
 class EFOpenError : public KavError {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
 #include "engine/run_state.h"
@@ -25,17 +26,27 @@ std::string SplitPath(std::string_view path) {
   return std::string(path.substr(0, slash + 1));
 }
 
+// A rewritten text up to this size is kept in memory and handed to the
+// commits with the file's name, so the next file is read meanwhile; a longer
+// one goes on in the temporary file, once its directory has no commit
+// waiting.
+constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
+
 struct FileRewriter::Impl {
+  explicit Impl(Env& env) : commits(env) {}
+
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string temp_path;
+  std::string spare_text;  // room for the next text kept in memory
+  CommitQueue commits;
 };
 
 namespace {
 
-// Whatever way ProcessFile is left before its commit, both files are
-// released and a temporary file it made is removed; the file itself was
-// only read.
+// Whatever way ProcessFile is left before its commit is handed over, both
+// files are released and a temporary file it made is removed; the file
+// itself was only read.
 class FilesGuard {
  public:
   FilesGuard(Env& env, TextReader& reader, TextWriter& writer, const std::string& temp_path)
@@ -49,7 +60,8 @@ class FilesGuard {
   }
 
   void TempCreated() { temp_exists_ = true; }
-  // The temporary file was removed or has become the file.
+  bool TempExists() const { return temp_exists_; }
+  // The temporary file was removed or is handed over.
   void TempGone() { temp_exists_ = false; }
 
  private:
@@ -63,12 +75,23 @@ class FilesGuard {
 }  // namespace
 
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl) {}
+    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env)) {}
 
 FileRewriter::~FileRewriter() { delete impl_; }
 
+void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
+
 void FileRewriter::ProcessFile(const std::string& path) {
   RunState& state = state_;
+  Impl& files = *impl_;
+  // An earlier file failed to commit: the run ends there. Before questions
+  // about this file are asked, that earlier file must be done.
+  if (state.ConfirmEach) {
+    files.commits.WaitAll();
+  } else {
+    files.commits.RaiseFailure();
+  }
+
   state.ReplacedInFile = 0;
   state.FoundInFile = 0;
   window_.SetLabelText(RunLabel::LFileName, path);
@@ -77,7 +100,6 @@ void FileRewriter::ProcessFile(const std::string& path) {
   PumpOneMessage(window_);
 
   state.DirPart = SplitPath(path);
-  Impl& files = *impl_;
   files.temp_path.assign(state.DirPart).append(kTempFileName);
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
@@ -86,6 +108,14 @@ void FileRewriter::ProcessFile(const std::string& path) {
   CheckIo(env_.OpenForRead(path, &source));
   files.reader.Open(std::move(source));
   FilesGuard guard(env_, files.reader, files.writer, files.temp_path);
+  auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
+    // The name is an earlier file's until its commit is done.
+    files.commits.WaitForDirectory(state.DirPart);
+    std::unique_ptr<WritableFile> temp;
+    CheckIo(env_.CreateFresh(files.temp_path, &temp));
+    guard.TempCreated();
+    return temp;
+  };
 
   TextLine line;
   while (!state.StopRequested && files.reader.ReadLine(&line)) {
@@ -102,15 +132,17 @@ void FileRewriter::ProcessFile(const std::string& path) {
         }
       } else if (changed) {
         // The first replacement: only now is there something to write. The
-        // temporary file gets the unchanged start of the file, then the line.
+        // new text gets the unchanged start of the file, then the line.
         if (std::string_view(path).substr(state.DirPart.size()) == kTempFileName) {
           // Creating the temporary file would remove the very file being read.
           throw EInOutError(kAccessDenied);
         }
-        std::unique_ptr<WritableFile> temp;
-        CheckIo(env_.CreateFresh(files.temp_path, &temp));
-        guard.TempCreated();
-        files.writer.Open(std::move(temp));
+        if (state.ConfirmEach) {
+          // The user goes on answering only while the text can be written.
+          files.writer.Open(create_temp());
+        } else {
+          files.writer.Hold(kHeldTextLimit, create_temp);
+        }
         files.reader.CopyPrefix(line.offset, files.writer);
         files.writer.Write(state.WorkLine);
         files.writer.Write(line.end);
@@ -122,8 +154,8 @@ void FileRewriter::ProcessFile(const std::string& path) {
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
   if (simulate || !commit || !files.writer.IsOpen()) {
     files.reader.Close();
-    if (files.writer.IsOpen()) {
-      files.writer.Discard();
+    files.writer.Discard();
+    if (guard.TempExists()) {
       guard.TempGone();
       CheckIo(env_.Remove(files.temp_path));
     }
@@ -131,41 +163,16 @@ void FileRewriter::ProcessFile(const std::string& path) {
     return;
   }
 
-  // Commit: the whole text, with the same permission bits (and owner where
-  // allowed), on disk before it takes the file's name in one step.
   files.reader.CopyTail(files.writer);
   files.reader.Close();
-  FileInfo original;
-  CheckIo(env_.Stat(path, &original));
-  // Whatever took the file's place meanwhile is not ours to replace.
-  if (original.kind != FileKind::kRegular) throw EInOutError(kAccessDenied);
-  files.writer.Flush();
-  WritableFile& temp = files.writer.file();
-  IoCode owner = temp.SetOwner(original.owner, original.group);
-  // Giving a file away is the superuser's right only; the rewritten file
-  // then belongs to whoever runs the program.
-  if (owner != kAccessDenied) CheckIo(owner);
-  CheckIo(temp.SetMode(original.mode));
-  CheckIo(temp.Sync());
-  files.writer.Close();
-  CheckIo(env_.RenameOver(files.temp_path, path));
+  std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
+  files.commits.Submit(path, files.temp_path, state.DirPart, std::move(temp), &files.spare_text);
   guard.TempGone();
   ++files_changed_;
-  if (has_unsynced_ && unsynced_directory_ != state.DirPart) SyncDirectories();
-  unsynced_directory_ = state.DirPart;
-  has_unsynced_ = true;
 }
 
-void FileRewriter::SyncDirectories() {
-  if (!has_unsynced_) return;
-  has_unsynced_ = false;
-  CheckIo(env_.SyncDirectory(unsynced_directory_));
-}
+void FileRewriter::Finish() { impl_->commits.Finish(); }
 
-void FileRewriter::SyncDirectoriesQuietly() {
-  if (!has_unsynced_) return;
-  has_unsynced_ = false;
-  env_.SyncDirectory(unsynced_directory_);
-}
+void FileRewriter::FinishAfterFailure() { impl_->commits.FinishAfterFailure(); }
 
 }  // namespace kav

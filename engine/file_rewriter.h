@@ -27,21 +27,29 @@ class FileRewriter {
   FileRewriter& operator=(const FileRewriter&) = delete;
 
   // Raises EInOutError when a file operation fails; the file at path is then
-  // left as it was and no temporary file remains. The one exception is the
-  // sync of a directory after its renames (see SyncDirectories): when it
-  // fails, the files have already been replaced, and the error says their
-  // new entries may not be on disk yet.
+  // left as it was and no temporary file remains. A file's commit (writing
+  // the new text, syncing it, renaming it over the file) is done in the
+  // background while the next file is read, so its failure is raised by a
+  // later call: the next ProcessFile, WaitForCommits or Finish. A failure is
+  // raised once, and the file that failed is left as it was.
   // A file with nothing to replace is only read: the temporary file is
-  // created at the first replacement.
+  // created only for a file that changes.
   void ProcessFile(const std::string& path);
 
-  // Puts the renames made so far on disk. The directory of a rewritten file
-  // is synced once, when the rewriter moves on to another directory or when
-  // this is called: a run calls it once its walk is over. Until then a crash
-  // leaves each file either as it was or completely rewritten.
-  void SyncDirectories();
-  // The same after a failure: errors are ignored, the first one is reported.
-  void SyncDirectoriesQuietly();
+  // Lets the commit in hand finish and raises its failure: a question about
+  // the next file is asked only once the earlier ones are done.
+  void WaitForCommits();
+
+  // Ends a run: waits for the last commit and puts the renames on disk. The
+  // directory of a rewritten file is synced once, when the commits move on
+  // to another directory or here; until then a crash leaves each file either
+  // as it was or completely rewritten. When the sync of a directory fails,
+  // its files have already been replaced, and the error says their new
+  // entries may not be on disk yet.
+  void Finish();
+  // The same after a failure: the renames go to disk whatever fails; a
+  // commit's failure not raised yet is raised, since it came first.
+  void FinishAfterFailure();
 
   // Files of this run with at least one replacement that were (or, when
   // simulating, would have been) rewritten. Reset by ResetRunCounts().
@@ -55,9 +63,7 @@ class FileRewriter {
   Env& env_;
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
-  std::string unsynced_directory_;  // holds renames not yet on disk
-  bool has_unsynced_ = false;
-  Impl* impl_;  // the two text files and their buffers, set aside once
+  Impl* impl_;  // the two text files, their buffers and the commits
 };
 
 }  // namespace kav

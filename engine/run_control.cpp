@@ -91,11 +91,11 @@ void RunControl::RunSearchReplace() {
     state_.Wildcard = pattern.empty() ? std::string("*.*") : FirstCharacters(pattern, kWildcardLength);
     try {
       walker_.ProcessDirectory(directory);
-      files_.SyncDirectories();
+      files_.Finish();
     } catch (...) {
-      // What was renamed before the failure goes to disk all the same.
-      files_.SyncDirectoriesQuietly();
       window_.SetLabelText(RunLabel::LRunning, "Stopped");
+      // What was renamed before the failure goes to disk all the same.
+      files_.FinishAfterFailure();
       throw;
     }
   }

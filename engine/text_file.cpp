@@ -198,6 +198,30 @@ void TextWriter::Open(std::unique_ptr<WritableFile> file) {
   used_ = 0;
 }
 
+void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file) {
+  holding_ = true;
+  held_.clear();
+  hold_limit_ = limit;
+  open_file_ = std::move(open_file);
+  used_ = 0;
+}
+
+void TextWriter::Put(const char* data, std::size_t n) {
+  if (holding_) {
+    if (held_.size() + n <= hold_limit_) {
+      held_.append(data, n);
+      return;
+    }
+    // Too much for memory: the text goes on in a file.
+    file_ = open_file_();
+    holding_ = false;
+    open_file_ = nullptr;
+    CheckIo(file_->Write(held_.data(), held_.size()));
+    held_.clear();
+  }
+  CheckIo(file_->Write(data, n));
+}
+
 void TextWriter::Append(std::string_view data) {
   std::memcpy(buffer_.get() + used_, data.data(), data.size());
   used_ += data.size();
@@ -208,7 +232,7 @@ void TextWriter::WriteLarge(std::string_view data) {
   if (data.size() < kTextBufferSize) {
     Append(data);
   } else {
-    CheckIo(file_->Write(data.data(), data.size()));
+    Put(data.data(), data.size());
   }
 }
 
@@ -230,7 +254,15 @@ void TextWriter::Flush() {
   if (used_ == 0) return;
   std::size_t n = used_;
   used_ = 0;
-  CheckIo(file_->Write(buffer_.get(), n));
+  Put(buffer_.get(), n);
+}
+
+std::unique_ptr<WritableFile> TextWriter::Release(std::string* text) {
+  Flush();
+  held_.swap(*text);
+  holding_ = false;
+  open_file_ = nullptr;
+  return std::move(file_);
 }
 
 void TextWriter::Close() {
@@ -241,6 +273,9 @@ void TextWriter::Close() {
 
 void TextWriter::Discard() {
   used_ = 0;
+  holding_ = false;
+  held_.clear();
+  open_file_ = nullptr;
   std::unique_ptr<WritableFile> file = std::move(file_);
   if (file) file->Close();
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,7 +84,11 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Open(std::unique_ptr<WritableFile> file);
-  bool IsOpen() const { return file_ != nullptr; }
+  // Starts a text kept in memory. Once it would grow beyond `limit` bytes,
+  // `open_file` gives the file it goes on in (or raises), and what was kept
+  // is written there first.
+  void Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file);
+  bool IsOpen() const { return file_ != nullptr || holding_; }
 
   void Write(std::string_view data) {
     if (data.size() <= kTextBufferSize - used_) {
@@ -97,23 +102,31 @@ class TextWriter {
   // buffer. Raises "Read beyond end of file" when the source is shorter.
   void CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t n);
 
-  // Hands the buffered bytes to the file.
+  // Hands the buffered bytes to the file (or to the text kept in memory).
   void Flush();
-  // The open file, for the steps of a commit (mode, owner, sync).
-  WritableFile& file() { return *file_; }
+  // Ends the writing and hands out what was written: the text kept in
+  // memory, swapped into *text (which must be empty), and the file it went
+  // on in, if any, with every byte handed to it.
+  std::unique_ptr<WritableFile> Release(std::string* text);
   // Flushes and releases the file; raises on failure (the file is released
   // all the same).
   void Close();
-  // Drops what is buffered and releases the file, ignoring errors.
+  // Drops what is buffered or kept and releases the file, ignoring errors.
   void Discard();
 
  private:
   void Append(std::string_view data);
   void WriteLarge(std::string_view data);
+  // Where bytes that leave the buffer go: the file, or the text kept.
+  void Put(const char* data, std::size_t n);
 
   std::unique_ptr<WritableFile> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  bool holding_ = false;
+  std::string held_;
+  std::size_t hold_limit_ = 0;
+  std::function<std::unique_ptr<WritableFile>()> open_file_;
 };
 
 }  // namespace kav

@@ -89,6 +89,7 @@ const char* FaultOpName(FaultOp op) {
 }
 
 void FaultInjectingEnv::FailNth(FaultOp op, int n, int err, FaultMode mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Slot& slot = slots_[Index(op)];
   slot.fail_at = n;
   slot.err = err;
@@ -96,20 +97,34 @@ void FaultInjectingEnv::FailNth(FaultOp op, int n, int err, FaultMode mode) {
 }
 
 void FaultInjectingEnv::ClearFaults() {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (Slot& slot : slots_) slot.fail_at = 0;
 }
 
 void FaultInjectingEnv::ResetCounts() {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (Slot& slot : slots_) slot.calls = slot.faults = 0;
 }
 
+int FaultInjectingEnv::Calls(FaultOp op) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slots_[Index(op)].calls;
+}
+
+int FaultInjectingEnv::Faults(FaultOp op) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slots_[Index(op)].faults;
+}
+
 int FaultInjectingEnv::TotalFaults() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   int total = 0;
   for (const Slot& slot : slots_) total += slot.faults;
   return total;
 }
 
 IoCode FaultInjectingEnv::Check(FaultOp op) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Slot& slot = slots_[Index(op)];
   ++slot.calls;
   if (slot.fail_at <= 0) return kIoOk;

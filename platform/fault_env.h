@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/forwarding_env.h"
@@ -51,8 +52,8 @@ class FaultInjectingEnv : public ForwardingEnv {
   void ClearFaults();
   void ResetCounts();
 
-  int Calls(FaultOp op) const { return slots_[Index(op)].calls; }
-  int Faults(FaultOp op) const { return slots_[Index(op)].faults; }
+  int Calls(FaultOp op) const;
+  int Faults(FaultOp op) const;
   int TotalFaults() const;
 
   // Counts one call of `op`; the code it is to fail with, or kIoOk. The file
@@ -81,6 +82,8 @@ class FaultInjectingEnv : public ForwardingEnv {
   };
   static std::size_t Index(FaultOp op) { return static_cast<std::size_t>(op); }
 
+  // Files are committed on a thread of their own, so calls come from two.
+  mutable std::mutex mutex_;
   std::array<Slot, kFaultOpCount> slots_{};
 };
 

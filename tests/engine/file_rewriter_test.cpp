@@ -54,6 +54,12 @@ struct Rig {
     return dir / name;
   }
   bool TempLeft() const { return Exists(dir / kTemp); }
+  // One file as a run handles it: the commit is done in the background, and
+  // the run's end waits for it.
+  void Process(const std::string& path) {
+    files.ProcessFile(path);
+    files.Finish();
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -117,7 +123,7 @@ TEST_P(FileBytesTest, RewritesExactlyTheReplacedText) {
   const std::string path = rig.Put("f.txt", c.before);
   const auto before = IdentityOf(path);
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_EQ(ReadBytes(path), c.after);
   EXPECT_EQ(rig.state.ReplacedInFile, c.replaced);
@@ -141,7 +147,7 @@ TEST_P(FileBytesTest, SimulateCountsTheSameAndWritesNothing) {
   const std::string path = rig.Put("f.txt", c.before);
   const auto before = IdentityOf(path);
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_EQ(ReadBytes(path), c.before);
   EXPECT_EQ(IdentityOf(path), before);
@@ -165,7 +171,7 @@ TEST(FileRewriterTest, NumbersLinesByEveryKindOfLineEnd) {
   rig.window.confirm = true;
   rig.state.ConfirmEach = true;
   const std::string path = rig.Put("f.txt", "x\r\nx\rx\n\rx\r\r\nx");
-  rig.files.ProcessFile(path);
+  rig.Process(path);
   std::vector<std::int32_t> numbers;
   for (const auto& call : rig.window.confirm_calls) {
     numbers.push_back(call.line_number);
@@ -188,7 +194,7 @@ TEST(FileRewriterTest, ResetsAndShowsTheFileBeforeOpeningIt) {
     if (opens_at_pump < 0) opens_at_pump = rig.env.Calls(FaultOp::kOpenForRead);
   };
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   ASSERT_GE(rig.window.label_log.size(), 3u);
   EXPECT_EQ(rig.window.label_log[0], std::make_pair(RunLabel::LFileName, path));
@@ -213,7 +219,7 @@ TEST(FileRewriterTest, EveryOccurrenceDeclinedLeavesTheFileAlone) {
   const std::string path = rig.Put("f.txt", "cat cat\r\ncat\r\n");
   const auto before = IdentityOf(path);
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_EQ(rig.state.FoundInFile, 3);
   EXPECT_EQ(rig.state.ReplacedInFile, 0);
@@ -237,7 +243,7 @@ TEST_P(StopTest, StopLeavesTheFileUntouched) {
     if (rig.window.messages_pumped == stop_at_message) rig.state.StopRequested = true;
   };
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_EQ(IdentityOf(path), before);
   EXPECT_EQ(ReadBytes(path), Repeat("a cat\r\n", 300));
@@ -260,7 +266,7 @@ TEST(FileRewriterTest, AbortInTheConfirmationLeavesTheFileUntouched) {
   const std::string path = rig.Put("f.txt", "cat\r\ncat cat\r\ncat\r\n");
   const auto before = IdentityOf(path);
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_TRUE(rig.state.StopRequested);
   EXPECT_EQ(rig.state.ReplacedInFile, 2);
@@ -288,7 +294,7 @@ TEST_P(ModeTest, PermissionBitsSurviveTheRewrite) {
   rig.window.SetPairs("a\nb");
   const std::string path = rig.Put("f.txt", "a");
   ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
-  rig.files.ProcessFile(path);
+  rig.Process(path);
   EXPECT_EQ(ReadBytes(path), "b");
   EXPECT_EQ(IdentityOf(path).mode, GetParam());
 }
@@ -301,7 +307,7 @@ TEST(FileRewriterTest, LeftoverTemporaryFileIsReplacedAndRemoved) {
   rig.Put(kTemp, "leftover of an earlier run");
   ASSERT_EQ(::chmod((rig.dir / kTemp).c_str(), 0444), 0);
   const std::string path = rig.Put("f.txt", "a\r\n");
-  rig.files.ProcessFile(path);
+  rig.Process(path);
   EXPECT_EQ(ReadBytes(path), "b\r\n");
   EXPECT_FALSE(rig.TempLeft());
 }
@@ -314,7 +320,7 @@ TEST(FileRewriterTest, LinkAtTheTemporaryNameIsNotFollowed) {
   ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (rig.dir / kTemp).c_str()), 0);
   const std::string path = rig.Put("f.txt", "a\r\n");
 
-  rig.files.ProcessFile(path);
+  rig.Process(path);
 
   EXPECT_EQ(ReadBytes(elsewhere / "victim"), "precious");
   EXPECT_EQ(ReadBytes(path), "b\r\n");
@@ -326,12 +332,12 @@ TEST(FileRewriterTest, FileNamedLikeTheTemporaryFileIsNeverDestroyed) {
   rig.window.SetPairs("a\nb");
   const std::string path = rig.Put(kTemp, "a\r\nkeep\r\n");
   rig.state.SimulateOnly = true;
-  rig.files.ProcessFile(path);
+  rig.Process(path);
   EXPECT_EQ(rig.state.ReplacedInFile, 1);
 
   rig.state.SimulateOnly = false;
   try {
-    rig.files.ProcessFile(path);
+    rig.Process(path);
     FAIL() << "rewriting the temporary file's namesake must fail";
   } catch (const EInOutError& e) {
     EXPECT_STREQ(e.what(), "File access denied");
@@ -343,7 +349,7 @@ TEST(FileRewriterTest, MissingFileFailsWithFileNotFound) {
   Rig rig;
   rig.window.SetPairs("a\nb");
   try {
-    rig.files.ProcessFile(rig.dir / "gone.txt");
+    rig.Process(rig.dir / "gone.txt");
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.Code(), 2);
@@ -360,9 +366,9 @@ TEST(FileRewriterTest, ReadOnlyDirectoryFailsOnlyWhereAFileMustChange) {
   const std::string hit = rig.Put("hit.txt", "a cat\r\n");
   ASSERT_EQ(::chmod(rig.dir.path().c_str(), 0500), 0);
 
-  rig.files.ProcessFile(quiet);
+  rig.Process(quiet);
   try {
-    rig.files.ProcessFile(hit);
+    rig.Process(hit);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_STREQ(e.what(), "File access denied");
@@ -391,7 +397,7 @@ TEST_P(InjectedFailureTest, OriginalStaysIntact) {
   const auto before = IdentityOf(path);
   rig.env.FailNth(c.op, 1, c.err, FaultMode::kPersistent);
   try {
-    rig.files.ProcessFile(path);
+    rig.Process(path);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_STREQ(e.what(), c.message);
@@ -418,7 +424,7 @@ TEST(FileRewriterTest, FailedCleanUpDoesNotHideTheFailure) {
   rig.env.FailNth(FaultOp::kSync, 1, ENOSPC, FaultMode::kPersistent);
   rig.env.FailNth(FaultOp::kRemove, 1, EIO, FaultMode::kPersistent);
   try {
-    rig.files.ProcessFile(path);
+    rig.Process(path);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.Code(), 101);
@@ -432,7 +438,7 @@ TEST(FileRewriterTest, OwnerThatCannotBeKeptIsNoFailure) {
   rig.window.SetPairs("cat\ndog");
   const std::string path = rig.Put("f.txt", "cat\r\n");
   rig.env.FailNth(FaultOp::kSetOwner, 1, EPERM);
-  rig.files.ProcessFile(path);
+  rig.Process(path);
   EXPECT_EQ(ReadBytes(path), "dog\r\n");
   EXPECT_EQ(rig.env.Faults(FaultOp::kSetOwner), 1);
 }
@@ -492,7 +498,7 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       bool raised = false;
       try {
         files.ProcessFile(path);
-        files.SyncDirectories();
+        files.Finish();
       } catch (const EInOutError& e) {
         raised = true;
         // The first failure is the one reported.
@@ -686,6 +692,7 @@ TEST(FileRewriterPropertyTest, MatchesThePlainReference) {
       window.confirm_calls.clear();
     };
     files.ProcessFile(path);
+    files.Finish();
 
     // One tick per line: every 101st pumps a message, beside the pump at
     // the start of the file.

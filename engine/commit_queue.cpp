@@ -1,0 +1,229 @@
+#include "engine/commit_queue.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "engine/errors.h"
+#include "platform/worker_thread.h"
+
+namespace kav {
+namespace {
+
+// "File access denied" of the I/O code table.
+constexpr IoCode kAccessDenied = 5;
+
+constexpr std::uint64_t kNoFailure = std::numeric_limits<std::uint64_t>::max();
+
+// Texts whose room is kept for the next ones.
+constexpr std::size_t kSpareTexts = 2;
+
+}  // namespace
+
+CommitQueue::CommitQueue(Env& env) : env_(env), drop_above_(kNoFailure) {}
+
+CommitQueue::~CommitQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool CommitQueue::Idle() const { return waiting_.empty() && busy_directories_.empty(); }
+
+bool CommitQueue::DirectoryIdle(const std::string& directory) const {
+  auto same = [&](const auto& item) { return item == directory; };
+  return std::none_of(busy_directories_.begin(), busy_directories_.end(), same) &&
+         std::none_of(waiting_.begin(), waiting_.end(),
+                      [&](const Job& job) { return job.directory == directory; });
+}
+
+void CommitQueue::Raise(std::unique_lock<std::mutex>& lock) {
+  IoCode failure = std::exchange(failure_, kIoOk);
+  std::string path = std::move(failure_path_);
+  lock.unlock();
+  if (failure != kIoOk) throw EInOutError(failure, std::move(path));
+}
+
+void CommitQueue::RaiseFailure() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Raise(lock);
+}
+
+void CommitQueue::WaitAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return failure_ != kIoOk || Idle(); });
+  Raise(lock);
+}
+
+void CommitQueue::WaitForDirectory(const std::string& directory) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return failure_ != kIoOk || DirectoryIdle(directory); });
+  Raise(lock);
+}
+
+void CommitQueue::Enqueue(Job job) {
+  job.number = ++handed_over_;
+  bytes_ += job.text.size();
+  waiting_.push_back(std::move(job));
+  while (workers_.size() < static_cast<std::size_t>(kCommitThreads)) {
+    workers_.push_back(StartWorkerThread([this] { Work(); }));
+  }
+  changed_.notify_all();
+}
+
+void CommitQueue::QueueDirectorySync() {
+  if (!has_unsynced_) return;
+  has_unsynced_ = false;
+  Job job;
+  job.sync_only = true;
+  job.directory = unsynced_directory_;
+  Enqueue(std::move(job));
+}
+
+void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
+                         const std::string& directory, std::unique_ptr<WritableFile> temp,
+                         std::string* text) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] {
+    return failure_ != kIoOk || bytes_ == 0 || bytes_ + text->size() <= kCommitMemory;
+  });
+  if (failure_ != kIoOk) Raise(lock);
+  if (has_unsynced_ && unsynced_directory_ != directory) QueueDirectorySync();
+  unsynced_directory_ = directory;
+  has_unsynced_ = true;
+
+  Job job;
+  job.path = path;
+  job.temp_path = temp_path;
+  job.directory = directory;
+  job.temp = std::move(temp);
+  job.text.swap(*text);
+  if (!spare_texts_.empty()) {
+    text->swap(spare_texts_.back());
+    spare_texts_.pop_back();
+  }
+  Enqueue(std::move(job));
+}
+
+void CommitQueue::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // The first waiting job whose directory has no commit under way or
+    // waiting before it.
+    auto next = waiting_.begin();
+    for (; next != waiting_.end(); ++next) {
+      const std::string& directory = next->directory;
+      bool blocked = std::find(busy_directories_.begin(), busy_directories_.end(), directory) !=
+                         busy_directories_.end() ||
+                     std::any_of(waiting_.begin(), next,
+                                 [&](const Job& job) { return job.directory == directory; });
+      if (!blocked) break;
+    }
+    if (next == waiting_.end()) {
+      // Every commit handed over is done before the queue closes.
+      if (quit_ && waiting_.empty()) return;
+      changed_.wait(lock);
+      continue;
+    }
+    Job job = std::move(*next);
+    waiting_.erase(next);
+    busy_directories_.push_back(job.directory);
+    // A file handed over after one that failed is left as it was; the
+    // renames made are synced all the same.
+    const bool drop = !job.sync_only && job.number > drop_above_;
+    lock.unlock();
+
+    IoCode code = kIoOk;
+    if (job.sync_only) {
+      code = env_.SyncDirectory(job.directory);
+    } else if (drop) {
+      if (job.temp) {
+        job.temp->Close();
+        job.temp.reset();
+        env_.Remove(job.temp_path);
+      }
+    } else {
+      code = Commit(job);
+    }
+
+    lock.lock();
+    busy_directories_.erase(
+        std::find(busy_directories_.begin(), busy_directories_.end(), job.directory));
+    bytes_ -= job.text.size();
+    if (code != kIoOk) {
+      if (drop_above_ == kNoFailure) drop_above_ = job.number;
+      if (!quiet_ && failure_ == kIoOk) {
+        failure_ = code;
+        failure_path_ = job.sync_only ? job.directory : job.path;
+      }
+    }
+    if (spare_texts_.size() < kSpareTexts) {
+      job.text.clear();
+      spare_texts_.push_back(std::move(job.text));
+    }
+    changed_.notify_all();
+  }
+}
+
+IoCode CommitQueue::Commit(Job& job) {
+  std::unique_ptr<WritableFile> temp = std::move(job.temp);
+  bool temp_exists = temp != nullptr;
+  IoCode code = kIoOk;
+  if (!temp_exists) {
+    code = env_.CreateFresh(job.temp_path, &temp);
+    temp_exists = code == kIoOk;
+  }
+  if (code == kIoOk && !job.text.empty()) code = temp->Write(job.text.data(), job.text.size());
+
+  // The whole text, with the same permission bits (and owner where
+  // allowed), on disk before it takes the file's name in one step.
+  FileInfo original;
+  if (code == kIoOk) code = env_.Stat(job.path, &original);
+  // Whatever took the file's place meanwhile is not ours to replace.
+  if (code == kIoOk && original.kind != FileKind::kRegular) code = kAccessDenied;
+  if (code == kIoOk) {
+    IoCode owner = temp->SetOwner(original.owner, original.group);
+    // Giving a file away is the superuser's right only; the rewritten file
+    // then belongs to whoever runs the program.
+    if (owner != kAccessDenied) code = owner;
+  }
+  if (code == kIoOk) code = temp->SetMode(original.mode);
+  if (code == kIoOk) code = temp->Sync();
+  if (temp) {
+    // Closing releases the file even when it fails.
+    IoCode closed = temp->Close();
+    if (code == kIoOk) code = closed;
+    temp.reset();
+  }
+  if (code == kIoOk) code = env_.RenameOver(job.temp_path, job.path);
+  if (code != kIoOk && temp_exists) env_.Remove(job.temp_path);
+  return code;
+}
+
+void CommitQueue::WaitIdleAndReset(std::unique_lock<std::mutex>& lock) {
+  QueueDirectorySync();
+  changed_.wait(lock, [this] { return Idle(); });
+  drop_above_ = kNoFailure;
+}
+
+void CommitQueue::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  WaitIdleAndReset(lock);
+  Raise(lock);
+}
+
+void CommitQueue::FinishAfterFailure() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const IoCode earlier = std::exchange(failure_, kIoOk);
+  std::string path = std::move(failure_path_);
+  quiet_ = true;
+  WaitIdleAndReset(lock);
+  quiet_ = false;
+  lock.unlock();
+  if (earlier != kIoOk) throw EInOutError(earlier, std::move(path));
+}
+
+}  // namespace kav

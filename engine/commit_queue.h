@@ -1,0 +1,107 @@
+// Commits of rewritten files, done on threads of their own. Writing the new
+// text, syncing it to disk and renaming it over the file take longer than
+// reading and scanning the next file, and most of that time is spent waiting
+// for the disk, which serves several waiting commits at once. So the run goes
+// on while up to kCommitThreads commits wait, each in another directory:
+// every commit of a directory uses its one temporary name, so those are done
+// one at a time, in the order handed over. Texts waiting for their commit
+// are kept in memory up to kCommitMemory bytes in all.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace kav {
+
+inline constexpr int kCommitThreads = 4;
+inline constexpr std::size_t kCommitMemory = std::size_t{8} << 20;
+
+class CommitQueue {
+ public:
+  explicit CommitQueue(Env& env);
+  // Lets every commit handed over finish.
+  ~CommitQueue();
+  CommitQueue(const CommitQueue&) = delete;
+  CommitQueue& operator=(const CommitQueue&) = delete;
+
+  // Raises EInOutError when a commit failed, without waiting. Each failure
+  // is raised once; commits handed over after the one that failed are
+  // dropped, their files left as they were.
+  void RaiseFailure();
+  // Waits until every commit handed over is done; raises a failure.
+  void WaitAll();
+  // Waits until no commit of `directory` is waiting or under way, so that
+  // its temporary name is free; raises a failure.
+  void WaitForDirectory(const std::string& directory);
+
+  // Hands over the commit of `path`. Its new text is `*text` followed by
+  // what `temp` holds: the open temporary file at `temp_path`, made while
+  // the directory had no commit waiting, or null (it is then created). The
+  // text is taken; *text comes back empty. Waits while the texts waiting
+  // would take too much memory; raises a failure (the commit is then not
+  // taken).
+  // The commit writes the text, gives it the file's permission bits (and
+  // owner where allowed), syncs it and renames it over the file; on failure
+  // the temporary file is removed and the file left as it was. A directory
+  // is synced once after its renames: when a commit in another directory is
+  // handed over, or at the end.
+  void Submit(const std::string& path, const std::string& temp_path, const std::string& directory,
+              std::unique_ptr<WritableFile> temp, std::string* text);
+
+  // Waits for every commit and puts the last renames on disk; raises the
+  // first failure not raised yet.
+  void Finish();
+  // The same after the run failed otherwise: every directory is synced,
+  // whatever fails; only a commit's failure from before this call is raised,
+  // since it came first.
+  void FinishAfterFailure();
+
+ private:
+  struct Job {
+    std::uint64_t number = 0;   // order of handing over
+    bool sync_only = false;     // sync the directory, nothing else
+    std::string path;
+    std::string temp_path;
+    std::string directory;
+    std::unique_ptr<WritableFile> temp;
+    std::string text;
+  };
+
+  void Work();
+  IoCode Commit(Job& job);
+  // These are called with mutex_ held.
+  void Enqueue(Job job);
+  void QueueDirectorySync();
+  bool Idle() const;
+  bool DirectoryIdle(const std::string& directory) const;
+  void WaitIdleAndReset(std::unique_lock<std::mutex>& lock);
+  // Raises failure_, if set, unlocking first.
+  void Raise(std::unique_lock<std::mutex>& lock);
+
+  Env& env_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> waiting_;
+  std::vector<std::string> busy_directories_;  // one commit under way in each
+  std::size_t bytes_ = 0;          // of the texts waiting or under way
+  std::uint64_t handed_over_ = 0;
+  bool quit_ = false;
+  IoCode failure_ = kIoOk;         // the first failure not raised yet
+  std::string failure_path_;       // the file or directory it concerns
+  std::uint64_t drop_above_;       // commits handed over after a failure
+  bool quiet_ = false;             // failures are not kept
+  std::string unsynced_directory_;  // the directory of the last commit
+  bool has_unsynced_ = false;
+  std::vector<std::string> spare_texts_;  // room kept for the next texts
+  std::vector<std::thread> workers_;      // started at the first commit
+};
+
+}  // namespace kav
