@@ -89,6 +89,8 @@ std::vector<BytesCase> BytesCases() {
   // read buffer still holds: the start is copied from the file again.
   std::string many_lines;
   for (int i = 0; i < 6000; ++i) many_lines += "line " + std::to_string(i) + "\r\n";
+  // About 1.3 MB: more than a rewritten text kept in memory (1 MiB).
+  const std::string beyond_memory = Repeat("no hit here, just a line of text\r\n", 40000);
   return {
       {"Empty", "", "a\nb", "", 0},
       {"NoLineEnd", "abc", "b\nX", "aXc", 1},
@@ -108,6 +110,10 @@ std::vector<BytesCase> BytesCases() {
       {"FirstHitFarIntoTheFile", many_lines + "cat\r\n", "cat\ndog", many_lines + "dog\r\n", 1},
       {"FirstHitFarIntoTheFileThenCtrlZ", many_lines + "cat\x1a" + many_lines,
        "cat\ndog", many_lines + "dog\x1a" + many_lines, 1},
+      {"LongerThanKeptInMemory", "cat\r\n" + beyond_memory + "cat", "cat\ndog",
+       "dog\r\n" + beyond_memory + "dog", 2},
+      {"StartLongerThanKeptInMemory", beyond_memory + "cat\x1a" + beyond_memory, "cat\ndog",
+       beyond_memory + "dog\x1a" + beyond_memory, 1},
       {"ReplacementEqualsSearch", "cat\nx", "cat\ncat", "cat\nx", 1},
       {"PairsInOrder", "ab\r\n", "a\nb\nb\nc", "cc\r\n", 3},
       {"CaseIgnored", "Cat CAT\r", "cat\ndog", "dog dog\r", 2},
@@ -462,6 +468,9 @@ std::vector<SweepFile> SweepFiles() {
        "dog\r\n" + body + "dog\n" + body + "dog\x1a" "tail cat"},
       {"LateHit", body + "a cat", body + "a dog"},
       {"NoHit", body, body},
+      // Longer than a rewritten text kept in memory: it goes on in the
+      // temporary file before the commit.
+      {"BeyondMemory", "cat\r\n" + Repeat(body, 14) + "cat", "dog\r\n" + Repeat(body, 14) + "dog"},
   };
 }
 
@@ -530,6 +539,138 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
                        ::testing::Values(EIO, ENOSPC, EACCES)),
     SweepName);
+
+// ---------------------------------------------------------------------------
+// Commits in the background: a file's commit goes on while the next file is
+// read, so its failure is raised by a later call.
+
+TEST(CommitTest, FailedCommitIsRaisedLaterNamingItsFileAndLaterFilesStayAsTheyWere) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string a = rig.Put("a.txt", "a cat\r\n");
+  const std::string b = rig.Put("b.txt", "b cat\r\n");
+  rig.env.FailNth(FaultOp::kRename, 1, EBUSY);
+  try {
+    rig.files.ProcessFile(a);
+    rig.files.ProcessFile(b);
+    rig.files.Finish();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "I/O error 16");
+    EXPECT_EQ(e.Path(), a);
+  }
+  // Raised once: the end of the failed run has nothing more to report.
+  EXPECT_NO_THROW(rig.files.FinishAfterFailure());
+  EXPECT_EQ(ReadBytes(a), "a cat\r\n");
+  EXPECT_EQ(ReadBytes(b), "b cat\r\n");
+  EXPECT_FALSE(rig.TempLeft());
+
+  // The next run starts afresh.
+  rig.Process(b);
+  EXPECT_EQ(ReadBytes(b), "b dog\r\n");
+}
+
+TEST(CommitTest, WithConfirmationNoQuestionFollowsAFailedCommit) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  rig.window.confirm = true;
+  rig.state.ConfirmEach = true;
+  const std::string a = rig.Put("a.txt", "a cat\r\n");
+  const std::string b = rig.Put("b.txt", "b cat\r\n");
+  rig.env.FailNth(FaultOp::kSync, 1, ENOSPC);
+  rig.files.ProcessFile(a);
+  EXPECT_THROW(rig.files.ProcessFile(b), EInOutError);
+  EXPECT_EQ(rig.window.confirm_calls.size(), 1u);
+  EXPECT_EQ(ReadBytes(a), "a cat\r\n");
+  EXPECT_FALSE(rig.TempLeft());
+}
+
+TEST(CommitTest, RunLeftAfterAFailureStillPutsItsRenamesOnDisk) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string a = rig.Put("a.txt", "a cat\r\n");
+  rig.files.ProcessFile(a);
+  rig.files.FinishAfterFailure();
+  EXPECT_EQ(ReadBytes(a), "a dog\r\n");
+  EXPECT_EQ(rig.env.Calls(FaultOp::kSyncDirectory), 1);
+}
+
+// The I/O-error sweep over a run of several files in several directories,
+// whose commits overlap: whatever fails, each file is intact or completely
+// rewritten, no temporary file is left, nothing stays open, and a failure is
+// reported.
+class TreeSweepTest : public ::testing::TestWithParam<FaultMode> {};
+
+TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
+  const FaultMode mode = GetParam();
+  ScratchDir root;
+  const std::string body = Repeat("plain line without a hit\r\n", 400);
+  struct File {
+    std::string path, before, after;
+  };
+  std::vector<File> tree;
+  for (const char* d : {"one", "two", "three"}) {
+    const std::string dir = root / d;
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    tree.push_back({dir + "/hit.txt", "cat\r\n" + body + "cat", "dog\r\n" + body + "dog"});
+    tree.push_back({dir + "/quiet.txt", body, body});
+    tree.push_back({dir + "/late.txt", body + "a cat\n", body + "a dog\n"});
+  }
+  for (int op_index = 0; op_index < kFaultOpCount; ++op_index) {
+    const FaultOp op = static_cast<FaultOp>(op_index);
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
+      for (const File& f : tree) WriteBytes(f.path, f.before);
+      RunState state;
+      ScriptedWindow window(&state);
+      window.SetPairs("cat\ndog");
+      PairList pairs(window);
+      LineRewriter lines(state, window, pairs);
+      FaultInjectingEnv env;
+      const int descriptors = CountOpenDescriptors();
+      bool raised = false;
+      {
+        FileRewriter files(state, window, env, lines);
+        env.FailNth(op, n, EIO, mode);
+        try {
+          for (const File& f : tree) files.ProcessFile(f.path);
+          files.Finish();
+        } catch (const EInOutError& e) {
+          raised = true;
+          EXPECT_EQ(e.Code(), IoCodeFromErrno(EIO));
+          // As a run ends after a failure: a commit that failed before may
+          // take its place.
+          try {
+            files.FinishAfterFailure();
+          } catch (const EInOutError& earlier) {
+            EXPECT_EQ(earlier.Code(), IoCodeFromErrno(EIO));
+          }
+        }
+      }
+      EXPECT_EQ(CountOpenDescriptors(), descriptors);
+      bool all_rewritten = true;
+      for (const File& f : tree) {
+        const std::string bytes = ReadBytes(f.path);
+        EXPECT_TRUE(bytes == f.before || bytes == f.after) << f.path;
+        all_rewritten = all_rewritten && bytes == f.after;
+        EXPECT_FALSE(Exists(SplitPath(f.path) + kTemp));
+      }
+      if (env.TotalFaults() == 0) {
+        EXPECT_FALSE(raised);
+        EXPECT_TRUE(all_rewritten);
+        break;
+      }
+      EXPECT_TRUE(raised) << "a failure went unreported";
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TreeSweepTest,
+                         ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
+                         [](const auto& info) {
+                           return info.param == FaultMode::kTransient ? "Transient" : "Persistent";
+                         });
 
 // ---------------------------------------------------------------------------
 // Random files against a plain reference.

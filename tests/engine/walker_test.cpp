@@ -507,5 +507,25 @@ TEST_F(FaultWalkerTest, RunningOutOfDescriptorsIsReportedNotSkipped) {
   EXPECT_EQ(tree_.Read("sub/b.txt"), "cat");
 }
 
+TEST_F(FaultWalkerTest, NoQuestionAboutAReadOnlyFileFollowsAFailedCommit) {
+  // Subdirectories come first: sub/a.txt is handed over before ro.txt.
+  const std::string a = tree_.Write("sub/a.txt", "cat");
+  tree_.Write("ro.txt", "cat");
+  tree_.Chmod("ro.txt", 0444);
+  env_.FailNth(FaultOp::kRename, 1, EBUSY);
+
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Path(), a);
+  }
+
+  EXPECT_TRUE(window_.ask_calls.empty());
+  EXPECT_EQ(tree_.Mode("ro.txt"), 0444u);
+  EXPECT_EQ(tree_.Read("sub/a.txt"), "cat");
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
+}
+
 }  // namespace
 }  // namespace kav
