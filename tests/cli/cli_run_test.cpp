@@ -1,6 +1,7 @@
 // kav-cli as a user runs it: files on disk, exit status, the summary line,
 // questions answered on standard input or on a terminal, and Ctrl-C.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -131,6 +132,30 @@ TEST(Failure, MissingDirectoryExitsWithOneAndTheErrorText) {
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "kav-cli: Directory not found: " + missing + ".\n");
   EXPECT_EQ(o.out, "Stopped: found 0, replaced 0 in 0 files\n");
+}
+
+// Files are committed in the background while the run reads on; a commit
+// that fails is reported with its own file's name, not that of the file in
+// hand when the failure came to light.
+TEST(Failure, FailedCommitNamesItsFile) {
+  TempTree tree;
+  // Subdirectories come first, so the run goes on to the other files after
+  // handing this one over. Not even the superuser may rename over an
+  // immutable file.
+  tree.Write("sub/stuck.txt", "a cat\n");
+  const std::string stuck = tree.Path("sub/stuck.txt");
+  for (int i = 0; i < 20; ++i) tree.Write("f" + std::to_string(i) + ".txt", "a cat\n");
+  if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files here";
+  }
+  Outcome o = RunCli({"-q", "-R", "-w", "*.txt", tree.Dir(), "cat", "dog"});
+  EXPECT_EQ(std::system(("chattr -i '" + stuck + "'").c_str()), 0);
+
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "kav-cli: " + stuck + ": File access denied.\n");
+  EXPECT_EQ(tree.Read("sub/stuck.txt"), "a cat\n");
+  EXPECT_FALSE(fs::exists(tree.Path("sub/" + kTemp)));
+  EXPECT_FALSE(fs::exists(tree.Path(kTemp)));
 }
 
 TEST(Failure, UnreadablePairsFile) {
