@@ -1,55 +1,77 @@
 #include "cli/interrupt.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace kav::cli {
 
 namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
+std::atomic<bool> g_dying{false};
 
-// Paths of temporary files, in slots the signal handler can read: a slot's
-// word counts its changes (odd while its path is being written) and says
-// whether it holds a path. The handler takes a copy of the path and uses it
-// only when the word did not change meanwhile.
+// Paths of temporary files, in slots the signal handler reads without a
+// lock. A slot's word is its state plus a count of its changes; the handler
+// takes a copy of a path and uses it only if the word stayed the same
+// meanwhile. Threads change slots under g_slots_mutex.
 constexpr int kSlots = 16;  // more than the files that can be open for writing
 constexpr std::size_t kPathCapacity = 4096 + 32;
 
+constexpr unsigned kFree = 0;
+constexpr unsigned kClaimed = 1;   // its path is being written
+constexpr unsigned kCreating = 2;  // the file may be coming into being
+constexpr unsigned kCreated = 3;   // the file may exist
+constexpr unsigned kStateBits = 3;
+
 struct Slot {
-  std::atomic<unsigned> word{0};  // bit 0: being written; bit 1: holds a path
+  std::atomic<unsigned> word{kFree};
   char path[kPathCapacity];
 };
 Slot g_slots[kSlots];
+std::mutex g_slots_mutex;
 
 static_assert(std::atomic<unsigned>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr unsigned kWriting = 1;
-constexpr unsigned kHolding = 2;
-constexpr unsigned kStep = 4;  // the change count starts above the flags
+unsigned StateOf(unsigned word) { return word & kStateBits; }
 
-void Note(const std::string& path) {
-  if (path.size() >= kPathCapacity) return;
+void SetState(Slot& slot, unsigned state) {
+  unsigned word = slot.word.load();
+  slot.word.store((word & ~kStateBits) + kStateBits + 1 + state);
+}
+
+Slot* Note(const std::string& path) {
+  if (path.size() >= kPathCapacity) return nullptr;
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
   for (Slot& slot : g_slots) {
-    unsigned word = slot.word.load();
-    if ((word & (kWriting | kHolding)) != 0) continue;
-    if (!slot.word.compare_exchange_strong(word, word + kStep + kWriting)) continue;
+    if (StateOf(slot.word.load()) != kFree) continue;
+    SetState(slot, kClaimed);
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.word.store(word + 2 * kStep + kHolding);
-    return;
+    SetState(slot, kCreating);
+    return &slot;
   }
+  return nullptr;
+}
+
+void Settle(Slot* slot, bool created) {
+  if (slot == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
+  SetState(*slot, created ? kCreated : kFree);
 }
 
 void Forget(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_slots_mutex);
   for (Slot& slot : g_slots) {
-    unsigned word = slot.word.load();
-    // A path is forgotten by one thread at a time, so the slot holds still.
-    if ((word & kHolding) == 0 || path != slot.path) continue;
-    slot.word.store(word + kStep - kHolding);
-    return;
+    if (StateOf(slot.word.load()) == kCreated && path == slot.path) {
+      SetState(slot, kFree);
+      return;
+    }
   }
 }
 
@@ -58,9 +80,16 @@ void OnInterrupt(int sig) {
     g_interrupted = 1;
     return;
   }
+  // No temporary file is created from here on; one that is coming into
+  // being is waited for a moment (the thread making it may be this one).
+  g_dying.store(true);
   for (Slot& slot : g_slots) {
+    for (int i = 0; i < 200 && StateOf(slot.word.load()) == kCreating; ++i) {
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
     unsigned before = slot.word.load();
-    if ((before & kHolding) == 0) continue;
+    if (StateOf(before) != kCreated && StateOf(before) != kCreating) continue;
     char path[kPathCapacity];
     std::memcpy(path, slot.path, kPathCapacity);
     path[kPathCapacity - 1] = '\0';
@@ -87,9 +116,15 @@ void InstallInterruptHandlers() {
 bool InterruptRequested() { return g_interrupted != 0; }
 
 IoCode RemoveOnKillEnv::CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) {
-  Note(path);
+  Slot* slot = Note(path);
+  if (g_dying.load()) {
+    // The program is ending; the file would outlive it.
+    Settle(slot, false);
+    file->reset();
+    return IoCodeFromErrno(EINTR);
+  }
   IoCode code = ForwardingEnv::CreateFresh(path, file);
-  if (code != kIoOk) Forget(path);
+  Settle(slot, code == kIoOk);
   return code;
 }
 

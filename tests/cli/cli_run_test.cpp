@@ -373,6 +373,14 @@ bool FileIsBlocks(const std::string& path, const std::string& block) {
 
 class Interrupt : public ::testing::TestWithParam<int> {};
 
+// One SIGINT, or a SIGINT and at once a SIGTERM: the second lands while the
+// run is still under way (a second SIGINT could merge with the first). Either
+// may be handled first.
+void SendSignals(Child& child, int signals) {
+  kill(child.Pid(), SIGINT);
+  if (signals == 2) kill(child.Pid(), SIGTERM);
+}
+
 // Whenever the signals come, the file is either untouched (the run stopped
 // or was killed before the commit) or completely rewritten (the run ended
 // first), and no temporary file remains.
@@ -395,10 +403,7 @@ TEST_P(Interrupt, LeavesTheFileWholeAndNoTemporaryFile) {
   while (!fs::exists(tree.Path(kTemp)) && !child.Exited() &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  for (int i = 0; i < signals; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(child.Pid(), SIGINT);
-  }
+  SendSignals(child, signals);
   Outcome o = child.Wait();
 
   EXPECT_EQ(tree.Names(), std::vector<std::string>{"big.txt"});
@@ -415,8 +420,55 @@ TEST_P(Interrupt, LeavesTheFileWholeAndNoTemporaryFile) {
   } else {
     // Only a second signal may end the program at once.
     EXPECT_EQ(signals, 2);
-    EXPECT_EQ(o.signal, SIGINT);
+    EXPECT_TRUE(o.signal == SIGINT || o.signal == SIGTERM) << o.signal;
     EXPECT_TRUE(untouched || complete);
+  }
+}
+
+// Commits of several directories are under way at once: whenever the
+// signals come, every file is untouched or completely rewritten, and no
+// temporary file remains in any directory.
+TEST_P(Interrupt, LeavesEveryFileOfATreeWholeAndNoTemporaryFile) {
+  const int signals = GetParam();
+  TempTree tree;
+  // 8 directories of 40 files of about 100 KB, each with a hit on every line.
+  std::string original, rewritten;
+  std::string line = kLine;
+  line.replace(line.find("cat"), 3, "dog");
+  line.replace(line.rfind("cat"), 3, "dog");
+  for (int i = 0; i < 2500; ++i) {
+    original += kLine;
+    rewritten += line;
+  }
+  std::vector<std::string> files;
+  for (int d = 0; d < 8; ++d) {
+    for (int f = 0; f < 40; ++f) {
+      files.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt");
+      tree.Write(files.back(), original);
+    }
+  }
+
+  Child child({"-q", "-R", tree.Dir(), "cat", "dog"});
+  auto temp_exists = [&] {
+    for (int d = 0; d < 8; ++d) {
+      if (fs::exists(tree.Path("d" + std::to_string(d) + "/" + kTemp))) return true;
+    }
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!temp_exists() && !child.Exited() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SendSignals(child, signals);
+  Outcome o = child.Wait();
+
+  EXPECT_TRUE(o.exit_code == 0 || o.exit_code == 3 ||
+              (signals == 2 && (o.signal == SIGINT || o.signal == SIGTERM)))
+      << o.exit_code << " " << o.err;
+  EXPECT_FALSE(temp_exists());
+  EXPECT_FALSE(fs::exists(tree.Path(kTemp)));
+  for (const std::string& f : files) {
+    const std::string bytes = tree.Read(f);
+    EXPECT_TRUE(bytes == original || bytes == rewritten) << f;
   }
 }
 
