@@ -33,8 +33,8 @@ class CommitQueue {
   CommitQueue& operator=(const CommitQueue&) = delete;
 
   // Raises EInOutError when a commit failed, without waiting. Each failure
-  // is raised once; commits handed over after the one that failed are
-  // dropped, their files left as they were.
+  // is raised once, naming its file; commits handed over after the one that
+  // failed and not begun yet are dropped, their files left as they were.
   void RaiseFailure();
   // Waits until every commit handed over is done; raises a failure.
   void WaitAll();

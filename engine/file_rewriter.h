@@ -29,15 +29,16 @@ class FileRewriter {
   // Raises EInOutError when a file operation fails; the file at path is then
   // left as it was and no temporary file remains. A file's commit (writing
   // the new text, syncing it, renaming it over the file) is done in the
-  // background while the next file is read, so its failure is raised by a
+  // background while the next files are read, so its failure is raised by a
   // later call: the next ProcessFile, WaitForCommits or Finish. A failure is
-  // raised once, and the file that failed is left as it was.
+  // raised once and names its file (EInOutError::Path); that file is left as
+  // it was, and so are those handed over after it whose commit had not begun.
   // A file with nothing to replace is only read: the temporary file is
   // created only for a file that changes.
   void ProcessFile(const std::string& path);
 
-  // Lets the commit in hand finish and raises its failure: a question about
-  // the next file is asked only once the earlier ones are done.
+  // Lets every commit handed over finish and raises a failure: a question
+  // about the next file is asked only once the earlier files are done.
   void WaitForCommits();
 
   // Ends a run: waits for the last commit and puts the renames on disk. The
