@@ -15,9 +15,6 @@ constexpr IoCode kAccessDenied = 5;
 
 constexpr std::uint64_t kNoFailure = std::numeric_limits<std::uint64_t>::max();
 
-// Texts whose room is kept for the next ones.
-constexpr std::size_t kSpareTexts = 2;
-
 }  // namespace
 
 CommitQueue::CommitQueue(Env& env) : env_(env), drop_above_(kNoFailure) {}
@@ -66,7 +63,8 @@ void CommitQueue::WaitForDirectory(const std::string& directory) {
 
 void CommitQueue::Enqueue(Job job) {
   job.number = ++handed_over_;
-  bytes_ += job.text.size();
+  job.bytes = job.text.capacity();
+  bytes_ += job.bytes;
   waiting_.push_back(std::move(job));
   while (workers_.size() < static_cast<std::size_t>(kCommitThreads)) {
     workers_.push_back(StartWorkerThread([this] { Work(); }));
@@ -88,7 +86,7 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
                          std::string* text) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] {
-    return failure_ != kIoOk || bytes_ == 0 || bytes_ + text->size() <= kCommitMemory;
+    return failure_ != kIoOk || bytes_ == 0 || bytes_ + text->capacity() <= kCommitMemory;
   });
   if (failure_ != kIoOk) Raise(lock);
   if (has_unsynced_ && unsynced_directory_ != directory) QueueDirectorySync();
@@ -104,6 +102,7 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
   if (!spare_texts_.empty()) {
     text->swap(spare_texts_.back());
     spare_texts_.pop_back();
+    spare_bytes_ -= text->capacity();
   }
   Enqueue(std::move(job));
 }
@@ -152,7 +151,7 @@ void CommitQueue::Work() {
     lock.lock();
     busy_directories_.erase(
         std::find(busy_directories_.begin(), busy_directories_.end(), job.directory));
-    bytes_ -= job.text.size();
+    bytes_ -= job.bytes;
     if (code != kIoOk) {
       if (drop_above_ == kNoFailure) drop_above_ = job.number;
       if (!quiet_ && failure_ == kIoOk) {
@@ -160,8 +159,9 @@ void CommitQueue::Work() {
         failure_path_ = job.sync_only ? job.directory : job.path;
       }
     }
-    if (spare_texts_.size() < kSpareTexts) {
+    if (bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
       job.text.clear();
+      spare_bytes_ += job.text.capacity();
       spare_texts_.push_back(std::move(job.text));
     }
     changed_.notify_all();

@@ -4,8 +4,8 @@
 // for the disk, which serves several waiting commits at once. So the run goes
 // on while up to kCommitThreads commits wait, each in another directory:
 // every commit of a directory uses its one temporary name, so those are done
-// one at a time, in the order handed over. Texts waiting for their commit
-// are kept in memory up to kCommitMemory bytes in all.
+// one at a time, in the order handed over. Texts waiting for their commit,
+// and the room kept for the next ones, take up to kCommitMemory bytes.
 #pragma once
 
 #include <condition_variable>
@@ -67,6 +67,7 @@ class CommitQueue {
  private:
   struct Job {
     std::uint64_t number = 0;   // order of handing over
+    std::size_t bytes = 0;      // room its text takes
     bool sync_only = false;     // sync the directory, nothing else
     std::string path;
     std::string temp_path;
@@ -91,7 +92,7 @@ class CommitQueue {
   std::condition_variable changed_;
   std::deque<Job> waiting_;
   std::vector<std::string> busy_directories_;  // one commit under way in each
-  std::size_t bytes_ = 0;          // of the texts waiting or under way
+  std::size_t bytes_ = 0;          // room of the texts waiting or under way
   std::uint64_t handed_over_ = 0;
   bool quit_ = false;
   IoCode failure_ = kIoOk;         // the first failure not raised yet
@@ -100,7 +101,10 @@ class CommitQueue {
   bool quiet_ = false;             // failures are not kept
   std::string unsynced_directory_;  // the directory of the last commit
   bool has_unsynced_ = false;
-  std::vector<std::string> spare_texts_;  // room kept for the next texts
+  // Room kept for the next texts: taking memory afresh for each would
+  // scatter the heap and hold far more than the texts need.
+  std::vector<std::string> spare_texts_;
+  std::size_t spare_bytes_ = 0;
   std::vector<std::thread> workers_;      // started at the first commit
 };
 
