@@ -159,7 +159,7 @@ void CommitQueue::Work() {
         failure_path_ = job.sync_only ? job.directory : job.path;
       }
     }
-    if (bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
+    if (!job.sync_only && bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
       job.text.clear();
       spare_bytes_ += job.text.capacity();
       spare_texts_.push_back(std::move(job.text));
