@@ -65,6 +65,7 @@ void CommitQueue::Enqueue(Job job) {
   job.number = ++handed_over_;
   job.bytes = job.text.capacity();
   bytes_ += job.bytes;
+  if (job.temp) ++open_temps_;
   waiting_.push_back(std::move(job));
   while (workers_.size() < static_cast<std::size_t>(kCommitThreads)) {
     workers_.push_back(StartWorkerThread([this] { Work(); }));
@@ -85,8 +86,12 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
                          const std::string& directory, std::unique_ptr<WritableFile> temp,
                          std::string* text) {
   std::unique_lock<std::mutex> lock(mutex_);
+  const std::size_t bytes = text->empty() ? 0 : text->capacity();
   changed_.wait(lock, [&] {
-    return failure_ != kIoOk || bytes_ == 0 || bytes_ + text->capacity() <= kCommitMemory;
+    if (failure_ != kIoOk) return true;
+    if (waiting_.size() + busy_directories_.size() >= kCommitJobs) return false;
+    if (temp && open_temps_ >= kCommitThreads) return false;
+    return bytes_ == 0 || bytes_ + bytes <= kCommitMemory;
   });
   if (failure_ != kIoOk) Raise(lock);
   if (has_unsynced_ && unsynced_directory_ != directory) QueueDirectorySync();
@@ -98,11 +103,15 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
   job.temp_path = temp_path;
   job.directory = directory;
   job.temp = std::move(temp);
-  job.text.swap(*text);
-  if (!spare_texts_.empty()) {
-    text->swap(spare_texts_.back());
-    spare_texts_.pop_back();
-    spare_bytes_ -= text->capacity();
+  // A text that went on in the temporary file leaves its room with the
+  // caller.
+  if (!text->empty()) {
+    job.text.swap(*text);
+    if (!spare_texts_.empty()) {
+      text->swap(spare_texts_.back());
+      spare_texts_.pop_back();
+      spare_bytes_ -= text->capacity();
+    }
   }
   Enqueue(std::move(job));
 }
@@ -129,6 +138,7 @@ void CommitQueue::Work() {
     }
     Job job = std::move(*next);
     waiting_.erase(next);
+    const bool had_temp = job.temp != nullptr;
     busy_directories_.push_back(job.directory);
     // A file handed over after one that failed is left as it was; the
     // renames made are synced all the same.
@@ -152,6 +162,7 @@ void CommitQueue::Work() {
     busy_directories_.erase(
         std::find(busy_directories_.begin(), busy_directories_.end(), job.directory));
     bytes_ -= job.bytes;
+    if (had_temp) --open_temps_;
     if (code != kIoOk) {
       if (drop_above_ == kNoFailure) drop_above_ = job.number;
       if (!quiet_ && failure_ == kIoOk) {

@@ -5,7 +5,9 @@
 // on while up to kCommitThreads commits wait, each in another directory:
 // every commit of a directory uses its one temporary name, so those are done
 // one at a time, in the order handed over. Texts waiting for their commit,
-// and the room kept for the next ones, take up to kCommitMemory bytes.
+// and the room kept for the next ones, take up to kCommitMemory bytes; at
+// most kCommitJobs commits wait, at most kCommitThreads of them with a
+// temporary file of their own open.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,7 @@ namespace kav {
 
 inline constexpr int kCommitThreads = 4;
 inline constexpr std::size_t kCommitMemory = std::size_t{8} << 20;
+inline constexpr std::size_t kCommitJobs = 64;
 
 class CommitQueue {
  public:
@@ -93,6 +96,7 @@ class CommitQueue {
   std::deque<Job> waiting_;
   std::vector<std::string> busy_directories_;  // one commit under way in each
   std::size_t bytes_ = 0;          // room of the texts waiting or under way
+  int open_temps_ = 0;             // temporary files open, waiting or under way
   std::uint64_t handed_over_ = 0;
   bool quit_ = false;
   IoCode failure_ = kIoOk;         // the first failure not raised yet

@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"
@@ -593,6 +598,117 @@ TEST(CommitTest, RunLeftAfterAFailureStillPutsItsRenamesOnDisk) {
   rig.files.FinishAfterFailure();
   EXPECT_EQ(ReadBytes(a), "a dog\r\n");
   EXPECT_EQ(rig.env.Calls(FaultOp::kSyncDirectory), 1);
+}
+
+// A disk whose syncs take a while; counts the temporary files open at once
+// and the renames done.
+class SlowDiskEnv : public ForwardingEnv {
+ public:
+  SlowDiskEnv(std::chrono::milliseconds sync_time) : ForwardingEnv(Env::Default()), sync_time_(sync_time) {}
+
+  std::atomic<int> open_temps{0};
+  std::atomic<int> most_open_temps{0};
+  std::atomic<int> renames{0};
+
+  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    std::unique_ptr<WritableFile> base;
+    IoCode code = ForwardingEnv::CreateFresh(path, &base);
+    if (code == kIoOk) {
+      file->reset(new SlowFile(std::move(base), this));
+      int open = ++open_temps;
+      for (int most = most_open_temps; open > most && !most_open_temps.compare_exchange_weak(most, open);) {
+      }
+    }
+    return code;
+  }
+  IoCode RenameOver(const std::string& from, const std::string& to) override {
+    IoCode code = ForwardingEnv::RenameOver(from, to);
+    ++renames;
+    return code;
+  }
+
+ private:
+  class SlowFile : public WritableFile {
+   public:
+    SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env) : base_(std::move(base)), env_(env) {}
+    ~SlowFile() override {
+      if (base_) --env_->open_temps;
+    }
+    IoCode Write(const char* data, std::size_t n) override { return base_->Write(data, n); }
+    IoCode Sync() override {
+      std::this_thread::sleep_for(env_->sync_time_);
+      return base_->Sync();
+    }
+    IoCode SetMode(std::uint32_t mode) override { return base_->SetMode(mode); }
+    IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override {
+      return base_->SetOwner(owner, group);
+    }
+    IoCode Close() override {
+      IoCode code = base_->Close();
+      base_.reset();
+      --env_->open_temps;
+      return code;
+    }
+
+   private:
+    std::unique_ptr<WritableFile> base_;
+    SlowDiskEnv* env_;
+  };
+
+  std::chrono::milliseconds sync_time_;
+};
+
+// However slow the disk, the run gets only so far ahead of its commits.
+TEST(CommitTest, CommitsWaitingAreBounded) {
+  SlowDiskEnv env(std::chrono::milliseconds(2));
+  RunState state;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  PairList pairs(window);
+  LineRewriter lines(state, window, pairs);
+  FileRewriter files(state, window, env, lines);
+  ScratchDir dir;
+  constexpr int kFiles = 200;
+  int started = 0;
+  int most_waiting = 0;
+  window.on_message = [&] {
+    // At the start of a file, the ones before it have been handed over.
+    if (state.TickCounter == 0) most_waiting = std::max(most_waiting, started++ - env.renames.load());
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    WriteBytes(dir / ("f" + std::to_string(i) + ".txt"), "a cat\n");
+    state.TickCounter = 0;
+    files.ProcessFile(dir / ("f" + std::to_string(i) + ".txt"));
+  }
+  files.Finish();
+  EXPECT_EQ(env.renames, kFiles);
+  EXPECT_LE(most_waiting, static_cast<int>(kCommitJobs) + 1);
+  EXPECT_GT(most_waiting, kCommitThreads) << "the run did not go on while files were committed";
+}
+
+TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
+  SlowDiskEnv env(std::chrono::milliseconds(20));
+  RunState state;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  PairList pairs(window);
+  LineRewriter lines(state, window, pairs);
+  FileRewriter files(state, window, env, lines);
+  ScratchDir root;
+  // Each text is longer than is kept in memory, so it goes on in a
+  // temporary file the run opens; each in a directory of its own, so that
+  // nothing but the bound keeps the run from opening them all.
+  const std::string text = "cat\n" + Repeat("no hit here, just a line of text\n", 35000);
+  for (int i = 0; i < 12; ++i) {
+    const std::string dir = root / ("d" + std::to_string(i));
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    WriteBytes(dir + "/f.txt", text);
+    files.ProcessFile(dir + "/f.txt");
+  }
+  files.Finish();
+  EXPECT_EQ(env.renames, 12);
+  EXPECT_EQ(env.open_temps, 0);
+  EXPECT_LE(env.most_open_temps, kCommitThreads + 1);
 }
 
 // The I/O-error sweep over a run of several files in several directories,
