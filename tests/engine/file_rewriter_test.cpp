@@ -604,7 +604,8 @@ TEST(CommitTest, RunLeftAfterAFailureStillPutsItsRenamesOnDisk) {
 // and the renames done.
 class SlowDiskEnv : public ForwardingEnv {
  public:
-  SlowDiskEnv(std::chrono::milliseconds sync_time) : ForwardingEnv(Env::Default()), sync_time_(sync_time) {}
+  explicit SlowDiskEnv(std::chrono::milliseconds sync_time)
+      : ForwardingEnv(Env::Default()), sync_time_(sync_time) {}
 
   std::atomic<int> open_temps{0};
   std::atomic<int> most_open_temps{0};
@@ -661,26 +662,20 @@ class SlowDiskEnv : public ForwardingEnv {
 // However slow the disk, the run gets only so far ahead of its commits.
 TEST(CommitTest, CommitsWaitingAreBounded) {
   SlowDiskEnv env(std::chrono::milliseconds(2));
-  RunState state;
-  ScriptedWindow window(&state);
-  window.SetPairs("cat\ndog");
-  PairList pairs(window);
-  LineRewriter lines(state, window, pairs);
-  FileRewriter files(state, window, env, lines);
-  ScratchDir dir;
+  Rig rig(&env);
+  rig.window.SetPairs("cat\ndog");
   constexpr int kFiles = 200;
   int started = 0;
   int most_waiting = 0;
-  window.on_message = [&] {
+  rig.window.on_message = [&] {
     // At the start of a file, the ones before it have been handed over.
-    if (state.TickCounter == 0) most_waiting = std::max(most_waiting, started++ - env.renames.load());
+    if (rig.state.TickCounter == 0) most_waiting = std::max(most_waiting, started++ - env.renames.load());
   };
   for (int i = 0; i < kFiles; ++i) {
-    WriteBytes(dir / ("f" + std::to_string(i) + ".txt"), "a cat\n");
-    state.TickCounter = 0;
-    files.ProcessFile(dir / ("f" + std::to_string(i) + ".txt"));
+    rig.state.TickCounter = 0;
+    rig.files.ProcessFile(rig.Put("f" + std::to_string(i) + ".txt", "a cat\n"));
   }
-  files.Finish();
+  rig.files.Finish();
   EXPECT_EQ(env.renames, kFiles);
   EXPECT_LE(most_waiting, static_cast<int>(kCommitJobs) + 1);
   EXPECT_GT(most_waiting, kCommitThreads) << "the run did not go on while files were committed";
@@ -688,24 +683,19 @@ TEST(CommitTest, CommitsWaitingAreBounded) {
 
 TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
   SlowDiskEnv env(std::chrono::milliseconds(20));
-  RunState state;
-  ScriptedWindow window(&state);
-  window.SetPairs("cat\ndog");
-  PairList pairs(window);
-  LineRewriter lines(state, window, pairs);
-  FileRewriter files(state, window, env, lines);
-  ScratchDir root;
+  Rig rig(&env);
+  rig.window.SetPairs("cat\ndog");
   // Each text is longer than is kept in memory, so it goes on in a
   // temporary file the run opens; each in a directory of its own, so that
   // nothing but the bound keeps the run from opening them all.
   const std::string text = "cat\n" + Repeat("no hit here, just a line of text\n", 35000);
   for (int i = 0; i < 12; ++i) {
-    const std::string dir = root / ("d" + std::to_string(i));
+    const std::string dir = rig.dir / ("d" + std::to_string(i));
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     WriteBytes(dir + "/f.txt", text);
-    files.ProcessFile(dir + "/f.txt");
+    rig.files.ProcessFile(dir + "/f.txt");
   }
-  files.Finish();
+  rig.files.Finish();
   EXPECT_EQ(env.renames, 12);
   EXPECT_EQ(env.open_temps, 0);
   EXPECT_LE(env.most_open_temps, kCommitThreads + 1);
