@@ -10,9 +10,6 @@
 namespace kav {
 namespace {
 
-// "File access denied" of the I/O code table.
-constexpr IoCode kAccessDenied = 5;
-
 constexpr std::uint64_t kNoFailure = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
@@ -30,11 +27,17 @@ CommitQueue::~CommitQueue() {
 
 bool CommitQueue::Idle() const { return waiting_.empty() && busy_directories_.empty(); }
 
+bool CommitQueue::Busy(const std::string& directory) const {
+  return std::find(busy_directories_.begin(), busy_directories_.end(), directory) !=
+         busy_directories_.end();
+}
+
+bool CommitQueue::Waiting(std::deque<Job>::const_iterator end, const std::string& directory) const {
+  return std::any_of(waiting_.begin(), end, [&](const Job& job) { return job.directory == directory; });
+}
+
 bool CommitQueue::DirectoryIdle(const std::string& directory) const {
-  auto same = [&](const auto& item) { return item == directory; };
-  return std::none_of(busy_directories_.begin(), busy_directories_.end(), same) &&
-         std::none_of(waiting_.begin(), waiting_.end(),
-                      [&](const Job& job) { return job.directory == directory; });
+  return !Busy(directory) && !Waiting(waiting_.end(), directory);
 }
 
 void CommitQueue::Raise(std::unique_lock<std::mutex>& lock) {
@@ -122,14 +125,7 @@ void CommitQueue::Work() {
     // The first waiting job whose directory has no commit under way or
     // waiting before it.
     auto next = waiting_.begin();
-    for (; next != waiting_.end(); ++next) {
-      const std::string& directory = next->directory;
-      bool blocked = std::find(busy_directories_.begin(), busy_directories_.end(), directory) !=
-                         busy_directories_.end() ||
-                     std::any_of(waiting_.begin(), next,
-                                 [&](const Job& job) { return job.directory == directory; });
-      if (!blocked) break;
-    }
+    while (next != waiting_.end() && (Busy(next->directory) || Waiting(next, next->directory))) ++next;
     if (next == waiting_.end()) {
       // Every commit handed over is done before the queue closes.
       if (quit_ && waiting_.empty()) return;
@@ -194,12 +190,12 @@ IoCode CommitQueue::Commit(Job& job) {
   FileInfo original;
   if (code == kIoOk) code = env_.Stat(job.path, &original);
   // Whatever took the file's place meanwhile is not ours to replace.
-  if (code == kIoOk && original.kind != FileKind::kRegular) code = kAccessDenied;
+  if (code == kIoOk && original.kind != FileKind::kRegular) code = kIoAccessDenied;
   if (code == kIoOk) {
     IoCode owner = temp->SetOwner(original.owner, original.group);
     // Giving a file away is the superuser's right only; the rewritten file
     // then belongs to whoever runs the program.
-    if (owner != kAccessDenied) code = owner;
+    if (owner != kIoAccessDenied) code = owner;
   }
   if (code == kIoOk) code = temp->SetMode(original.mode);
   if (code == kIoOk) code = temp->Sync();

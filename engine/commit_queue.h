@@ -48,9 +48,9 @@ class CommitQueue {
   // Hands over the commit of `path`. Its new text is `*text` followed by
   // what `temp` holds: the open temporary file at `temp_path`, made while
   // the directory had no commit waiting, or null (it is then created). The
-  // text is taken; *text comes back empty. Waits while the texts waiting
-  // would take too much memory; raises a failure (the commit is then not
-  // taken).
+  // text is taken; *text comes back empty. Waits while the commits waiting
+  // are too many or their texts would take too much memory; raises a
+  // failure (the commit is then not taken).
   // The commit writes the text, gives it the file's permission bits (and
   // owner where allowed), syncs it and renames it over the file; on failure
   // the temporary file is removed and the file left as it was. A directory
@@ -85,6 +85,9 @@ class CommitQueue {
   void Enqueue(Job job);
   void QueueDirectorySync();
   bool Idle() const;
+  // A commit of `directory` is under way; one waits before `end`.
+  bool Busy(const std::string& directory) const;
+  bool Waiting(std::deque<Job>::const_iterator end, const std::string& directory) const;
   bool DirectoryIdle(const std::string& directory) const;
   void WaitIdleAndReset(std::unique_lock<std::mutex>& lock);
   // Raises failure_, if set, unlocking first.

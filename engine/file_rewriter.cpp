@@ -13,12 +13,6 @@
 #include "platform/env.h"
 
 namespace kav {
-namespace {
-
-// "File access denied" of the I/O code table.
-constexpr IoCode kAccessDenied = 5;
-
-}  // namespace
 
 std::string SplitPath(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -135,7 +129,7 @@ void FileRewriter::ProcessFile(const std::string& path) {
         // new text gets the unchanged start of the file, then the line.
         if (std::string_view(path).substr(state.DirPart.size()) == kTempFileName) {
           // Creating the temporary file would remove the very file being read.
-          throw EInOutError(kAccessDenied);
+          throw EInOutError(kIoAccessDenied);
         }
         if (state.ConfirmEach) {
           // The user goes on answering only while the text can be written.

@@ -265,12 +265,6 @@ std::unique_ptr<WritableFile> TextWriter::Release(std::string* text) {
   return std::move(file_);
 }
 
-void TextWriter::Close() {
-  Flush();
-  std::unique_ptr<WritableFile> file = std::move(file_);
-  if (file) CheckIo(file->Close());
-}
-
 void TextWriter::Discard() {
   used_ = 0;
   holding_ = false;

@@ -102,21 +102,18 @@ class TextWriter {
   // buffer. Raises "Read beyond end of file" when the source is shorter.
   void CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t n);
 
-  // Hands the buffered bytes to the file (or to the text kept in memory).
-  void Flush();
   // Ends the writing and hands out what was written: the text kept in
   // memory, swapped into *text (which must be empty), and the file it went
   // on in, if any, with every byte handed to it.
   std::unique_ptr<WritableFile> Release(std::string* text);
-  // Flushes and releases the file; raises on failure (the file is released
-  // all the same).
-  void Close();
   // Drops what is buffered or kept and releases the file, ignoring errors.
   void Discard();
 
  private:
   void Append(std::string_view data);
   void WriteLarge(std::string_view data);
+  // Hands the buffered bytes to the file (or to the text kept in memory).
+  void Flush();
   // Where bytes that leave the buffer go: the file, or the text kept.
   void Put(const char* data, std::size_t n);
 

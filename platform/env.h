@@ -17,6 +17,7 @@ namespace kav {
 
 using IoCode = int;
 constexpr IoCode kIoOk = 0;
+constexpr IoCode kIoAccessDenied = 5;  // "File access denied"
 
 // Maps an errno value to the I/O code: ENOENT 2; ENOTDIR, ENAMETOOLONG,
 // ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, ETXTBSY 5; ENOSPC,
