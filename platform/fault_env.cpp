@@ -20,6 +20,12 @@ class FaultReadableFile final : public ReadableFile {
     if (IoCode code = env_->Check(FaultOp::kRead)) return code;
     return base_->ReadAt(offset, buffer, n, got);
   }
+  const FileInfo& Info() const override { return base_->Info(); }
+  IoCode ReadAttributes(ExtendedAttributes* attributes) override {
+    attributes->clear();
+    if (IoCode code = env_->Check(FaultOp::kAttributes)) return code;
+    return base_->ReadAttributes(attributes);
+  }
   IoCode Close() override {
     // The file is released even when the close is made to fail.
     IoCode code = env_->Check(FaultOp::kClose);
@@ -53,6 +59,18 @@ class FaultWritableFile final : public WritableFile {
     if (IoCode code = env_->Check(FaultOp::kSetOwner)) return code;
     return base_->SetOwner(owner, group);
   }
+  IoCode SetAttributes(const ExtendedAttributes& attributes) override {
+    if (IoCode code = env_->Check(FaultOp::kAttributes)) return code;
+    return base_->SetAttributes(attributes);
+  }
+  IoCode RenameOver(std::string_view target) override {
+    if (IoCode code = env_->Check(FaultOp::kRename)) return code;
+    return base_->RenameOver(target);
+  }
+  IoCode Remove() override {
+    if (IoCode code = env_->Check(FaultOp::kRemove)) return code;
+    return base_->Remove();
+  }
   IoCode Close() override {
     IoCode code = env_->Check(FaultOp::kClose);
     IoCode closed = base_->Close();
@@ -84,6 +102,8 @@ const char* FaultOpName(FaultOp op) {
     case FaultOp::kSetAttributes: return "SetAttributes";
     case FaultOp::kGetCurrentDirectory: return "GetCurrentDirectory";
     case FaultOp::kSetCurrentDirectory: return "SetCurrentDirectory";
+    case FaultOp::kOpenDirectory: return "OpenDirectory";
+    case FaultOp::kAttributes: return "Attributes";
   }
   return "?";
 }
@@ -135,6 +155,29 @@ IoCode FaultInjectingEnv::Check(FaultOp op) {
   return IoCodeFromErrno(slot.err);
 }
 
+IoCode FaultInjectingEnv::OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) {
+  directory->reset();
+  if (IoCode code = Check(FaultOp::kOpenDirectory)) return code;
+  return ForwardingEnv::OpenDirectory(path, directory);
+}
+
+IoCode FaultInjectingEnv::OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                                           std::shared_ptr<Directory>* directory) {
+  directory->reset();
+  if (IoCode code = Check(FaultOp::kOpenDirectory)) return code;
+  return ForwardingEnv::OpenSubdirectory(parent, name, expected, directory);
+}
+
+IoCode FaultInjectingEnv::OpenForRead(Directory& directory, std::string_view name,
+                                      std::unique_ptr<ReadableFile>* file) {
+  file->reset();
+  if (IoCode code = Check(FaultOp::kOpenForRead)) return code;
+  std::unique_ptr<ReadableFile> base;
+  IoCode code = ForwardingEnv::OpenForRead(directory, name, &base);
+  if (code == kIoOk) file->reset(new FaultReadableFile(this, std::move(base)));
+  return code;
+}
+
 IoCode FaultInjectingEnv::OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   file->reset();
   if (IoCode code = Check(FaultOp::kOpenForRead)) return code;
@@ -144,33 +187,31 @@ IoCode FaultInjectingEnv::OpenForRead(const std::string& path, std::unique_ptr<R
   return code;
 }
 
-IoCode FaultInjectingEnv::CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) {
+IoCode FaultInjectingEnv::CreateTemporary(Directory& directory, std::string_view name,
+                                          std::unique_ptr<WritableFile>* file) {
   file->reset();
   if (IoCode code = Check(FaultOp::kCreate)) return code;
   std::unique_ptr<WritableFile> base;
-  IoCode code = ForwardingEnv::CreateFresh(path, &base);
+  IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
   if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base)));
   return code;
 }
 
-IoCode FaultInjectingEnv::RenameOver(const std::string& from, const std::string& to) {
-  if (IoCode code = Check(FaultOp::kRename)) return code;
-  return ForwardingEnv::RenameOver(from, to);
-}
-
-IoCode FaultInjectingEnv::Remove(const std::string& path) {
-  if (IoCode code = Check(FaultOp::kRemove)) return code;
-  return ForwardingEnv::Remove(path);
-}
-
-IoCode FaultInjectingEnv::Stat(const std::string& path, FileInfo* info) {
+IoCode FaultInjectingEnv::Stat(Directory& directory, std::string_view name, FileInfo* info) {
   if (IoCode code = Check(FaultOp::kStat)) return code;
-  return ForwardingEnv::Stat(path, info);
+  return ForwardingEnv::Stat(directory, name, info);
 }
 
-IoCode FaultInjectingEnv::SyncDirectory(const std::string& directory) {
+IoCode FaultInjectingEnv::SyncDirectory(Directory& directory) {
   if (IoCode code = Check(FaultOp::kSyncDirectory)) return code;
   return ForwardingEnv::SyncDirectory(directory);
+}
+
+IoCode FaultInjectingEnv::OpenListing(Directory& directory, const std::string& pattern,
+                                      std::uint32_t requested, std::unique_ptr<Listing>* listing) {
+  listing->reset();
+  if (IoCode code = Check(FaultOp::kOpenListing)) return code;
+  return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
 }
 
 IoCode FaultInjectingEnv::OpenListing(const std::string& directory, const std::string& pattern,
@@ -180,9 +221,9 @@ IoCode FaultInjectingEnv::OpenListing(const std::string& directory, const std::s
   return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
 }
 
-IoCode FaultInjectingEnv::SetAttributes(const std::string& path, std::uint32_t attributes) {
+IoCode FaultInjectingEnv::SetAttributes(Directory& directory, std::string_view name, std::uint32_t attributes) {
   if (IoCode code = Check(FaultOp::kSetAttributes)) return code;
-  return ForwardingEnv::SetAttributes(path, attributes);
+  return ForwardingEnv::SetAttributes(directory, name, attributes);
 }
 
 IoCode FaultInjectingEnv::GetCurrentDirectory(std::string* directory) {

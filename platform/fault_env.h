@@ -31,8 +31,10 @@ enum class FaultOp {
   kSetAttributes,
   kGetCurrentDirectory,
   kSetCurrentDirectory,
+  kOpenDirectory,    // OpenDirectory and OpenSubdirectory
+  kAttributes,       // extended attributes, read or set
 };
-inline constexpr int kFaultOpCount = 16;
+inline constexpr int kFaultOpCount = 18;
 
 const char* FaultOpName(FaultOp op);
 
@@ -60,15 +62,21 @@ class FaultInjectingEnv : public ForwardingEnv {
   // wrappers call it; a test double built on this env may too.
   IoCode Check(FaultOp op);
 
+  IoCode OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) override;
+  IoCode OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                          std::shared_ptr<Directory>* directory) override;
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override;
   IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-  IoCode RenameOver(const std::string& from, const std::string& to) override;
-  IoCode Remove(const std::string& path) override;
-  IoCode Stat(const std::string& path, FileInfo* info) override;
-  IoCode SyncDirectory(const std::string& directory) override;
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override;
+  IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override;
+  IoCode SyncDirectory(Directory& directory) override;
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override;
   IoCode OpenListing(const std::string& directory, const std::string& pattern,
                      std::uint32_t requested, std::unique_ptr<Listing>* listing) override;
-  IoCode SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  IoCode SetAttributes(Directory& directory, std::string_view name, std::uint32_t attributes) override;
   IoCode GetCurrentDirectory(std::string* directory) override;
   IoCode SetCurrentDirectory(const std::string& directory) override;
 

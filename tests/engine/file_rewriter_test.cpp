@@ -528,9 +528,13 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       }
       ++runs_with_a_fault;
       const bool owner_not_kept = op == FaultOp::kSetOwner && IoCodeFromErrno(err) == 5;
-      EXPECT_EQ(raised, !owner_not_kept) << "a failure went unreported";
-      // Only the directory sync comes after the rename.
-      const bool committed = owner_not_kept || op == FaultOp::kSyncDirectory;
+      // Closing the temporary file after its rename only releases it: the
+      // text is synced and in place, and no failure is reported.
+      if (!owner_not_kept && op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
+      if (owner_not_kept) EXPECT_FALSE(raised);
+      // Only the directory sync comes after the rename; what is not raised
+      // is done.
+      const bool committed = !raised || op == FaultOp::kSyncDirectory;
       EXPECT_EQ(ReadBytes(path), committed ? file.after : file.before);
       if (::testing::Test::HasFailure()) return;
     }
@@ -611,9 +615,10 @@ class SlowDiskEnv : public ForwardingEnv {
   std::atomic<int> most_open_temps{0};
   std::atomic<int> renames{0};
 
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> base;
-    IoCode code = ForwardingEnv::CreateFresh(path, &base);
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
     if (code == kIoOk) {
       file->reset(new SlowFile(std::move(base), this));
       int open = ++open_temps;
@@ -622,38 +627,34 @@ class SlowDiskEnv : public ForwardingEnv {
     }
     return code;
   }
-  IoCode RenameOver(const std::string& from, const std::string& to) override {
-    IoCode code = ForwardingEnv::RenameOver(from, to);
-    ++renames;
-    return code;
-  }
 
  private:
-  class SlowFile : public WritableFile {
+  class SlowFile : public ForwardingWritableFile {
    public:
-    SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env) : base_(std::move(base)), env_(env) {}
+    SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env)
+        : ForwardingWritableFile(std::move(base)), env_(env) {}
     ~SlowFile() override {
-      if (base_) --env_->open_temps;
+      if (!closed_) --env_->open_temps;
     }
-    IoCode Write(const char* data, std::size_t n) override { return base_->Write(data, n); }
     IoCode Sync() override {
       std::this_thread::sleep_for(env_->sync_time_);
-      return base_->Sync();
+      return ForwardingWritableFile::Sync();
     }
-    IoCode SetMode(std::uint32_t mode) override { return base_->SetMode(mode); }
-    IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override {
-      return base_->SetOwner(owner, group);
+    IoCode RenameOver(std::string_view target) override {
+      IoCode code = ForwardingWritableFile::RenameOver(target);
+      ++env_->renames;
+      return code;
     }
     IoCode Close() override {
-      IoCode code = base_->Close();
-      base_.reset();
-      --env_->open_temps;
+      IoCode code = ForwardingWritableFile::Close();
+      if (!closed_) --env_->open_temps;
+      closed_ = true;
       return code;
     }
 
    private:
-    std::unique_ptr<WritableFile> base_;
     SlowDiskEnv* env_;
+    bool closed_ = false;
   };
 
   std::chrono::milliseconds sync_time_;
@@ -766,7 +767,9 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
         EXPECT_TRUE(all_rewritten);
         break;
       }
-      EXPECT_TRUE(raised) << "a failure went unreported";
+      // Closing a temporary file after its rename only releases it.
+      if (op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
+      if (!raised) EXPECT_TRUE(all_rewritten) << "a failure went unreported";
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -788,28 +791,27 @@ class ChoppyEnv : public ForwardingEnv {
   using ForwardingEnv::ForwardingEnv;
   std::size_t piece = 1;
 
-  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override {
     std::unique_ptr<ReadableFile> base;
-    IoCode code = ForwardingEnv::OpenForRead(path, &base);
+    IoCode code = ForwardingEnv::OpenForRead(directory, name, &base);
     if (code == kIoOk) file->reset(new Choppy(std::move(base), piece));
     return code;
   }
 
  private:
-  class Choppy : public ReadableFile {
+  class Choppy : public ForwardingReadableFile {
    public:
     Choppy(std::unique_ptr<ReadableFile> base, std::size_t piece)
-        : base_(std::move(base)), piece_(piece) {}
+        : ForwardingReadableFile(std::move(base)), piece_(piece) {}
     IoCode Read(char* buffer, std::size_t n, std::size_t* got) override {
-      return base_->Read(buffer, std::min(n, piece_), got);
+      return ForwardingReadableFile::Read(buffer, std::min(n, piece_), got);
     }
     IoCode ReadAt(std::uint64_t offset, char* buffer, std::size_t n, std::size_t* got) override {
-      return base_->ReadAt(offset, buffer, std::min(n, piece_), got);
+      return ForwardingReadableFile::ReadAt(offset, buffer, std::min(n, piece_), got);
     }
-    IoCode Close() override { return base_->Close(); }
 
    private:
-    std::unique_ptr<ReadableFile> base_;
     std::size_t piece_;
   };
 };
