@@ -1,5 +1,12 @@
 #include "platform/fault_env.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace kav {
@@ -40,16 +47,22 @@ class FaultReadableFile final : public ReadableFile {
 
 class FaultWritableFile final : public WritableFile {
  public:
-  FaultWritableFile(FaultInjectingEnv* env, std::unique_ptr<WritableFile> base)
-      : env_(env), base_(std::move(base)) {}
+  FaultWritableFile(FaultInjectingEnv* env, std::unique_ptr<WritableFile> base, std::string directory,
+                    std::string name)
+      : env_(env), base_(std::move(base)), directory_(std::move(directory)),
+        file_(env->NoteCreated(Join(directory_, name))) {}
 
   IoCode Write(const char* data, std::size_t n) override {
     if (IoCode code = env_->Check(FaultOp::kWrite)) return code;
-    return base_->Write(data, n);
+    IoCode code = base_->Write(data, n);
+    if (code == kIoOk) env_->NoteWritten(file_, n);
+    return code;
   }
   IoCode Sync() override {
     if (IoCode code = env_->Check(FaultOp::kSync)) return code;
-    return base_->Sync();
+    IoCode code = base_->Sync();
+    if (code == kIoOk) env_->NoteSynced(file_);
+    return code;
   }
   IoCode SetMode(std::uint32_t mode) override {
     if (IoCode code = env_->Check(FaultOp::kSetMode)) return code;
@@ -65,7 +78,15 @@ class FaultWritableFile final : public WritableFile {
   }
   IoCode RenameOver(std::string_view target) override {
     if (IoCode code = env_->Check(FaultOp::kRename)) return code;
-    return base_->RenameOver(target);
+    const std::string path = Join(directory_, target);
+    // What the name held, which a crash may bring back.
+    std::ifstream in(path, std::ios::binary);
+    const bool had_old = static_cast<bool>(in);
+    std::string old_text;
+    if (in) old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    IoCode code = base_->RenameOver(target);
+    if (code == kIoOk) env_->NoteRenamed(file_, directory_, path, had_old, std::move(old_text));
+    return code;
   }
   IoCode Remove() override {
     if (IoCode code = env_->Check(FaultOp::kRemove)) return code;
@@ -78,8 +99,14 @@ class FaultWritableFile final : public WritableFile {
   }
 
  private:
+  static std::string Join(const std::string& directory, std::string_view name) {
+    return directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+  }
+
   FaultInjectingEnv* env_;
   std::unique_ptr<WritableFile> base_;
+  std::string directory_;
+  int file_;
 };
 
 }  // namespace
@@ -147,6 +174,10 @@ IoCode FaultInjectingEnv::Check(FaultOp op) {
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& slot = slots_[Index(op)];
   ++slot.calls;
+  if (crash_at_ > 0 && (crashed_ || ++calls_since_plan_ >= crash_at_)) {
+    crashed_ = true;
+    return IoCodeFromErrno(EIO);
+  }
   if (slot.fail_at <= 0) return kIoOk;
   bool fails = slot.mode == FaultMode::kPersistent ? slot.calls >= slot.fail_at
                                                    : slot.calls == slot.fail_at;
@@ -193,7 +224,7 @@ IoCode FaultInjectingEnv::CreateTemporary(Directory& directory, std::string_view
   if (IoCode code = Check(FaultOp::kCreate)) return code;
   std::unique_ptr<WritableFile> base;
   IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
-  if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base)));
+  if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base), directory.Path(), std::string(name)));
   return code;
 }
 
@@ -204,7 +235,9 @@ IoCode FaultInjectingEnv::Stat(Directory& directory, std::string_view name, File
 
 IoCode FaultInjectingEnv::SyncDirectory(Directory& directory) {
   if (IoCode code = Check(FaultOp::kSyncDirectory)) return code;
-  return ForwardingEnv::SyncDirectory(directory);
+  IoCode code = ForwardingEnv::SyncDirectory(directory);
+  if (code == kIoOk) NoteDirectorySynced(directory.Path());
+  return code;
 }
 
 IoCode FaultInjectingEnv::OpenListing(Directory& directory, const std::string& pattern,
@@ -234,6 +267,70 @@ IoCode FaultInjectingEnv::GetCurrentDirectory(std::string* directory) {
 IoCode FaultInjectingEnv::SetCurrentDirectory(const std::string& directory) {
   if (IoCode code = Check(FaultOp::kSetCurrentDirectory)) return code;
   return ForwardingEnv::SetCurrentDirectory(directory);
+}
+
+}  // namespace kav
+
+namespace kav {
+
+void FaultInjectingEnv::CrashAtCall(int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  crash_at_ = n;
+  calls_since_plan_ = 0;
+  crashed_ = false;
+}
+
+bool FaultInjectingEnv::Crashed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return crashed_;
+}
+
+int FaultInjectingEnv::NoteCreated(std::string path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_.push_back({std::move(path), 0, 0});
+  return static_cast<int>(created_.size()) - 1;
+}
+
+void FaultInjectingEnv::NoteWritten(int file, std::size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_[static_cast<std::size_t>(file)].written += n;
+}
+
+void FaultInjectingEnv::NoteSynced(int file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CreatedFile& f = created_[static_cast<std::size_t>(file)];
+  f.synced = f.written;
+}
+
+void FaultInjectingEnv::NoteRenamed(int file, const std::string& directory, const std::string& target,
+                                    bool had_old, std::string old_text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_[static_cast<std::size_t>(file)].path = target;
+  renames_.push_back({directory, target, had_old, std::move(old_text)});
+}
+
+void FaultInjectingEnv::NoteDirectorySynced(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(renames_, [&](const Rename& r) { return r.directory == directory; });
+}
+
+void FaultInjectingEnv::ApplyCrash() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const CreatedFile& f : created_) {
+    struct stat st;
+    if (::stat(f.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > f.synced) {
+      if (::truncate(f.path.c_str(), static_cast<off_t>(f.synced)) != 0) std::abort();
+    }
+  }
+  for (auto r = renames_.rbegin(); r != renames_.rend(); ++r) {
+    if (r->had_old) {
+      std::ofstream(r->target, std::ios::binary | std::ios::trunc) << r->old_text;
+    } else {
+      ::unlink(r->target.c_str());
+    }
+  }
+  renames_.clear();
+  created_.clear();
 }
 
 }  // namespace kav

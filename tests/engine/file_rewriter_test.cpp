@@ -781,6 +781,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, TreeSweepTest,
                            return info.param == FaultMode::kTransient ? "Transient" : "Persistent";
                          });
 
+// A power loss at any point of a run over a tree: whatever was not synced
+// is lost (file data cut back, renames in directories not synced undone),
+// and still every file is its old text or its new one, never a part.
+TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
+  ScratchDir dir;
+  struct File {
+    std::string path, before, after;
+  };
+  std::vector<File> tree;
+  for (int d = 0; d < 3; ++d) {
+    const std::string sub = dir / ("d" + std::to_string(d));
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    for (int f = 0; f < 2; ++f) {
+      const std::string body = Repeat("line " + std::to_string(f) + "\n", 50 * (f + 1));
+      tree.push_back({sub + "/f" + std::to_string(f) + ".txt", "cat\r\n" + body, "dog\r\n" + body});
+    }
+  }
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("power lost at call " + std::to_string(n));
+    for (const File& f : tree) WriteBytes(f.path, f.before);
+    Rig rig;
+    rig.window.SetPairs("cat\ndog");
+    rig.env.CrashAtCall(n);
+    try {
+      for (const File& f : tree) rig.files.ProcessFile(f.path);
+      rig.files.Finish();
+    } catch (const EInOutError&) {
+      try {
+        rig.files.FinishAfterFailure();
+      } catch (const EInOutError&) {
+        // The run already failed; what counts is what is on disk.
+      }
+    }
+    const bool crashed = rig.env.Crashed();
+    rig.env.ApplyCrash();
+    for (const File& f : tree) {
+      const std::string bytes = ReadBytes(f.path);
+      EXPECT_TRUE(bytes == f.before || bytes == f.after) << f.path << " holds " << bytes.size() << " bytes";
+      if (!crashed) EXPECT_EQ(bytes, f.after);
+    }
+    if (!crashed || ::testing::Test::HasFailure()) break;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Random files against a plain reference.
 
