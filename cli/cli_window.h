@@ -92,13 +92,14 @@ class CliWindow : public RunWindow {
   ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
                             std::string_view line2, std::string_view line3) override;
 
+  // A line of standard output, with the progress line out of the way.
+  void PrintLine(const std::string& line);
+
  private:
   void StartFile(std::string_view path);
   void FlushFileLine(bool run_ended);
   void DrawProgress();
   void ClearProgress();
-  void PrintLine(const std::string& line);  // standard output, with the progress line out of the way
-
   RunState& state_;
   const Options& options_;
   ReadOnlyMode read_only_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "cli/options.h"
 #include "engine/errors.h"
 #include "engine/pairs_file.h"
+#include "cli/undo.h"
 #include "engine/run_control.h"
+#include "engine/run_journal.h"
 #include "engine/run_state.h"
+#include "engine/unified_diff.h"
 #include "platform/env.h"
 
 namespace {
@@ -52,7 +56,25 @@ std::string ReadPairsFile(const std::string& name) {
   return bytes;
 }
 
-int Run(const Options& options) {
+bool DiffInColor(ColorMode mode) {
+  if (mode != ColorMode::kAuto) return mode == ColorMode::kAlways;
+  // The NO_COLOR convention: set and not empty means no colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) && !(no_color && *no_color);
+}
+
+// A path of the run relative to its DIRECTORY, as the walker built it.
+std::string RelativePath(const std::string& directory, const std::string& path) {
+  std::string top = directory;
+  if (top.size() > 1 && top.back() == '/') top.pop_back();
+  if (top == "/") top.clear();
+  top += '/';
+  return path.starts_with(top) ? path.substr(top.size()) : path;
+}
+
+int Run(Options options) {
+  // A preview is a simulation.
+  if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
   for (const std::string& name : options.pair_files) {
     std::vector<std::string> file_lines = SplitPairLines(PairsTextFromFile(ReadPairsFile(name)));
@@ -71,6 +93,16 @@ int Run(const Options& options) {
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);
   window.Attach(&control);
+  if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
+  if (options.diff) {
+    const DiffColors colors{DiffInColor(options.color)};
+    control.Files().SetPreview([&](const std::string& path, std::string_view before, std::string_view after) {
+      std::string diff = UnifiedDiff(RelativePath(options.directory, path), before, after, colors);
+      if (diff.empty()) return;
+      diff.pop_back();  // the line end PrintLine adds
+      window.PrintLine(diff);
+    });
+  }
 
   std::string failure;
   try {
@@ -90,7 +122,8 @@ int Run(const Options& options) {
 
   if (window.MessageShown()) return UsageError(window.Message());
 
-  std::printf("%s\n", window.Summary(control.Files().FilesChanged()).c_str());
+  // The diff alone on standard output, so that it can go straight to patch.
+  std::fprintf(options.diff ? stderr : stdout, "%s\n", window.Summary(control.Files().FilesChanged()).c_str());
   bool output_lost = std::fflush(stdout) != 0;
   if (!failure.empty()) {
     PrintError(failure);
@@ -122,6 +155,7 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   try {
+    if (options.undo || options.runs || options.forget) return JournalCommand(options);
     return Run(options);
   } catch (const KavError& e) {
     PrintError(WithPeriod(e.what()));

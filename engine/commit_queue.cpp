@@ -7,6 +7,7 @@
 
 #include "engine/errors.h"
 #include "engine/file_rewriter.h"
+#include "engine/run_journal.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -142,6 +143,7 @@ void CommitQueue::Work() {
     // A file handed over after one that failed is left as it was; the
     // renames made are synced all the same.
     const bool drop = !job.sync_only && job.number > drop_above_;
+    RunJournal* const journal = journal_;
     lock.unlock();
 
     IoCode code = kIoOk;
@@ -155,7 +157,7 @@ void CommitQueue::Work() {
         job.temp.reset();
       }
     } else {
-      code = Commit(job);
+      code = Commit(job, journal);
     }
 
     lock.lock();
@@ -179,7 +181,12 @@ void CommitQueue::Work() {
   }
 }
 
-IoCode CommitQueue::Commit(Job& job) {
+void CommitQueue::SetJournal(RunJournal* journal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journal_ = journal;
+}
+
+IoCode CommitQueue::Commit(Job& job, RunJournal* journal) {
   const Target& target = job.target;
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
   IoCode code = kIoOk;
@@ -210,6 +217,13 @@ IoCode CommitQueue::Commit(Job& job) {
   if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
   // Bits changed by hand meanwhile stand.
   if (code == kIoOk && now.mode != source.mode) code = temp->SetMode(now.mode);
+  // The original is kept, on disk, before its name is taken; if it cannot
+  // be, the file stays as it is.
+  if (code == kIoOk && journal) {
+    FileInfo made;
+    code = temp->Stat(&made);
+    if (code == kIoOk) code = journal->Keep(*target.dir, target.name, target.path, source, made, target.mode_before);
+  }
   if (code == kIoOk) code = temp->RenameOver(target.name);
 
   if (temp) {

@@ -32,6 +32,7 @@ struct FileRewriter::Impl {
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string spare_text;  // room for the next text kept in memory
+  std::string preview_text;
   CommitQueue commits;
 };
 
@@ -58,6 +59,18 @@ class FilesGuard {
 // The run was stopped while the temporary name was held by another run.
 struct StoppedWaiting {};
 
+std::string ReadWhole(ReadableFile& file, const std::string& path) {
+  std::string bytes;
+  std::size_t got = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kTextBufferSize);
+    CheckIo(file.ReadAt(at, bytes.data() + at, kTextBufferSize, &got), path);
+    bytes.resize(at + got);
+  } while (got != 0);
+  return bytes;
+}
+
 }  // namespace
 
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines)
@@ -75,9 +88,12 @@ void FileRewriter::ProcessFile(const std::string& path) {
   ProcessFile(dir, path);
 }
 
-void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path) {
+void FileRewriter::SetJournal(RunJournal* journal) { impl_->commits.SetJournal(journal); }
+
+void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
+                               bool cleared_read_only) {
   try {
-    Rewrite(directory, path);
+    Rewrite(directory, path, cleared_read_only);
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
   } catch (const EInOutError& e) {
@@ -87,7 +103,8 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   }
 }
 
-void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path) {
+void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+                           bool cleared_read_only) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
@@ -128,10 +145,25 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     return temp;
   };
 
+  // What a real run would write, for the preview.
+  const bool previewing = simulate && preview_;
+  std::string& preview_text = files.preview_text;
+  preview_text.clear();
+  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
+
   TextLine line;
   while (!state.StopRequested && files.reader.ReadLine(&line)) {
     CheckedIncrement(line_number);
     bool changed = lines_.RewriteLine(line.text, line_number, path);
+    if (previewing) {
+      if (changed) {
+        preview_text += state.WorkLine;
+        preview_text += line.end;
+      } else {
+        preview_text += line.whole();
+      }
+      text_end = line.offset + line.whole().size();
+    }
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
       if (files.writer.IsOpen()) {
@@ -163,6 +195,11 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   }
 
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  if (previewing && commit) {
+    std::string before = ReadWhole(files.reader.File(), path);
+    if (text_end < before.size()) preview_text.append(before, text_end);
+    preview_(path, before, preview_text);
+  }
   if (simulate || !commit || !files.writer.IsOpen()) {
     files.reader.Close();
     CheckIo(files.writer.Abandon(), path);
@@ -176,6 +213,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   target.name = name;
   target.path = path;
   target.source = files.reader.File().Info();
+  // Clearing the bit added the owner's write bit, and only that.
+  target.mode_before = cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
   // What belongs to the file goes with its new text.
   CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);
   files.reader.CopyTail(files.writer);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ class RunWindow;
 class LineRewriter;
 class Env;
 class Directory;
+class RunJournal;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
 
@@ -42,7 +44,10 @@ class FileRewriter {
   // that handle. Only the very file that was read is replaced: one changed
   // or replaced meanwhile is left as it now is, and the commit fails
   // ("File changed during the run").
-  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path);
+  // `cleared_read_only`: the run cleared the file's read-only bit before, so
+  // an undo sets it again.
+  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
+                   bool cleared_read_only = false);
   // The same, opening the directory of `path` first.
   void ProcessFile(const std::string& path);
 
@@ -61,13 +66,22 @@ class FileRewriter {
   // commit's failure not raised yet is raised, since it came first.
   void FinishAfterFailure();
 
+  // In simulate mode, hands each file that would change to `preview`: its
+  // path, its text as it is and the text a real run would give it.
+  // Keeps each file replaced from now on in `journal` (null: none); called
+  // between runs.
+  void SetJournal(RunJournal* journal);
+
+  using Preview = std::function<void(const std::string& path, std::string_view before, std::string_view after)>;
+  void SetPreview(Preview preview) { preview_ = std::move(preview); }
+
   // Files of this run with at least one replacement that were (or, when
   // simulating, would have been) rewritten. Reset by ResetRunCounts().
   std::int64_t FilesChanged() const { return files_changed_; }
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
-  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path);
+  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only);
 
   struct Impl;
   RunState& state_;
@@ -75,6 +89,7 @@ class FileRewriter {
   Env& env_;
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
+  Preview preview_;
   Impl* impl_;  // the two text files, their buffers and the commits
 };
 

@@ -23,6 +23,10 @@ IoCode IoCodeFromErrno(int err) {
     case ENOSPC:
     case EDQUOT:
       return kIoDiskFull;
+    case EEXIST:
+      return kIoExists;
+    case EXDEV:
+      return kIoOtherDevice;
     case 0:
       // A failure that left no errno still must not read as success.
       return static_cast<IoCode>(-EIO);
