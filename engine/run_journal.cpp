@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -342,7 +343,12 @@ IoCode RunJournal::OpenRun() {
   IoCode code = kIoExists;
   for (int n = 2; code == kIoExists && n < 1000; ++n) {
     code = env_.CreateDirectory(*journal, id);
-    if (code == kIoExists) id = base + "-" + std::to_string(n);
+    if (code == kIoExists) {
+      // Runs of the same second still sort in order.
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, "-%03d", n);
+      id = base + suffix;
+    }
   }
   if (code != kIoOk) return code;
   std::shared_ptr<Directory> run;
