@@ -7,7 +7,9 @@
 #
 # The five pairs are applied in order, each to every occurrence, without
 # regard to case:
-#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ...
+#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ... (keeping its
+#             journal for --undo in WORKDIR/run/state, on the corpus's file system)
+#   kav-cli --no-undo  the same run keeping no journal
 #   sed       sed -i -e 's/zephyr/breeze/gI' ... (five expressions, one pass)
 #   perl      perl -pi -e 's/zephyr/breeze/gi; ...' (one pass)
 #   sd        sd -s -f i zephyr breeze, once per pair (five passes; sd takes
@@ -79,6 +81,7 @@ tools=(
   "sd -s|$sd_cmd"
   "cp -r|cp -r @TREE@ @COPY@"
   "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
+  "kav-cli --no-undo|'$kav' -q -R --no-undo @TREE@ ${words[*]}"
 )
 if [ -n "$window" ]; then
   tools+=(
@@ -88,6 +91,8 @@ if [ -n "$window" ]; then
   )
 fi
 
+# kav-cli's journal: beside the corpus, and empty at each run.
+export XDG_STATE_HOME="$work/run/state"
 tree="$work/run/tree"
 scratch="$work/run/copy"
 prepare() {  # a fresh copy of case $1, on disk before the clock starts
@@ -126,7 +131,8 @@ for name in "${cases[@]}"; do
   mv "$tree" "$work/expected"
   check=""
   checked=("${tools[@]:2:3}")
-  [ -n "$window" ] && checked+=("${tools[7]}")
+  checked+=("${tools[7]}")
+  [ -n "$window" ] && checked+=("${tools[8]}")
   for entry in "${checked[@]}"; do
     prepare "$case"
     eval "$(command_for "$entry")" >/dev/null
@@ -169,12 +175,12 @@ for line in open(sys.argv[1]):
 med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
 cpu = {k: statistics.median(r[2] for r in v) for k, v in runs.items()}
 peak = {k: max(r[1] for r in v) for k, v in runs.items()}
-print(f"{'case':<6} {'tool':<11} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} "
+print(f"{'case':<6} {'tool':<17} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} "
       f"{'CPU s':>7} {'peak MiB':>9} runs")
 for case, tool in order:
     k = (case, tool)
     ratio = lambda ref: f"{med[k] / med[(case, ref)]:.2f}x" if (case, ref) in med else "-"
-    print(f"{case:<6} {tool:<11} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
+    print(f"{case:<6} {tool:<17} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
           f"{ratio('cp -r'):>9} {cpu[k]:>7.2f} {peak[k] / 1024:>9.1f} {len(runs[k])}")
 print()
 def target(case, tool, ref, limit, what):
@@ -183,6 +189,7 @@ def target(case, tool, ref, limit, what):
         print(f"target {what}: {r:.2f}x (at most {limit}x) {'met' if r <= limit else 'MISSED'}")
 target("tree", "kav-cli", "sed -i", 0.7, "tree, kav-cli vs sed -i")
 target("tree", "kav-cli -n", "cat", 2.0, "tree, kav-cli -n vs cat")
+target("tree", "kav-cli", "kav-cli --no-undo", 1.1, "tree, kav-cli (undo on) vs kav-cli --no-undo")
 target("small", "kav-cli", "sed -i", 0.3, "small, kav-cli vs sed -i")
 # The window's process start (the toolkit's set-up, "window start": an empty
 # directory) is a fixed cost; the run itself is the rest.

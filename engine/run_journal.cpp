@@ -391,8 +391,10 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   Record record;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (broken_ != kIoOk) return broken_;
+    // A journal that cannot be opened is not tried again for every file.
     if (!run_) {
-      if (IoCode code = OpenRun()) return code;
+      if (IoCode code = OpenRun()) return broken_ = code;
     }
     record.number = ++kept_;
   }
@@ -423,12 +425,37 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   record.path = Absolute(path);
   const std::string text = RecordText(record);
 
-  std::lock_guard<std::mutex> lock(mutex_);
-  code = log_->Write(text.data(), text.size());
-  if (code == kIoOk) code = log_->Sync();
-  // The original's new name goes to disk with the record.
-  if (code == kIoOk) code = env_.SyncDirectory(*run_);
-  return code;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (broken_ != kIoOk) return broken_;
+  pending_ += text;
+  const std::uint64_t mine = ++handed_in_;
+  while (settled_ < mine) {
+    if (broken_ != kIoOk) return broken_;
+    if (writing_) {
+      settled_changed_.wait(lock);
+      continue;
+    }
+    // Writes and syncs every record handed in so far, its own among them.
+    writing_ = true;
+    std::string batch;
+    batch.swap(pending_);
+    const std::uint64_t last = handed_in_;
+    lock.unlock();
+    code = log_->Write(batch.data(), batch.size());
+    if (code == kIoOk) code = log_->Sync();
+    // The originals' new names go to disk with their records.
+    if (code == kIoOk) code = env_.SyncDirectory(*run_);
+    lock.lock();
+    writing_ = false;
+    settled_ = last;
+    if (code == kIoOk) {
+      durable_ = last;
+    } else if (broken_ == kIoOk) {
+      broken_ = code;
+    }
+    settled_changed_.notify_all();
+  }
+  return mine <= durable_ ? kIoOk : broken_;
 }
 
 void RunJournal::Close() {
@@ -518,6 +545,8 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   if (env.OpenDirectory(journal_directory, &journal) != kIoOk) return outcome;
   std::vector<std::string> names = RunNames(env, *journal);
   outcome.id = id;
+  // A run's name, never a way out of the journal.
+  if (id.find('/') != std::string::npos || id.starts_with('.')) return outcome;
   if (id.empty()) {
     if (names.empty()) return outcome;
     outcome.id = names.back();

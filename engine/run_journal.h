@@ -8,6 +8,7 @@
 // taken back for every file it replaced.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,16 @@ class RunJournal {
   std::string id_;
   std::unique_ptr<WritableFile> log_;
   std::uint64_t kept_ = 0;  // files kept so far; the next one's name
+  // Records are put on disk in batches: the commits that wait meanwhile
+  // share one sync. Records 1..handed_in_ were handed in; up to settled_
+  // their outcome is known, up to durable_ they are on disk.
+  std::condition_variable settled_changed_;
+  std::string pending_;  // handed in, not written yet
+  std::uint64_t handed_in_ = 0;
+  std::uint64_t settled_ = 0;
+  std::uint64_t durable_ = 0;
+  bool writing_ = false;
+  IoCode broken_ = kIoOk;  // the log failed: nothing more is kept
 };
 
 // A run as the journal keeps it.

@@ -143,12 +143,14 @@ TEST_F(Undo, KeepsTheLastTwentyRuns) {
 TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
   TempTree tree;
   const std::string text(32 * 1024, 'c');  // each file takes a commit of its own
-  constexpr int kDirs = 4, kFiles = 60;
+  // Enough files that the run is still going when a few are kept.
+  constexpr int kDirs = 4, kFiles = 150;
   for (int d = 0; d < kDirs; ++d)
     for (int f = 0; f < kFiles; ++f) tree.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", text);
 
   Child child({"-R", tree.Dir(), "c", "x"});
-  // Killed once a few files are kept in the journal.
+  // Killed once a few files are kept in the journal: with at most four
+  // commits under way, five records mean at least one file replaced.
   auto records = [&] {
     std::size_t n = 0;
     for (const auto& e : fs::recursive_directory_iterator(kState->Root()))
