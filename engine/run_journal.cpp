@@ -266,6 +266,7 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run,
   std::string meta, log;
   if (ReadWholeFile(env, *dir, kRunFile, &meta) != kIoOk) return false;
   Fields f(meta);
+  *run = KeptRun{};
   run->id = id;
   if (!f.Word("kav run 1\nwhen ") || !f.Number(&run->when_ns) || !f.Word("\ntop ") || !f.Text(&run->top) ||
       !f.Word("\npairs ") || !f.Text(&run->pairs)) {
@@ -547,13 +548,17 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   outcome.id = id;
   // A run's name, never a way out of the journal.
   if (id.find('/') != std::string::npos || id.starts_with('.')) return outcome;
-  if (id.empty()) {
-    if (names.empty()) return outcome;
-    outcome.id = names.back();
-  }
   KeptRun run;
   std::vector<Record> records;
-  if (!ReadRun(env, *journal, outcome.id, &run, &records)) return outcome;
+  if (id.empty()) {
+    // The last run that got as far as describing itself.
+    auto last = std::find_if(names.rbegin(), names.rend(),
+                             [&](const std::string& name) { return ReadRun(env, *journal, name, &run, &records); });
+    if (last == names.rend()) return outcome;
+    outcome.id = *last;
+  } else if (!ReadRun(env, *journal, outcome.id, &run, &records)) {
+    return outcome;
+  }
   outcome.found = true;
   if (run.undone) {
     outcome.already_undone = true;
