@@ -63,11 +63,16 @@ bool DiffInColor(ColorMode mode) {
   return isatty(STDOUT_FILENO) && !(no_color && *no_color);
 }
 
-// A path of the run relative to its DIRECTORY, as the walker built it.
+// A path of the run relative to its DIRECTORY, which the walker made
+// absolute from the current directory.
 std::string RelativePath(const std::string& directory, const std::string& path) {
   std::string top = directory;
-  if (top.size() > 1 && top.back() == '/') top.pop_back();
-  if (top == "/") top.clear();
+  std::string current;
+  if (!top.starts_with('/') && Env::Default()->GetCurrentDirectory(&current) == kIoOk) {
+    if (!current.ends_with('/')) current += '/';
+    top = current + top;
+  }
+  if (top.ends_with('/')) top.pop_back();
   top += '/';
   return path.starts_with(top) ? path.substr(top.size()) : path;
 }

@@ -33,7 +33,8 @@ TEST_P(DiffRoundTrip, PatchGivesWhatTheRunGives) {
   }
   const Args pairs = {"cat", "dog", "ant", "bee"};
 
-  Args diff_args = {"--diff", "--no-undo", "-R", patched.Dir()};
+  // DIRECTORY as typed, relative to where kav-cli starts.
+  Args diff_args = {"--diff", "--no-undo", "-R", fs::relative(patched.Root()).string() + "/"};
   diff_args.insert(diff_args.end(), pairs.begin(), pairs.end());
   Outcome diff = RunCli(diff_args);
   ASSERT_EQ(diff.exit_code, 0) << diff.err;
