@@ -132,5 +132,43 @@ TEST_F(RunJournalTest, DropsTheOldestRunsBeyondTheLimits) {
   EXPECT_EQ(runs[0].pairs, "2\n3") << "the run named to keep stays";
 }
 
+// A power loss at any moment of a journaled run: whatever the run replaced
+// has its record and original on disk, so an undo gives every file back.
+TEST(RunJournalCrashTest, EveryFileReplacedBeforeAPowerLossIsUndone) {
+  const std::vector<std::string> names = {"a.txt", "b.txt", "sub/c.txt"};
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("power lost at call " + std::to_string(n));
+    TempTree tree, state_dir;
+    for (const std::string& name : names) tree.Write(name, "a cat\n");
+    RunState state;
+    ScriptedWindow window(&state);
+    window.SetPairs("cat\ndog");
+    window.directory = tree.Root();
+    window.wildcard = "*.txt";
+    window.recurse = true;
+    FaultInjectingEnv env;
+    RunControl control(state, window, env);
+    const std::string journal = state_dir.Root() + "/kav";
+    control.SetJournalDirectory(journal);
+
+    env.CrashAtCall(n);
+    try {
+      control.StartButtonClick();
+    } catch (const KavError&) {
+      // What counts is what is on disk.
+    }
+    const bool crashed = env.Crashed();
+    env.ApplyCrash();
+    if (!crashed) {
+      for (const std::string& name : names) EXPECT_EQ(tree.Read(name), "a dog\n") << name;
+    }
+
+    UndoOutcome undo = UndoRun(*Env::Default(), journal, "");
+    EXPECT_TRUE(undo.failed.empty());
+    for (const std::string& name : names) EXPECT_EQ(tree.Read(name), "a cat\n") << name;
+    if (!crashed || ::testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace kav
