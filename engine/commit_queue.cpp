@@ -43,8 +43,9 @@ bool CommitQueue::DirectoryIdle(const std::string& directory) const {
 void CommitQueue::Raise(std::unique_lock<std::mutex>& lock) {
   IoCode failure = std::exchange(failure_, kIoOk);
   std::string path = std::move(failure_path_);
+  std::string operation = failure_operation_;
   lock.unlock();
-  if (failure != kIoOk) throw EInOutError(failure, std::move(path));
+  if (failure != kIoOk) throw EInOutError(failure, std::move(path), std::move(operation));
 }
 
 void CommitQueue::RaiseFailure() {
@@ -85,9 +86,9 @@ void CommitQueue::QueueDirectorySync() {
   Enqueue(std::move(job));
 }
 
-void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
-                         const std::string& directory, std::unique_ptr<WritableFile> temp,
-                         std::string* text) {
+std::uint64_t CommitQueue::Submit(const std::string& path, const std::string& temp_path,
+                                  const std::string& directory, std::unique_ptr<WritableFile> temp,
+                                  std::string* text) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t bytes = text->empty() ? 0 : text->capacity();
   changed_.wait(lock, [&] {
@@ -117,6 +118,16 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
     }
   }
   Enqueue(std::move(job));
+  return handed_over_;
+}
+
+bool CommitQueue::TakeResult(std::uint64_t number, CommitResult* result) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto done = results_.find(number);
+  if (done == results_.end()) return false;
+  *result = done->second;
+  results_.erase(done);
+  return true;
 }
 
 void CommitQueue::Work() {
@@ -142,8 +153,10 @@ void CommitQueue::Work() {
     lock.unlock();
 
     IoCode code = kIoOk;
+    const char* operation = "";
     if (job.sync_only) {
       code = env_.SyncDirectory(job.directory);
+      operation = "sync directory";
     } else if (drop) {
       if (job.temp) {
         job.temp->Close();
@@ -151,7 +164,7 @@ void CommitQueue::Work() {
         env_.Remove(job.temp_path);
       }
     } else {
-      code = Commit(job);
+      code = Commit(job, &operation);
     }
 
     lock.lock();
@@ -164,7 +177,13 @@ void CommitQueue::Work() {
       if (!quiet_ && failure_ == kIoOk) {
         failure_ = code;
         failure_path_ = job.sync_only ? job.directory : job.path;
+        failure_operation_ = operation;
       }
+    }
+    if (!job.sync_only) {
+      results_[job.number] = drop ? CommitResult{CommitStatus::kDropped}
+                             : code != kIoOk ? CommitResult{CommitStatus::kFailed, code, operation}
+                                             : CommitResult{};
     }
     if (!job.sync_only && bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
       job.text.clear();
@@ -175,37 +194,43 @@ void CommitQueue::Work() {
   }
 }
 
-IoCode CommitQueue::Commit(Job& job) {
+IoCode CommitQueue::Commit(Job& job, const char** operation) {
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
   bool temp_exists = temp != nullptr;
   IoCode code = kIoOk;
-  if (!temp_exists) {
+  // Names the step about to be taken, so a failure says which it was.
+  auto step = [&](const char* name) {
+    if (code == kIoOk) *operation = name;
+    return code == kIoOk;
+  };
+  if (!temp_exists && step("create the temporary file")) {
     code = env_.CreateFresh(job.temp_path, &temp);
     temp_exists = code == kIoOk;
   }
-  if (code == kIoOk && !job.text.empty()) code = temp->Write(job.text.data(), job.text.size());
+  if (!job.text.empty() && step("write")) code = temp->Write(job.text.data(), job.text.size());
 
   // The whole text, with the same permission bits (and owner where
   // allowed), on disk before it takes the file's name in one step.
   FileInfo original;
-  if (code == kIoOk) code = env_.Stat(job.path, &original);
+  if (step("check the file")) code = env_.Stat(job.path, &original);
   // Whatever took the file's place meanwhile is not ours to replace.
   if (code == kIoOk && original.kind != FileKind::kRegular) code = kIoAccessDenied;
-  if (code == kIoOk) {
+  if (step("set owner")) {
     IoCode owner = temp->SetOwner(original.owner, original.group);
     // Giving a file away is the superuser's right only; the rewritten file
     // then belongs to whoever runs the program.
     if (owner != kIoAccessDenied) code = owner;
   }
-  if (code == kIoOk) code = temp->SetMode(original.mode);
-  if (code == kIoOk) code = temp->Sync();
+  if (step("set permissions")) code = temp->SetMode(original.mode);
+  if (step("sync")) code = temp->Sync();
   if (temp) {
     // Closing releases the file even when it fails.
+    step("close");
     IoCode closed = temp->Close();
     if (code == kIoOk) code = closed;
     temp.reset();
   }
-  if (code == kIoOk) code = env_.RenameOver(job.temp_path, job.path);
+  if (step("rename")) code = env_.RenameOver(job.temp_path, job.path);
   if (code != kIoOk && temp_exists) env_.Remove(job.temp_path);
   return code;
 }
@@ -226,11 +251,12 @@ void CommitQueue::FinishAfterFailure() {
   std::unique_lock<std::mutex> lock(mutex_);
   const IoCode earlier = std::exchange(failure_, kIoOk);
   std::string path = std::move(failure_path_);
+  std::string operation = failure_operation_;
   quiet_ = true;
   WaitIdleAndReset(lock);
   quiet_ = false;
   lock.unlock();
-  if (earlier != kIoOk) throw EInOutError(earlier, std::move(path));
+  if (earlier != kIoOk) throw EInOutError(earlier, std::move(path), std::move(operation));
 }
 
 }  // namespace kav

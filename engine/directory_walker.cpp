@@ -6,6 +6,7 @@
 #include "engine/errors.h"
 #include "engine/file_rewriter.h"
 #include "engine/run_state.h"
+#include "engine/run_summary.h"
 #include "engine/run_window.h"
 #include "platform/env.h"
 
@@ -24,8 +25,8 @@ constexpr IoCode kTooManyOpenFiles = 4;
 // pass never encloses another, so one set of names serves every directory.
 class Walk {
  public:
-  Walk(RunState& state, RunWindow& window, Env& env, FileRewriter& files)
-      : state_(state), window_(window), env_(env), files_(files) {}
+  Walk(RunState& state, RunWindow& window, Env& env, FileRewriter& files, RunReport* report)
+      : state_(state), window_(window), env_(env), files_(files), report_(report) {}
 
   void Start(const std::string& text) {
     // The directory picker changes the current directory, also during a run;
@@ -46,32 +47,44 @@ class Walk {
     std::string d(text);
     if (!d.empty() && d.back() == '/') d.pop_back();
 
+    // The first reason a listing of d failed; kIoOk while none did.
+    IoCode unlisted = kIoOk;
     bool listed = false;
     if (state_.Recurse) {
-      listed = SubdirectoryPass(d);
+      listed = SubdirectoryPass(d, &unlisted);
       if (!listed && is_start) return false;
     }
-    if (state_.StopRequested) return true;
-    const bool files_listed = FilePass(d);
-    return listed || files_listed;
+    if (state_.StopRequested) {
+      listed = true;
+    } else {
+      const bool files_listed = FilePass(d, &unlisted);
+      if (!listed && !files_listed && is_start) return false;
+      listed = listed || files_listed;
+    }
+    // Counted as empty (or only partly walked), but the user hears of it.
+    if (unlisted != kIoOk && report_) report_->DirectoryNotListed(d, unlisted);
+    return listed;
   }
 
-  // Opens a listing of d. A subdirectory that cannot be listed counts as
-  // empty, but running out of descriptors is reported: passing a subtree
-  // over silently would look like success.
+  // Opens a listing of d; null when it cannot be listed, the reason then
+  // in *unlisted. Running out of descriptors ends the run: passing a
+  // subtree over would look like success.
   std::unique_ptr<Listing> Open(const std::string& d, const std::string& pattern,
-                                std::uint32_t requested) {
+                                std::uint32_t requested, IoCode* unlisted) {
     std::unique_ptr<Listing> listing;
     IoCode code = env_.OpenListing(d, pattern, requested, &listing);
-    if (code == kTooManyOpenFiles) throw EInOutError(code);
-    if (code != kIoOk) listing.reset();
+    if (code == kTooManyOpenFiles) throw EInOutError(code, d, "list");
+    if (code != kIoOk) {
+      listing.reset();
+      if (*unlisted == kIoOk) *unlisted = code;
+    }
     return listing;
   }
 
-  bool SubdirectoryPass(const std::string& d) {
+  bool SubdirectoryPass(const std::string& d, IoCode* unlisted) {
     std::uint32_t requested = kAttrDirectory;
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
-    std::unique_ptr<Listing> listing = Open(d, "*.*", requested);
+    std::unique_ptr<Listing> listing = Open(d, "*.*", requested, unlisted);
     if (!listing) return false;
     // A directory the listing yields twice is still walked once, so that no
     // file of it is handled twice.
@@ -89,9 +102,9 @@ class Walk {
     return true;
   }
 
-  bool FilePass(const std::string& d) {
-    std::unique_ptr<Listing> listing =
-        Open(d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes);
+  bool FilePass(const std::string& d, IoCode* unlisted) {
+    std::unique_ptr<Listing> listing = Open(
+        d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes, unlisted);
     if (!listing) return false;
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
@@ -112,7 +125,6 @@ class Walk {
         }
       }
       if (answer == mrYes) files_.ProcessFile(path);
-      state_.LastFileName = entry.name;
       if (state_.StopRequested) break;
     }
     return true;
@@ -122,13 +134,14 @@ class Walk {
   RunWindow& window_;
   Env& env_;
   FileRewriter& files_;
+  RunReport* report_;
   std::unordered_set<std::string> handled_;
 };
 
 }  // namespace
 
 void DirectoryWalker::ProcessDirectory(const std::string& directory) {
-  Walk(state_, window_, env_, files_).Start(directory);
+  Walk(state_, window_, env_, files_, report_).Start(directory);
 }
 
 }  // namespace kav

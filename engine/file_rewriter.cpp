@@ -1,5 +1,7 @@
 #include "engine/file_rewriter.h"
 
+#include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
 #include "engine/run_state.h"
+#include "engine/run_summary.h"
 #include "engine/run_window.h"
 #include "engine/text_file.h"
 #include "platform/env.h"
@@ -26,14 +29,28 @@ std::string SplitPath(std::string_view path) {
 // waiting.
 constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
 
+// A file handed over whose outcome is not reported yet.
+struct PendingFile {
+  FileEvent event;
+  std::uint64_t commit = 0;  // its commit's number; 0: the outcome is known
+  // The run's totals once the file was read, shown again if its commit fails.
+  std::int32_t total_found = 0;
+  std::int32_t total_replaced = 0;
+};
+
 struct FileRewriter::Impl {
-  explicit Impl(Env& env) : commits(env) {}
+  Impl(Env& env, RunWindow& window) : commits(env), own_report(window) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string temp_path;
   std::string spare_text;  // room for the next text kept in memory
   CommitQueue commits;
+  RunReport own_report;
+  RunReport* report = nullptr;
+  std::deque<PendingFile> pending;
+  // The failure in flight came from an earlier file's commit.
+  bool commit_failed = false;
 };
 
 namespace {
@@ -68,23 +85,89 @@ class FilesGuard {
 
 }  // namespace
 
-FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env)) {}
+FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
+                           RunReport* report)
+    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env, window)) {
+  impl_->report = report ? report : &impl_->own_report;
+}
 
 FileRewriter::~FileRewriter() { delete impl_; }
 
-void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
+template <typename Call>
+void FileRewriter::ViaCommits(Call&& call) {
+  try {
+    call();
+  } catch (const EInOutError& e) {
+    impl_->commit_failed = true;
+    ShowFailedFile(e.Path());
+    throw;
+  }
+}
+
+void FileRewriter::ShowFailedFile(const std::string& path) {
+  // What a run that commits each file before reading the next would show at
+  // this failure: the file, its counts, and the totals up to it.
+  for (const PendingFile& file : impl_->pending) {
+    if (file.commit == 0 || file.event.path != path) continue;
+    state_.FoundInFile = file.event.found;
+    state_.ReplacedInFile = file.event.replaced;
+    state_.TotalFound = file.total_found;
+    state_.TotalReplaced = file.total_replaced;
+    window_.SetLabelText(RunLabel::LFileName, path);
+    window_.ShowCounter(RunLabel::LNBFoundInFile, file.event.found);
+    window_.ShowCounter(RunLabel::LNbReplacedInFile, file.event.replaced);
+    window_.ShowCounter(RunLabel::LTotalFound, file.total_found);
+    window_.ShowCounter(RunLabel::LTotalReplaced, file.total_replaced);
+    return;
+  }
+}
+
+void FileRewriter::Deliver() {
+  Impl& files = *impl_;
+  while (!files.pending.empty()) {
+    PendingFile& file = files.pending.front();
+    if (file.commit != 0) {
+      CommitResult result;
+      if (!files.commits.TakeResult(file.commit, &result)) return;
+      switch (result.status) {
+        case CommitStatus::kCommitted:
+          file.event.outcome = FileOutcome::kCommitted;
+          break;
+        case CommitStatus::kFailed:
+          file.event.outcome = FileOutcome::kFailed;
+          file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
+                                result.code};
+          break;
+        case CommitStatus::kDropped:
+          file.event.outcome = FileOutcome::kDropped;
+          break;
+      }
+    }
+    FileEvent event = std::move(file.event);
+    files.pending.pop_front();
+    files.report->FileDone(event);
+  }
+}
+
+void FileRewriter::WaitForCommits() {
+  ViaCommits([this] { impl_->commits.WaitAll(); });
+  Deliver();
+}
 
 void FileRewriter::ProcessFile(const std::string& path) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
   // about this file are asked, that earlier file must be done.
-  if (state.ConfirmEach) {
-    files.commits.WaitAll();
-  } else {
-    files.commits.RaiseFailure();
-  }
+  files.commit_failed = false;
+  ViaCommits([&] {
+    if (state.ConfirmEach) {
+      files.commits.WaitAll();
+    } else {
+      files.commits.RaiseFailure();
+    }
+  });
+  Deliver();
 
   state.ReplacedInFile = 0;
   state.FoundInFile = 0;
@@ -93,8 +176,37 @@ void FileRewriter::ProcessFile(const std::string& path) {
   window_.ShowCounter(RunLabel::LNBFoundInFile, 0);
   PumpOneMessage(window_);
 
-  state.DirPart = SplitPath(path);
-  files.temp_path.assign(state.DirPart).append(kTempFileName);
+  // The step under way, named in a failure's report.
+  const char* step = "open";
+  try {
+    ProcessOpenFile(path, &step);
+  } catch (...) {
+    // This file is left as it was: it failed itself, or an earlier file's
+    // failure ended the run while it was in hand.
+    FileEvent event{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kDropped, {}};
+    if (!files.commit_failed) {
+      event.outcome = FileOutcome::kFailed;
+      try {
+        throw;
+      } catch (EInOutError& e) {
+        e.SetPlace(path, step);
+        event.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
+      } catch (const std::exception& e) {
+        event.failure = {path, {}, e.what(), 0};
+      } catch (...) {
+      }
+    }
+    files.pending.push_back({std::move(event)});
+    throw;
+  }
+  Deliver();
+}
+
+void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  const std::string directory = SplitPath(path);
+  files.temp_path.assign(directory).append(kTempFileName);
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
@@ -103,18 +215,24 @@ void FileRewriter::ProcessFile(const std::string& path) {
   files.reader.Open(std::move(source));
   FilesGuard guard(env_, files.reader, files.writer, files.temp_path);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
+    const char* was = *step;
     // The name is an earlier file's until its commit is done.
-    files.commits.WaitForDirectory(state.DirPart);
+    ViaCommits([&] { files.commits.WaitForDirectory(directory); });
+    *step = "create the temporary file";
     std::unique_ptr<WritableFile> temp;
     CheckIo(env_.CreateFresh(files.temp_path, &temp));
     guard.TempCreated();
+    *step = was;
     return temp;
   };
 
   TextLine line;
-  while (!state.StopRequested && files.reader.ReadLine(&line)) {
+  for (;;) {
+    *step = "read";
+    if (state.StopRequested || !files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
     bool changed = lines_.RewriteLine(line.text, line_number, path);
+    *step = "write";
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
       if (files.writer.IsOpen()) {
@@ -127,7 +245,7 @@ void FileRewriter::ProcessFile(const std::string& path) {
       } else if (changed) {
         // The first replacement: only now is there something to write. The
         // new text gets the unchanged start of the file, then the line.
-        if (std::string_view(path).substr(state.DirPart.size()) == kTempFileName) {
+        if (std::string_view(path).substr(directory.size()) == kTempFileName) {
           // Creating the temporary file would remove the very file being read.
           throw EInOutError(kIoAccessDenied);
         }
@@ -137,7 +255,9 @@ void FileRewriter::ProcessFile(const std::string& path) {
         } else {
           files.writer.Hold(kHeldTextLimit, create_temp);
         }
+        *step = "copy";
         files.reader.CopyPrefix(line.offset, files.writer);
+        *step = "write";
         files.writer.Write(state.WorkLine);
         files.writer.Write(line.end);
       }
@@ -146,27 +266,54 @@ void FileRewriter::ProcessFile(const std::string& path) {
   }
 
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  PendingFile done{{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
+                   0, state.TotalFound, state.TotalReplaced};
+  if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
   if (simulate || !commit || !files.writer.IsOpen()) {
+    *step = "close";
     files.reader.Close();
     files.writer.Discard();
     if (guard.TempExists()) {
       guard.TempGone();
+      *step = "remove the temporary file";
       CheckIo(env_.Remove(files.temp_path));
     }
-    if (simulate && commit) ++files_changed_;
+    if (simulate && commit) {
+      ++files_changed_;
+      done.event.outcome = FileOutcome::kWouldCommit;
+    }
+    files.pending.push_back(std::move(done));
     return;
   }
 
+  *step = "copy";
   files.reader.CopyTail(files.writer);
+  *step = "close";
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
-  files.commits.Submit(path, files.temp_path, state.DirPart, std::move(temp), &files.spare_text);
+  ViaCommits([&] {
+    done.commit = files.commits.Submit(path, files.temp_path, directory, std::move(temp),
+                                       &files.spare_text);
+  });
   guard.TempGone();
+  files.pending.push_back(std::move(done));
   ++files_changed_;
 }
 
-void FileRewriter::Finish() { impl_->commits.Finish(); }
+void FileRewriter::Finish() {
+  ViaCommits([this] { impl_->commits.Finish(); });
+  Deliver();
+}
 
-void FileRewriter::FinishAfterFailure() { impl_->commits.FinishAfterFailure(); }
+void FileRewriter::FinishAfterFailure() {
+  // Every commit is done once this returns or raises: all outcomes are known.
+  try {
+    ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
+  } catch (...) {
+    Deliver();
+    throw;
+  }
+  Deliver();
+}
 
 }  // namespace kav

@@ -127,7 +127,6 @@ TEST_F(RunControlTest, RunStartResetsAndCopiesTheOptions) {
   state_.TotalFound = 40;
   state_.TotalReplaced = 40;
   state_.TickCounter = 99;
-  state_.LastFileName = "earlier.txt";
   window_.confirm = true;
   window_.recurse = true;
   window_.simulate = true;
@@ -142,7 +141,6 @@ TEST_F(RunControlTest, RunStartResetsAndCopiesTheOptions) {
   EXPECT_TRUE(state_.SimulateOnly);
   EXPECT_EQ(state_.TotalFound, 1);
   EXPECT_EQ(state_.TotalReplaced, 1);
-  EXPECT_EQ(state_.LastFileName, "a.txt");
   EXPECT_FALSE(window_.reuse_box_checked);
   EXPECT_EQ(window_.confirm_calls.size(), 1u);
   EXPECT_EQ(tree_.Read("a.txt"), "cat");  // simulated
