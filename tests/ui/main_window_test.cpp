@@ -440,7 +440,7 @@ TEST_F(UiMainWindow, FailingCommitShowsItsFileAndTheCountsUpToIt) {
   EXPECT_EQ(seen.text, QStringLiteral("File access denied."));
   // Subdirectories come first: u1.txt is the first file, and what the
   // window shows is what it showed when u1.txt was done.
-  EXPECT_EQ(shown.join('|'), QString::fromStdString(dir / "sub/u1.txt") + "|2|2|2|2|Stopped");
+  EXPECT_EQ(shown.join('|').toStdString(), dir / "sub/u1.txt" + "|2|2|2|2|Stopped");
   EXPECT_EQ(ReadBytes(dir / "sub/u1.txt"), "hello hello\n");
   // The later files may have been committed meanwhile; the summary says so
   // truly, while the labels stay with the failure.
