@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/commit_queue.h"
 #include "engine/errors.h"
@@ -49,6 +50,8 @@ struct FileRewriter::Impl {
   RunReport own_report;
   RunReport* report = nullptr;
   std::deque<PendingFile> pending;
+  // Files whose commit failed, reported before their failure may be raised.
+  std::vector<PendingFile> failed;
   // The failure in flight came from an earlier file's commit.
   bool commit_failed = false;
 };
@@ -107,7 +110,11 @@ void FileRewriter::ViaCommits(Call&& call) {
 void FileRewriter::ShowFailedFile(const std::string& path) {
   // What a run that commits each file before reading the next would show at
   // this failure: the file, its counts, and the totals up to it.
-  for (const PendingFile& file : impl_->pending) {
+  std::vector<const PendingFile*> candidates;
+  for (const PendingFile& file : impl_->failed) candidates.push_back(&file);
+  for (const PendingFile& file : impl_->pending) candidates.push_back(&file);
+  for (const PendingFile* candidate : candidates) {
+    const PendingFile& file = *candidate;
     if (file.commit == 0 || file.event.path != path) continue;
     state_.FoundInFile = file.event.found;
     state_.ReplacedInFile = file.event.replaced;
@@ -137,6 +144,7 @@ void FileRewriter::Deliver() {
           file.event.outcome = FileOutcome::kFailed;
           file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
                                 result.code};
+          files.failed.push_back(file);
           break;
         case CommitStatus::kDropped:
           file.event.outcome = FileOutcome::kDropped;
@@ -303,6 +311,7 @@ void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
 void FileRewriter::Finish() {
   ViaCommits([this] { impl_->commits.Finish(); });
   Deliver();
+  impl_->failed.clear();
 }
 
 void FileRewriter::FinishAfterFailure() {
@@ -311,9 +320,11 @@ void FileRewriter::FinishAfterFailure() {
     ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
   } catch (...) {
     Deliver();
+    impl_->failed.clear();
     throw;
   }
   Deliver();
+  impl_->failed.clear();
 }
 
 }  // namespace kav

@@ -361,6 +361,15 @@ TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
   window.recurse = true;
   SlowRefusal env(tree.Path("a/1.txt"));
   RunControl control(state, window, env);
+  // While the second file is begun, the refusal comes: its outcome is known
+  // before the failure is raised.
+  bool waited = false;
+  window.on_message = [&] {
+    if (!waited && window.Label(RunLabel::LFileName) != tree.Path("a/1.txt")) {
+      waited = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  };
 
   try {
     control.StartButtonClick();
