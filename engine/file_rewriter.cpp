@@ -44,7 +44,6 @@ struct FileRewriter::Impl {
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
-  std::string temp_path;
   std::string spare_text;  // room for the next text kept in memory
   CommitQueue commits;
   RunReport own_report;
@@ -63,28 +62,21 @@ namespace {
 // itself was only read.
 class FilesGuard {
  public:
-  FilesGuard(Env& env, TextReader& reader, TextWriter& writer, const std::string& temp_path)
-      : env_(env), reader_(reader), writer_(writer), temp_path_(temp_path) {}
+  FilesGuard(TextReader& reader, TextWriter& writer) : reader_(reader), writer_(writer) {}
   FilesGuard(const FilesGuard&) = delete;
   FilesGuard& operator=(const FilesGuard&) = delete;
   ~FilesGuard() {
     writer_.Discard();
-    if (temp_exists_) env_.Remove(temp_path_);
     reader_.Discard();
   }
 
-  void TempCreated() { temp_exists_ = true; }
-  bool TempExists() const { return temp_exists_; }
-  // The temporary file was removed or is handed over.
-  void TempGone() { temp_exists_ = false; }
-
  private:
-  Env& env_;
   TextReader& reader_;
   TextWriter& writer_;
-  const std::string& temp_path_;
-  bool temp_exists_ = false;
 };
+
+// The run was stopped while the temporary name was held by another run.
+struct StoppedWaiting {};
 
 }  // namespace
 
@@ -163,6 +155,14 @@ void FileRewriter::WaitForCommits() {
 }
 
 void FileRewriter::ProcessFile(const std::string& path) {
+  std::string directory = SplitPath(path);
+  if (directory.empty()) directory = ".";
+  std::shared_ptr<Directory> dir;
+  CheckIo(env_.OpenDirectory(directory, &dir), path);
+  ProcessFile(dir, path);
+}
+
+void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
@@ -187,7 +187,12 @@ void FileRewriter::ProcessFile(const std::string& path) {
   // The step under way, named in a failure's report.
   const char* step = "open";
   try {
-    ProcessOpenFile(path, &step);
+    Rewrite(directory, path, &step);
+  } catch (const StoppedWaiting&) {
+    // Left untouched, as a stop leaves the file in hand.
+    files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
+                              state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
+                              {}}});
   } catch (...) {
     // This file is left as it was: it failed itself, or an earlier file's
     // failure ended the run while it was in hand.
@@ -197,6 +202,7 @@ void FileRewriter::ProcessFile(const std::string& path) {
       try {
         throw;
       } catch (EInOutError& e) {
+        // Reading and writing the file in hand: it is the one that failed.
         e.SetPlace(path, step);
         event.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
       } catch (const std::exception& e) {
@@ -210,26 +216,32 @@ void FileRewriter::ProcessFile(const std::string& path) {
   Deliver();
 }
 
-void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
+void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+                           const char** step) {
   RunState& state = state_;
   Impl& files = *impl_;
-  const std::string directory = SplitPath(path);
-  files.temp_path.assign(directory).append(kTempFileName);
+  const std::string dir_part = SplitPath(path);
+  const std::string name = path.substr(dir_part.size());
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
   std::unique_ptr<ReadableFile> source;
-  CheckIo(env_.OpenForRead(path, &source));
+  CheckIo(env_.OpenForRead(*directory, name, &source), path);
   files.reader.Open(std::move(source));
-  FilesGuard guard(env_, files.reader, files.writer, files.temp_path);
+  FilesGuard guard(files.reader, files.writer);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
     const char* was = *step;
-    // The name is an earlier file's until its commit is done.
-    ViaCommits([&] { files.commits.WaitForDirectory(directory); });
+    // The name is an earlier file's until its commit is done, and may be
+    // another run's for a while.
+    ViaCommits([&] { files.commits.WaitForDirectory(dir_part); });
     *step = "create the temporary file";
     std::unique_ptr<WritableFile> temp;
-    CheckIo(env_.CreateFresh(files.temp_path, &temp));
-    guard.TempCreated();
+    IoCode code = CreateTemporaryWaiting(env_, *directory, kTempFileName, &temp, [&] {
+      PumpOneMessage(window_);
+      return state.StopRequested;
+    });
+    if (code == kIoInUse && state.StopRequested) throw StoppedWaiting();
+    CheckIo(code, path);
     *step = was;
     return temp;
   };
@@ -253,9 +265,9 @@ void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
       } else if (changed) {
         // The first replacement: only now is there something to write. The
         // new text gets the unchanged start of the file, then the line.
-        if (std::string_view(path).substr(directory.size()) == kTempFileName) {
+        if (name == kTempFileName) {
           // Creating the temporary file would remove the very file being read.
-          throw EInOutError(kIoAccessDenied);
+          throw EInOutError(kIoAccessDenied, path);
         }
         if (state.ConfirmEach) {
           // The user goes on answering only while the text can be written.
@@ -280,12 +292,8 @@ void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
   if (simulate || !commit || !files.writer.IsOpen()) {
     *step = "close";
     files.reader.Close();
-    files.writer.Discard();
-    if (guard.TempExists()) {
-      guard.TempGone();
-      *step = "remove the temporary file";
-      CheckIo(env_.Remove(files.temp_path));
-    }
+    *step = "remove the temporary file";
+    CheckIo(files.writer.Abandon(), path);
     if (simulate && commit) {
       ++files_changed_;
       done.event.outcome = FileOutcome::kWouldCommit;
@@ -294,16 +302,23 @@ void FileRewriter::ProcessOpenFile(const std::string& path, const char** step) {
     return;
   }
 
+  CommitQueue::Target target;
+  target.dir = directory;
+  target.directory = dir_part;
+  target.name = name;
+  target.path = path;
+  target.source = files.reader.File().Info();
+  // What belongs to the file goes with its new text.
+  *step = "read attributes";
+  CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);
   *step = "copy";
   files.reader.CopyTail(files.writer);
   *step = "close";
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
   ViaCommits([&] {
-    done.commit = files.commits.Submit(path, files.temp_path, directory, std::move(temp),
-                                       &files.spare_text);
+    done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
   });
-  guard.TempGone();
   files.pending.push_back(std::move(done));
   ++files_changed_;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ struct RunState;
 class RunWindow;
 class LineRewriter;
 class Env;
+class Directory;
 class RunReport;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
@@ -42,6 +44,13 @@ class FileRewriter {
   // created only for a file that changes. When a commit's failure is raised,
   // the labels show that file and the counts up to it, as if it had failed
   // while in hand.
+  // The file is the entry `path` names in `directory`, which was opened
+  // from the path's directory part: every operation on it goes through
+  // that handle. Only the very file that was read is replaced: one changed
+  // or replaced meanwhile is left as it now is, and the commit fails
+  // ("File changed during the run").
+  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path);
+  // The same, opening the directory of `path` first.
   void ProcessFile(const std::string& path);
 
   // Lets every commit handed over finish and raises a failure: a question
@@ -66,14 +75,16 @@ class FileRewriter {
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
+  // ProcessFile from the opening of the file on; *step names what is done.
+  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+               const char** step);
+
   struct Impl;
   // Runs a call of the commit queue; a failure it raises is shown as that
   // file's before it goes on.
   template <typename Call>
   void ViaCommits(Call&& call);
   void ShowFailedFile(const std::string& path);
-  // ProcessFile from the opening of the file on; *step names what is done.
-  void ProcessOpenFile(const std::string& path, const char** step);
   // Reports the files whose outcome is known, in order.
   void Deliver();
 

@@ -330,15 +330,34 @@ TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {
 // are read (and may be committed) before its failure comes to light.
 class SlowRefusal : public ForwardingEnv {
  public:
-  explicit SlowRefusal(std::string refused) : ForwardingEnv(Env::Default()), refused_(refused) {}
-  IoCode RenameOver(const std::string& from, const std::string& to) override {
-    if (to != refused_) return ForwardingEnv::RenameOver(from, to);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return kIoAccessDenied;
+  SlowRefusal(std::string directory, std::string name)
+      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    if (code == kIoOk && directory.Path() == directory_) {
+      *file = std::make_unique<Refusing>(std::move(*file), name_);
+    }
+    return code;
   }
 
  private:
-  std::string refused_;
+  class Refusing : public ForwardingWritableFile {
+   public:
+    Refusing(std::unique_ptr<WritableFile> base, std::string name)
+        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
+    IoCode RenameOver(std::string_view target) override {
+      if (target != name_) return ForwardingWritableFile::RenameOver(target);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return kIoAccessDenied;
+    }
+
+   private:
+    std::string name_;
+  };
+
+  std::string directory_;
+  std::string name_;
 };
 
 struct EventWindow : ScriptedWindow {
@@ -359,7 +378,7 @@ TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
   window.directory = tree.Root();
   window.wildcard = "*.txt";
   window.recurse = true;
-  SlowRefusal env(tree.Path("a/1.txt"));
+  SlowRefusal env(tree.Path("a"), "1.txt");
   RunControl control(state, window, env);
   // While the second file is begun, the refusal comes: its outcome is known
   // before the failure is raised.
@@ -425,9 +444,9 @@ TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
 class Unlistable : public ForwardingEnv {
  public:
   explicit Unlistable(std::string refused) : ForwardingEnv(Env::Default()), refused_(refused) {}
-  IoCode OpenListing(const std::string& directory, const std::string& pattern,
-                     std::uint32_t requested, std::unique_ptr<Listing>* listing) override {
-    if (directory == refused_) return kIoAccessDenied;
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override {
+    if (directory.Path() == refused_) return kIoAccessDenied;
     return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
   }
 

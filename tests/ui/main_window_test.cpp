@@ -405,15 +405,34 @@ TEST_F(UiMainWindow, FailureEndsTheRunThenTheErrorBoxShows) {
 // were read: a commit done in the background.
 class SlowRefusal : public ForwardingEnv {
  public:
-  explicit SlowRefusal(std::string refused) : ForwardingEnv(Env::Default()), refused_(refused) {}
-  IoCode RenameOver(const std::string& from, const std::string& to) override {
-    if (to != refused_) return ForwardingEnv::RenameOver(from, to);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return kIoAccessDenied;
+  SlowRefusal(std::string directory, std::string name)
+      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    if (code == kIoOk && directory.Path() == directory_) {
+      *file = std::make_unique<Refusing>(std::move(*file), name_);
+    }
+    return code;
   }
 
  private:
-  std::string refused_;
+  class Refusing : public ForwardingWritableFile {
+   public:
+    Refusing(std::unique_ptr<WritableFile> base, std::string name)
+        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
+    IoCode RenameOver(std::string_view target) override {
+      if (target != name_) return ForwardingWritableFile::RenameOver(target);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return kIoAccessDenied;
+    }
+
+   private:
+    std::string name_;
+  };
+
+  std::string directory_;
+  std::string name_;
 };
 
 TEST_F(UiMainWindow, FailingCommitShowsItsFileAndTheCountsUpToIt) {
@@ -421,7 +440,7 @@ TEST_F(UiMainWindow, FailingCommitShowsItsFileAndTheCountsUpToIt) {
   WriteBytes(dir / "sub/u1.txt", "hello hello\n");
   WriteBytes(dir / "u2.txt", "hello\n");
   WriteBytes(dir / "u3.txt", "hello hello hello\n");
-  SlowRefusal env(dir / "sub/u1.txt");
+  SlowRefusal env(dir / "sub", "u1.txt");
   RunControl refusing{state, form, env};
   form.SetRunControl(&refusing);
   PrepareRun(QStringLiteral("hello\nbye"));
