@@ -8,6 +8,7 @@
 #include "engine/file_rewriter.h"
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"
+#include "engine/run_summary.h"
 
 namespace kav {
 
@@ -26,6 +27,9 @@ class RunControl {
   void StopClick();
 
   FileRewriter& Files() { return files_; }
+  // The outcome of the last run, complete once StartButtonClick returns or
+  // raises.
+  const RunSummary& Summary() const { return report_.Summary(); }
 
   // Each rewriting run from now on keeps a journal in `journal_directory`
   // so that it can be taken back ("": none).
@@ -37,12 +41,15 @@ class RunControl {
   void RunSearchReplace();
   void Walk(const std::string& directory);
   std::string PairsDescription();
+  // Puts the failure that is ending the run into the summary.
+  void NoteFailure();
 
   RunState& state_;
   RunWindow& window_;
   Env& env_;
   std::string journal_directory_;
   std::string last_run_id_;
+  RunReport report_;
   PairList pairs_;
   LineRewriter lines_;
   FileRewriter files_;
