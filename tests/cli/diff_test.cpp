@@ -114,5 +114,15 @@ TEST(DiffColor, OnATerminalUnlessNoColor) {
   }
 }
 
+TEST(DiffJson, TheJsonLinesStayJson) {
+  TempTree tree;
+  tree.Write("f.txt", "cat\n");
+  Outcome o = RunCli({"--diff", "--json", tree.Dir(), "cat", "dog"});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.err, "--- a/f.txt\n+++ b/f.txt\n@@ -1 +1 @@\n-cat\n+dog\n");
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
+}
+
 }  // namespace
 }  // namespace kav::cli::testing
