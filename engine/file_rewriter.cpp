@@ -112,14 +112,29 @@ void FileRewriter::ProcessFile(const std::string& path) {
   };
 
   TextLine line;
-  while (!state.StopRequested && files.reader.ReadLine(&line)) {
+  while (!state.StopRequested) {
+    // Lines in which no search text can stand go by together, up to the
+    // next message pumped: a message may change the options or the pairs,
+    // and the candidates are then looked for afresh.
+    std::string_view passed;
+    const std::size_t skipped = files.reader.SkipLines(
+        lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
+    if (skipped > 0) {
+      const auto count = static_cast<std::int32_t>(skipped);
+      if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
+      if (!simulate && files.writer.IsOpen()) files.writer.Write(passed);
+      ProgressTick(state, window_, count);
+      continue;
+    }
+    if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
-    bool changed = lines_.RewriteLine(line.text, line_number, path);
+    const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
+    const bool changed = rewritten.changed;
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
       if (files.writer.IsOpen()) {
         if (changed) {
-          files.writer.Write(state.WorkLine);
+          files.writer.Write(rewritten.text);
           files.writer.Write(line.end);
         } else {
           files.writer.Write(line.whole());
@@ -138,7 +153,7 @@ void FileRewriter::ProcessFile(const std::string& path) {
           files.writer.Hold(kHeldTextLimit, create_temp);
         }
         files.reader.CopyPrefix(line.offset, files.writer);
-        files.writer.Write(state.WorkLine);
+        files.writer.Write(rewritten.text);
         files.writer.Write(line.end);
       }
     }

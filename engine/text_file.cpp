@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/errors.h"
+#include "engine/prefilter.h"
 
 namespace kav {
 namespace {
@@ -70,6 +71,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   eof_ = false;
   at_ctrl_z_ = false;
   mask_block_ = kNoBlock;
+  candidate_valid_ = false;
   // A huge line of an earlier file need not keep its memory.
   if (long_line_.capacity() > (std::size_t{1} << 20)) std::string().swap(long_line_);
   long_line_.clear();
@@ -78,6 +80,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
 void TextReader::Refill(std::size_t* scan) {
   char* buf = buffer_.get();
   mask_block_ = kNoBlock;
+  candidate_valid_ = false;
   if (begin_ > 0) {
     // The unread bytes move to the front; they are a line's beginning.
     std::size_t keep = end_ - begin_;
@@ -155,8 +158,67 @@ bool TextReader::ReadLine(TextLine* line) {
   }
 }
 
+std::size_t TextReader::Candidate(const Prefilter& filter, std::size_t from) {
+  if (!candidate_valid_ || candidate_generation_ != filter.Generation() || from < candidate_from_ ||
+      from > candidate_) {
+    candidate_ = filter.Next(buffer_.get(), from, end_);
+    candidate_from_ = from;
+    candidate_generation_ = filter.Generation();
+    candidate_valid_ = true;
+  }
+  return candidate_;
+}
+
+std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines,
+                                  std::string_view* passed) {
+  *passed = std::string_view();
+  if (at_ctrl_z_ || !file_) return 0;
+  // The bytes in hand may end inside the next line: more come in first, as
+  // long as there is room for them.
+  for (;;) {
+    std::size_t stop = begin_ < end_ ? FindLineStop(begin_) : end_;
+    bool whole = stop < end_ && (buffer_[stop] != '\r' || stop + 1 < end_);
+    if (whole || eof_) break;
+    if (begin_ == 0 && end_ == kTextBufferSize) return 0;
+    Refill(&stop);
+  }
+  const char* buf = buffer_.get();
+  const std::size_t start = begin_;
+  std::size_t pos = begin_;
+  std::size_t lines = 0;
+  std::size_t candidate = Candidate(filter, pos);
+  while (lines < max_lines && pos < end_) {
+    const std::size_t stop = FindLineStop(pos);
+    std::size_t next;
+    if (stop == end_) {
+      if (!eof_) break;
+      next = end_;  // the last line, without an end
+    } else if (buf[stop] == kCtrlZ) {
+      break;
+    } else if (buf[stop] == '\r') {
+      if (stop + 1 < end_) {
+        next = stop + (buf[stop + 1] == '\n' ? 2 : 1);
+      } else if (eof_) {
+        next = stop + 1;
+      } else {
+        break;  // the next byte decides where the line ends
+      }
+    } else {
+      next = stop + 1;
+    }
+    if (candidate < stop) break;
+    ++lines;
+    pos = next;
+    if (candidate < pos) candidate = Candidate(filter, pos);
+  }
+  begin_ = pos;
+  *passed = std::string_view(buf + start, pos - start);
+  return lines;
+}
+
 void TextReader::CopyTail(TextWriter& out) {
   if (!at_ctrl_z_) return;
+  candidate_valid_ = false;
   char* buf = buffer_.get();
   out.Write(std::string_view(buf + begin_, end_ - begin_));
   begin_ = end_;
