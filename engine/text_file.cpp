@@ -40,6 +40,37 @@ inline std::uint64_t StopMask(const char* p) {
 #endif
 }
 
+// The CRs, LFs and Ctrl-Zs among the 64 bytes at p, one bit per byte.
+struct Stops {
+  std::uint64_t cr = 0, lf = 0, ctrl_z = 0;
+};
+
+inline Stops StopsAt(const char* p) {
+  Stops m;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eot = _mm_set1_epi8(kCtrlZ);
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    auto bits = [&](__m128i c) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))))
+             << (16 * i);
+    };
+    m.cr |= bits(cr);
+    m.lf |= bits(lf);
+    m.ctrl_z |= bits(eot);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    m.cr |= std::uint64_t{p[i] == '\r'} << i;
+    m.lf |= std::uint64_t{p[i] == '\n'} << i;
+    m.ctrl_z |= std::uint64_t{p[i] == kCtrlZ} << i;
+  }
+#endif
+  return m;
+}
+
 }  // namespace
 
 // The buffer's capacity is whole 64-byte blocks, so a block never reaches
@@ -184,32 +215,46 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
   }
   const char* buf = buffer_.get();
   const std::size_t start = begin_;
-  std::size_t pos = begin_;
+  // Lines pass when they end before the first candidate. A CR that is the
+  // last byte in hand does not end its line yet: an LF may follow.
+  std::size_t limit = std::min(Candidate(filter, begin_), end_);
+  if (!eof_ && limit == end_ && buf[end_ - 1] == '\r') --limit;
   std::size_t lines = 0;
-  std::size_t candidate = Candidate(filter, pos);
-  while (lines < max_lines && pos < end_) {
-    const std::size_t stop = FindLineStop(pos);
-    std::size_t next;
-    if (stop == end_) {
-      if (!eof_) break;
-      next = end_;  // the last line, without an end
-    } else if (buf[stop] == kCtrlZ) {
-      break;
-    } else if (buf[stop] == '\r') {
-      if (stop + 1 < end_) {
-        next = stop + (buf[stop + 1] == '\n' ? 2 : 1);
-      } else if (eof_) {
-        next = stop + 1;
-      } else {
-        break;  // the next byte decides where the line ends
-      }
-    } else {
-      next = stop + 1;
+  std::size_t last_stop = end_;  // where the last line passed ends
+  bool cut = false;              // a Ctrl-Z stands before the limit
+  std::uint64_t carry = 0;       // the byte before the block is a CR that ends a line
+  for (std::size_t block = begin_ & ~std::size_t{63}; block < limit && lines < max_lines; block += 64) {
+    const Stops m = StopsAt(buf + block);
+    std::uint64_t range = ~std::uint64_t{0} << (std::max(begin_, block) - block);
+    if (limit - block < 64) range &= (std::uint64_t{1} << (limit - block)) - 1;
+    if (std::uint64_t z = m.ctrl_z & range; z != 0) {
+      range &= (z & -z) - 1;
+      cut = true;
     }
-    if (candidate < stop) break;
+    const std::uint64_t cr = m.cr & range;
+    // An LF right behind a CR belongs to that CR's line end.
+    std::uint64_t stops = cr | (m.lf & range & ~(cr << 1 | carry));
+    carry = cr >> 63;
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(stops));
+    if (n >= max_lines - lines) {
+      for (std::size_t k = max_lines - lines; k > 1; --k) stops &= stops - 1;
+      stops &= -stops;
+      lines = max_lines;
+    } else {
+      lines += n;
+    }
+    if (stops != 0) last_stop = block + 63 - static_cast<std::size_t>(__builtin_clzll(stops));
+    if (cut) break;
+  }
+  std::size_t pos = begin_;
+  if (last_stop < end_) {
+    pos = last_stop + 1;
+    if (buf[last_stop] == '\r' && pos < end_ && buf[pos] == '\n') ++pos;
+  }
+  // At the end of the file, the last line needs no end.
+  if (eof_ && !cut && limit == end_ && pos < end_ && lines < max_lines) {
     ++lines;
-    pos = next;
-    if (candidate < pos) candidate = Candidate(filter, pos);
+    pos = end_;
   }
   begin_ = pos;
   *passed = std::string_view(buf + start, pos - start);
