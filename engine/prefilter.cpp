@@ -52,11 +52,15 @@ struct PrefilterScan {
     const std::size_t count = f.entries_.size();
     std::size_t at = *i;
     for (; at + kBlock + f.reach_ <= end; at += kBlock) {
+      // The first two bytes of every text are compared with the same four
+      // forms of the block; only the last byte is loaded per text.
+      const Block d0 = Load(data + at), d1 = Load(data + at + 1);
+      const Block forms[4] = {d0, d0 | 0x20, d1, d1 | 0x20};
       BlockHits any = {};
       for (std::size_t k = 0; k < count; ++k) {
         const Prefilter::Entry& e = f.entries_[k];
-        BlockHits hit = (Load(data + at) | b.mask[k][0]) == b.value[k][0];
-        hit &= (Load(data + at + e.at[1]) | b.mask[k][1]) == b.value[k][1];
+        BlockHits hit = forms[e.form[0]] == b.value[k][0];
+        hit &= forms[e.form[1]] == b.value[k][1];
         hit &= (Load(data + at + e.at[2]) | b.mask[k][2]) == b.value[k][2];
         any |= hit;
       }
@@ -103,9 +107,11 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
       e.mask[k] = (!case_sensitive && IsLetter(c)) ? 0x20 : 0;
       e.value[k] = c | e.mask[k];
     }
+    e.form[0] = e.mask[0] != 0 ? 1 : 0;
+    e.form[1] = (e.at[1] == 1 ? 2 : 0) + (e.mask[1] != 0 ? 1 : 0);
     auto same = [&](const Entry& o) {
       return std::memcmp(o.value, e.value, 3) == 0 && std::memcmp(o.mask, e.mask, 3) == 0 &&
-             std::memcmp(o.at, e.at, 3) == 0;
+             std::memcmp(o.at, e.at, 3) == 0;  // the forms follow from these
     };
     auto it = std::find_if(entries_.begin(), entries_.end(), same);
     if (it != entries_.end()) {

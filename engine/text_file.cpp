@@ -40,6 +40,15 @@ inline std::uint64_t StopMask(const char* p) {
 #endif
 }
 
+// Without a popcount instruction in the baseline instruction set, the
+// library's call would cost more than this.
+inline std::size_t CountBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+}
+
 // The CRs, LFs and Ctrl-Zs among the 64 bytes at p, one bit per byte.
 struct Stops {
   std::uint64_t cr = 0, lf = 0, ctrl_z = 0;
@@ -235,7 +244,7 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
     // An LF right behind a CR belongs to that CR's line end.
     std::uint64_t stops = cr | (m.lf & range & ~(cr << 1 | carry));
     carry = cr >> 63;
-    const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(stops));
+    const std::size_t n = CountBits(stops);
     if (n >= max_lines - lines) {
       for (std::size_t k = max_lines - lines; k > 1; --k) stops &= stops - 1;
       stops &= -stops;
