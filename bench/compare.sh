@@ -28,12 +28,13 @@
 # occurrences rg counts (--count-matches) with those kav-cli -n finds.
 #
 # Usage: bench/compare.sh [-r ROUNDS] [-s SCALE] [-w WORKDIR] [-k KAV_CLI]
-#                         [-b BASE_KAV_CLI] [-p PAIRS] [CASE...]
+#                         [-b BASE_KAV_CLI] [-p PAIRS] [-t TOOLS] [CASE...]
 #   CASE: tree small many noeol dense (default: all). SCALE shrinks the
 #   corpora for a quick look (default 1). WORKDIR (default /tmp/kav-bench)
 #   keeps the generated corpora between calls. PAIRS replaces the five
 #   pairs, as words for the shell ('' for an empty replacement); the
-#   corpora's planted hits are those of the five.
+#   corpora's planted hits are those of the five. TOOLS: the names of the
+#   tools to run, separated by commas (default: all; kav-cli always runs).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,7 +44,8 @@ work=${KAV_BENCH_DIR:-/tmp/kav-bench}
 kav=""
 base=""
 pairs_text=""
-while getopts "r:s:w:k:b:p:" opt; do
+only=""
+while getopts "r:s:w:k:b:p:t:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
     s) scale=$OPTARG ;;
@@ -51,6 +53,7 @@ while getopts "r:s:w:k:b:p:" opt; do
     k) kav=$OPTARG ;;
     b) base=$OPTARG ;;
     p) pairs_text=$OPTARG ;;
+    t) only=",kav-cli,$OPTARG," ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
@@ -113,6 +116,14 @@ if [ -n "$window" ]; then
   )
 fi
 
+if [ -n "$only" ]; then
+  kept=()
+  for entry in "${tools[@]}"; do
+    [[ $only == *",${entry%%|*},"* ]] && kept+=("$entry")
+  done
+  tools=("${kept[@]}")
+fi
+
 tree="$work/run/tree"
 scratch="$work/run/copy"
 prepare() {  # a fresh copy of case $1, on disk before the clock starts
@@ -150,9 +161,9 @@ for name in "${cases[@]}"; do
   eval "$(command_for "${tools[0]}")" >/dev/null
   mv "$tree" "$work/expected"
   check=""
-  checked=("${tools[@]:2:3}")
+  checked=()
   for entry in "${tools[@]}"; do
-    case ${entry%%|*} in base | window) checked+=("$entry") ;; esac
+    case ${entry%%|*} in "sed -i" | "perl -pi" | "sd -s" | base | window) checked+=("$entry") ;; esac
   done
   for entry in "${checked[@]}"; do
     prepare "$case"
@@ -166,7 +177,7 @@ for name in "${cases[@]}"; do
   # What kav-cli -n finds is what rg counts, as long as no replacement
   # makes a later pair's search text.
   prepare "$case"
-  found=$(eval "$(command_for "${tools[1]}")" | sed -n 's/^Done: found \([0-9]*\),.*/\1/p')
+  found=$(eval "$(command_for "kav-cli -n|'$kav' -q -R -n @TREE@ $kav_words")" | sed -n 's/^Done: found \([0-9]*\),.*/\1/p')
   counted=$(rg --count-matches --no-filename -i -F$rg_args "$tree" | awk '{ n += $1 } END { print n + 0 }')
   echo "   occurrences: kav-cli -n $found, rg --count-matches $counted" >&2
 
