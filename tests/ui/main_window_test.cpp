@@ -364,6 +364,11 @@ TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
   EXPECT_EQ(after.substr(0, first_dog), head);
   const int changed_from = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
   EXPECT_GT(changed_from, 0);
+  // A hand-over comes after every 101st line (the walk itself counts no tick
+  // here): the change applies from the next line, and the first "Catalog"
+  // from there on is replaced.
+  const int handover_at = changed_from / 101 * 101;
+  EXPECT_EQ(changed_from, handover_at + handover_at % 2);
   std::string expected = head;
   for (int i = changed_from; i < kLines; ++i) expected += i % 2 == 0 ? "dog\n" : "capping\n";
   EXPECT_EQ(after, expected);
