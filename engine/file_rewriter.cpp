@@ -1,5 +1,6 @@
 #include "engine/file_rewriter.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -112,19 +113,32 @@ void FileRewriter::ProcessFile(const std::string& path) {
   };
 
   TextLine line;
+  // Where candidates stand line after line, looking for lines to pass over
+  // costs more than it saves: after each look that passed none, the next
+  // look waits twice as many lines, up to kMaxPlainLines.
+  constexpr std::int32_t kMaxPlainLines = 64;
+  std::int32_t plain_lines = 0;  // lines to read before the next look
+  std::int32_t wait = 0;         // lines the next look waits after one that passed none
   while (!state.StopRequested) {
-    // Lines in which no search text can stand go by together, up to the
-    // next message pumped: a message may change the options or the pairs,
-    // and the candidates are then looked for afresh.
-    std::string_view passed;
-    const std::size_t skipped = files.reader.SkipLines(
-        lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
-    if (skipped > 0) {
-      const auto count = static_cast<std::int32_t>(skipped);
-      if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
-      if (!simulate && files.writer.IsOpen()) files.writer.Write(passed);
-      ProgressTick(state, window_, count);
-      continue;
+    if (plain_lines > 0) {
+      --plain_lines;
+    } else {
+      // Lines in which no search text can stand go by together, up to the
+      // next message pumped: a message may change the options or the
+      // pairs, and the candidates are then looked for afresh.
+      std::string_view passed;
+      const std::size_t skipped = files.reader.SkipLines(
+          lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
+      if (skipped > 0) {
+        wait = 0;
+        const auto count = static_cast<std::int32_t>(skipped);
+        if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
+        if (!simulate && files.writer.IsOpen()) files.writer.Write(passed);
+        ProgressTick(state, window_, count);
+        continue;
+      }
+      plain_lines = wait;
+      wait = std::min(2 * wait + 1, kMaxPlainLines);
     }
     if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
