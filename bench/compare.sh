@@ -99,8 +99,8 @@ tools=(
   "sd -s|$sd_cmd"
   "cp -r|cp -r @TREE@ @COPY@"
   "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
-  "rg -j1|rg -j1 -c -i -F$rg_args @TREE@"
-  "rg|rg -c -i -F$rg_args @TREE@"
+  "rg -j1|rg -j1 -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
+  "rg|rg -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
 )
 if [ -n "$base" ]; then
   tools+=(
@@ -178,7 +178,8 @@ for name in "${cases[@]}"; do
   # makes a later pair's search text.
   prepare "$case"
   found=$(eval "$(command_for "kav-cli -n|'$kav' -q -R -n @TREE@ $kav_words")" | sed -n 's/^Done: found \([0-9]*\),.*/\1/p')
-  counted=$(rg --count-matches --no-filename -i -F$rg_args "$tree" | awk '{ n += $1 } END { print n + 0 }')
+  # rg's exit status 1: nothing found.
+  counted=$({ rg --count-matches --no-filename -i -F$rg_args "$tree" || [ $? = 1 ]; } | awk '{ n += $1 } END { print n + 0 }')
   echo "   occurrences: kav-cli -n $found, rg --count-matches $counted" >&2
 
   for ((round = 1; round <= rounds; round++)); do
