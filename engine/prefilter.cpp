@@ -40,28 +40,26 @@ struct PrefilterScan {
     return b;
   }
 
-  // Blocks from *i on while every byte they compare lies before `end`.
-  // Gives the first confirmed candidate, or sets *i to where the blocks
-  // stopped and gives `end`.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-  [[gnu::target_clones("avx2", "default")]]
-#endif
-  static std::size_t Blocks(const Prefilter& f, const unsigned char* data, std::size_t* i,
-                            std::size_t end) {
+  // Blocks from *i on while every byte they compare lies before `end`,
+  // for N texts. Gives the first confirmed candidate, or sets *i to where
+  // the blocks stopped and gives `end`.
+  template <std::size_t N>
+  [[gnu::always_inline]] static std::size_t Loop(const Prefilter& f, const unsigned char* data,
+                                                 std::size_t* i, std::size_t end) {
     const Prefilter::Broadcast& b = *f.broadcast_;
-    const std::size_t count = f.entries_.size();
+    std::size_t last[N];
+    for (std::size_t k = 0; k < N; ++k) last[k] = f.entries_[k].at[2];
+    // The second byte is read for every text (a text of one byte matches any).
+    const std::size_t reach = std::max<std::size_t>(f.reach_, 1);
     std::size_t at = *i;
-    for (; at + kBlock + f.reach_ <= end; at += kBlock) {
-      // The first two bytes of every text are compared with the same four
-      // forms of the block; only the last byte is loaded per text.
+    for (; at + kBlock + reach <= end; at += kBlock) {
       const Block d0 = Load(data + at), d1 = Load(data + at + 1);
-      const Block forms[4] = {d0, d0 | 0x20, d1, d1 | 0x20};
       BlockHits any = {};
-      for (std::size_t k = 0; k < count; ++k) {
-        const Prefilter::Entry& e = f.entries_[k];
-        BlockHits hit = forms[e.form[0]] == b.value[k][0];
-        hit &= forms[e.form[1]] == b.value[k][1];
-        hit &= (Load(data + at + e.at[2]) | b.mask[k][2]) == b.value[k][2];
+#pragma GCC unroll 8
+      for (std::size_t k = 0; k < N; ++k) {
+        BlockHits hit = (d0 | b.mask[k][0]) == b.value[k][0];
+        hit &= (d1 | b.mask[k][1]) == b.value[k][1];
+        hit &= (Load(data + at + last[k]) | b.mask[k][2]) == b.value[k][2];
         any |= hit;
       }
       std::uint64_t words[4];
@@ -80,6 +78,25 @@ struct PrefilterScan {
     }
     *i = at;
     return end;
+  }
+
+  // The loop for the number of texts, each compiled for the widest blocks
+  // the processor offers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  [[gnu::target_clones("avx2", "default")]]
+#endif
+  static std::size_t Blocks(const Prefilter& f, const unsigned char* data, std::size_t* i,
+                            std::size_t end) {
+    switch (f.entries_.size()) {
+      case 1: return Loop<1>(f, data, i, end);
+      case 2: return Loop<2>(f, data, i, end);
+      case 3: return Loop<3>(f, data, i, end);
+      case 4: return Loop<4>(f, data, i, end);
+      case 5: return Loop<5>(f, data, i, end);
+      case 6: return Loop<6>(f, data, i, end);
+      case 7: return Loop<7>(f, data, i, end);
+      default: return Loop<kMaxVectorEntries>(f, data, i, end);
+    }
   }
 };
 
@@ -100,18 +117,21 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
     Entry e{};
     e.length = s.size();
     e.at[0] = 0;
-    e.at[1] = s.size() >= 2 ? 1 : 0;
+    e.at[1] = 1;
     e.at[2] = static_cast<std::uint8_t>(std::min(s.size() - 1, kReach));
     for (int k = 0; k < 3; ++k) {
+      if (e.at[k] >= s.size()) {
+        // A text of one byte has no second: any byte there matches.
+        e.mask[k] = e.value[k] = 0xff;
+        continue;
+      }
       unsigned char c = static_cast<unsigned char>(s[e.at[k]]);
       e.mask[k] = (!case_sensitive && IsLetter(c)) ? 0x20 : 0;
       e.value[k] = c | e.mask[k];
     }
-    e.form[0] = e.mask[0] != 0 ? 1 : 0;
-    e.form[1] = (e.at[1] == 1 ? 2 : 0) + (e.mask[1] != 0 ? 1 : 0);
     auto same = [&](const Entry& o) {
       return std::memcmp(o.value, e.value, 3) == 0 && std::memcmp(o.mask, e.mask, 3) == 0 &&
-             std::memcmp(o.at, e.at, 3) == 0;  // the forms follow from these
+             std::memcmp(o.at, e.at, 3) == 0;
     };
     auto it = std::find_if(entries_.begin(), entries_.end(), same);
     if (it != entries_.end()) {
@@ -155,7 +175,7 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
 bool Prefilter::EntryAt(const Entry& e, const unsigned char* data, std::size_t i, std::size_t end) const {
   if (end - i < e.length) return false;
   for (int k = 0; k < 3; ++k) {
-    if ((data[i + e.at[k]] | e.mask[k]) != e.value[k]) return false;
+    if (e.at[k] < e.length && (data[i + e.at[k]] | e.mask[k]) != e.value[k]) return false;
   }
   return true;
 }

@@ -43,10 +43,7 @@ class Prefilter {
   struct Entry {
     unsigned char value[3];
     unsigned char mask[3];
-    std::uint8_t at[3];  // offsets of the three bytes: 0, 1 (or 0), last
-    // Which form of the text the first two bytes are compared with: at
-    // offset 0 or 1, as it is or with 0x20 OR-ed in.
-    std::uint8_t form[2];
+    std::uint8_t at[3];  // offsets of the three bytes: 0, 1, last
     std::size_t length;
   };
   std::size_t NextScalar(const unsigned char* data, std::size_t from, std::size_t end) const;
