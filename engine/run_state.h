@@ -30,11 +30,8 @@ struct RunState {
   std::int32_t TotalReplaced = 0;
   std::int32_t TickCounter = 0;
   bool StopRequested = false;
-  std::string LastFileName;
   bool RunInProgress = false;
 
-  // Working text; it means nothing between runs.
-  std::string DirPart;
 };
 
 [[noreturn]] void ThrowIntOverflow();
