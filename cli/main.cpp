@@ -1,6 +1,5 @@
 // kav-cli: one run of the search-and-replace engine, set up from the
 // command line.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "engine/errors.h"
+#include "engine/pair_list.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
@@ -33,29 +33,26 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
-// The whole content of a pairs file ("-": standard input); throws EFOpenError.
-std::string ReadPairsFile(const std::string& name) {
-  int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(name);
+// Standard input whole, for "-p -"; throws EFOpenError.
+std::string ReadStandardInput() {
   std::string bytes;
   char buffer[65536];
-  bool failed = false;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
+    if (n < 0) throw EFOpenError("-");
+    if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  if (fd != STDIN_FILENO) close(fd);
-  if (failed) throw EFOpenError(name);  // a directory, or a read error
   return bytes;
 }
 
 int Run(const Options& options) {
   std::vector<std::string> lines;
   for (const std::string& name : options.pair_files) {
-    std::vector<std::string> file_lines = SplitPairLines(PairsTextFromFile(ReadPairsFile(name)));
+    std::string bytes = name == "-" ? ReadStandardInput()
+                                    : ReadPairsFile(*Env::Default(), name, std::string::npos);
+    std::vector<std::string> file_lines = PairList::SplitLines(PairsTextFromFile(bytes));
     lines.insert(lines.end(), file_lines.begin(), file_lines.end());
   }
   lines.insert(lines.end(), options.pair_args.begin(), options.pair_args.end());
@@ -67,6 +64,8 @@ int Run(const Options& options) {
 
   InstallInterruptHandlers();
   RunState state;
+  state.SkipBinary = !options.binary;
+  state.AcceptFileTarget = true;
   CliWindow window(state, options, read_only, BuildPairText(lines), progress);
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);
@@ -90,7 +89,10 @@ int Run(const Options& options) {
 
   if (window.MessageShown()) return UsageError(window.Message());
 
-  std::printf("%s\n", window.Summary(control.Files().FilesChanged()).c_str());
+  std::string summary = window.Summary(control.Files().FilesChanged());
+  if (std::int64_t binary = control.Files().BinarySkipped(); binary > 0)
+    summary += ", " + std::to_string(binary) + " binary " + (binary == 1 ? "file" : "files") + " skipped";
+  std::printf("%s\n", summary.c_str());
   bool output_lost = std::fflush(stdout) != 0;
   if (!failure.empty()) {
     PrintError(failure);

@@ -36,6 +36,16 @@ class Walk {
       if (!current.ends_with('/')) current += '/';
       start = current + text;
     }
+    if (state_.AcceptFileTarget) {
+      FileInfo info;
+      if (env_.Stat(start, &info) == kIoOk && info.kind == FileKind::kRegular) {
+        // A file named directly is taken whatever the pattern says.
+        const bool read_only = (info.mode & 0200) == 0;
+        if (std::string_view(start).substr(SplitPath(start).size()) != kTempFileName)
+          File(start, kAttrArchive | (read_only ? kAttrReadOnly : 0));
+        return;
+      }
+    }
     if (!Directory(start, /*is_start=*/true)) throw EDirectoryNotFound(text);
   }
 
@@ -100,22 +110,26 @@ class Walk {
     while (listing->Next(&entry)) {
       if (entry.name == kTempFileName) continue;  // our own work in progress
       if (!handled_.insert(entry.name).second) continue;
-      const std::string path = d + "/" + entry.name;
-      ModalResult answer = mrYes;
-      if ((entry.attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
-        files_.WaitForCommits();
-        answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
-        if (answer == mrAbort) state_.StopRequested = true;
-        // Simulate writes nothing, attributes included; the file is only read.
-        if (answer == mrYes && !state_.SimulateOnly) {
-          env_.SetAttributes(path, entry.attributes & ~(kAttrReadOnly | kAttrSystem));
-        }
-      }
-      if (answer == mrYes) files_.ProcessFile(path);
+      File(d + "/" + entry.name, entry.attributes);
       state_.LastFileName = entry.name;
       if (state_.StopRequested) break;
     }
     return true;
+  }
+
+  // One admitted file: asked about when read-only, then rewritten.
+  void File(const std::string& path, std::uint32_t attributes) {
+    ModalResult answer = mrYes;
+    if ((attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
+      files_.WaitForCommits();
+      answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
+      if (answer == mrAbort) state_.StopRequested = true;
+      // Simulate writes nothing, attributes included; the file is only read.
+      if (answer == mrYes && !state_.SimulateOnly) {
+        env_.SetAttributes(path, attributes & ~(kAttrReadOnly | kAttrSystem));
+      }
+    }
+    if (answer == mrYes) files_.ProcessFile(path);
   }
 
   RunState& state_;

@@ -1,5 +1,6 @@
 #include "engine/file_rewriter.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +67,21 @@ class FilesGuard {
   bool temp_exists_ = false;
 };
 
+// Whether a NUL stands in the file's first kBinaryProbe bytes, as grep and
+// rg tell a binary file.
+bool IsBinary(ReadableFile& file) {
+  char start[kBinaryProbe];
+  std::size_t have = 0;
+  for (;;) {
+    std::size_t got = 0;
+    CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got));
+    if (got == 0) break;
+    have += got;
+    if (have == sizeof start) break;
+  }
+  return std::memchr(start, '\0', have) != nullptr;
+}
+
 }  // namespace
 
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines)
@@ -100,6 +116,10 @@ void FileRewriter::ProcessFile(const std::string& path) {
 
   std::unique_ptr<ReadableFile> source;
   CheckIo(env_.OpenForRead(path, &source));
+  if (state.SkipBinary && IsBinary(*source)) {
+    ++binary_skipped_;
+    return;
+  }
   files.reader.Open(std::move(source));
   FilesGuard guard(env_, files.reader, files.writer, files.temp_path);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {

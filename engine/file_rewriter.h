@@ -34,7 +34,8 @@ class FileRewriter {
   // raised once and names its file (EInOutError::Path); that file is left as
   // it was, and so are those handed over after it whose commit had not begun.
   // A file with nothing to replace is only read: the temporary file is
-  // created only for a file that changes.
+  // created only for a file that changes. With RunState::SkipBinary, a file
+  // with a NUL in its first kBinaryProbe bytes is only counted.
   void ProcessFile(const std::string& path);
 
   // Lets every commit handed over finish and raises a failure: a question
@@ -55,7 +56,12 @@ class FileRewriter {
   // Files of this run with at least one replacement that were (or, when
   // simulating, would have been) rewritten. Reset by ResetRunCounts().
   std::int64_t FilesChanged() const { return files_changed_; }
-  void ResetRunCounts() { files_changed_ = 0; }
+  // Files of this run passed over as binary (RunState::SkipBinary).
+  std::int64_t BinarySkipped() const { return binary_skipped_; }
+  void ResetRunCounts() {
+    files_changed_ = 0;
+    binary_skipped_ = 0;
+  }
 
  private:
   struct Impl;
@@ -64,6 +70,7 @@ class FileRewriter {
   Env& env_;
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
+  std::int64_t binary_skipped_ = 0;
   Impl* impl_;  // the two text files, their buffers and the commits
 };
 
