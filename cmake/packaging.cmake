@@ -7,14 +7,14 @@ set(CPACK_PACKAGE_NAME kav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KAV")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "apply a list of search/replace pairs to a tree of files")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "apply a list of search/replace pairs to a tree of files
- KAV replaces each search text of an ordered list of pairs by its
- replacement in every file of a directory, and if asked in its whole tree.
- Files are rewritten in place through a temporary file that replaces the
- original in one step; line ends and everything else are kept.
- .
- The package holds the desktop program kav and the command-line program
- kav-cli, which share one engine.")
+# CPack puts the summary first and indents these lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "KAV replaces each search text of an ordered list of pairs by its
+replacement in every file of a directory, and if asked in its whole tree.
+Files are rewritten in place through a temporary file that replaces the
+original in one step; line ends and everything else are kept.
+
+The package holds the desktop program kav and the command-line program
+kav-cli, which share one engine.")
 set(CPACK_PACKAGE_CONTACT "KAV developers <kav@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
