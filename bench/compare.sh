@@ -7,7 +7,7 @@
 #
 # The five pairs are applied in order, each to every occurrence, without
 # regard to case:
-#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ...
+#   kav-cli   kav-cli -q -R -i DIR zephyr breeze quartz crystal ...
 #   sed       sed -i -e 's/zephyr/breeze/gI' ... (five expressions, one pass)
 #   perl      perl -pi -e 's/zephyr/breeze/gi; ...' (one pass)
 #   sd        sd -s -f i zephyr breeze, once per pair (five passes; sd takes
@@ -72,8 +72,8 @@ sd_cmd+="true"
 
 # name|command, with @TREE@ for the tree and @COPY@ for a scratch path.
 tools=(
-  "kav-cli|'$kav' -q -R @TREE@ ${words[*]}"
-  "kav-cli -n|'$kav' -q -R -n @TREE@ ${words[*]}"
+  "kav-cli|'$kav' -q -R -i @TREE@ ${words[*]}"
+  "kav-cli -n|'$kav' -q -R -i -n @TREE@ ${words[*]}"
   "sed -i|find @TREE@ -type f -name '*.txt' -exec sed -i$sed_args {} +"
   "perl -pi|find @TREE@ -type f -name '*.txt' -exec perl -pi -e '$perl_expr' {} +"
   "sd -s|$sd_cmd"
