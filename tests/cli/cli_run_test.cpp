@@ -99,8 +99,10 @@ const std::map<std::string, std::string> kMixedTree = {
     {"Makefile", "cat: Cat\n"},
     {"a.txt", "Cat cat\n"},
     {"-dash.txt", "cat\n"},
-    // A NUL in the first 8 KiB makes a file binary; one further on does not.
+    // A NUL in the first 8 KiB makes a file binary, at their last byte too;
+    // one further on does not.
     {"image.png", std::string("\x89PNG\0cat", 9)},
+    {"edge.log", std::string(8191, 'x') + std::string("\0cat", 4)},
     {"late.log", std::string(8192, 'x') + std::string("\0cat", 4)},
     {"sub/s.txt", "cat\n"},
 };
@@ -146,11 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Defaults", {"{}", "cat", "dog"},
                     {{"Makefile", "dog: Cat\n"}, {"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"},
                      {"late.log", kLateDog}},
-                    "Done: found 4, replaced 4 in 4 files, 1 binary file skipped"},
+                    "Done: found 4, replaced 4 in 4 files, 2 binary files skipped"},
         CommandCase{"IgnoreCase", {"-i", "{}", "cat", "dog"},
                     {{"Makefile", "dog: dog\n"}, {"a.txt", "dog dog\n"}, {"-dash.txt", "dog\n"},
                      {"late.log", kLateDog}},
-                    "Done: found 6, replaced 6 in 4 files, 1 binary file skipped"},
+                    "Done: found 6, replaced 6 in 4 files, 2 binary files skipped"},
         CommandCase{"CaseSensitiveStillAccepted", {"-i", "--case-sensitive", "-w", "*.txt", "{}", "cat", "dog"},
                     {{"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"}},
                     "Done: found 2, replaced 2 in 2 files"},
