@@ -206,12 +206,17 @@ void CliWindow::StartFile(std::string_view path) {
   file_found_base_ = state_.TotalFound;
   file_replaced_base_ = state_.TotalReplaced;
   file_changed_base_ = control_ ? control_->Files().FilesChanged() : 0;
+  file_binary_base_ = control_ ? control_->Files().BinarySkipped() : 0;
 }
 
 void CliWindow::FlushFileLine(bool run_ended) {
   if (!in_file_) return;
   in_file_ = false;
   if (options_.verbosity != Verbosity::kVerbose) return;
+  if (control_ && control_->Files().BinarySkipped() > file_binary_base_) {
+    PrintLine(Printable(file_path_) + ": binary, skipped");
+    return;
+  }
   std::int64_t found = state_.TotalFound - file_found_base_;
   std::int64_t replaced = state_.TotalReplaced - file_replaced_base_;
   std::string line = Printable(file_path_) + ": found " + std::to_string(found) + ", replaced " +

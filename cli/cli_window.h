@@ -122,6 +122,7 @@ class CliWindow : public RunWindow {
   std::int64_t file_found_base_ = 0;
   std::int64_t file_replaced_base_ = 0;
   std::int64_t file_changed_base_ = 0;
+  std::int64_t file_binary_base_ = 0;
 
   // Progress line.
   bool progress_;

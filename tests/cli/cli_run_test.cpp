@@ -425,14 +425,16 @@ TEST(Verbose, OneLinePerFileThenTheSummary) {
   tree.Write("a.txt", "cat cat\n");
   tree.Write("sub/b.txt", "dog\n");
   tree.Write("ro.txt", "cat\n", fs::perms(0444));
+  tree.Write("bin.dat", std::string("cat\0", 4));
   Outcome o = RunCli({"-v", "-R", "--read-only=skip", tree.Dir(), "cat", "dog"});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   // Subdirectories come first; the order within a directory is the file system's.
   EXPECT_EQ(o.out.rfind(tree.Path("sub/b.txt") + ": found 0, replaced 0\n", 0), 0u) << o.out;
   EXPECT_NE(o.out.find(tree.Path("a.txt") + ": found 2, replaced 2\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find(tree.Path("ro.txt") + ": read-only, skipped\n"), std::string::npos) << o.out;
-  EXPECT_EQ(CountOf(o.out, "\n"), 4u) << o.out;
-  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
+  EXPECT_NE(o.out.find(tree.Path("bin.dat") + ": binary, skipped\n"), std::string::npos) << o.out;
+  EXPECT_EQ(CountOf(o.out, "\n"), 5u) << o.out;
+  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file, 1 binary file skipped");
 }
 
 // --- Ctrl-C ------------------------------------------------------------------
