@@ -44,5 +44,5 @@ done
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/kav-cli" --version)" = "kav-cli $version" ] || fail "the packaged kav-cli does not run"
 
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || fail "lintian reports errors"
+lintian --fail-on error "$deb" || fail "lintian reports errors"
 exit "$failed"
