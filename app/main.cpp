@@ -5,6 +5,7 @@
 #include "ui/toolkit.h"
 
 int main(int argc, char** argv) {
+  kav::OpenStandardStreams();
   kav::ui::TApplication application(argc, argv);
   kav::ui::Program program(*kav::Env::Default());
   program.ShowMainWindow();

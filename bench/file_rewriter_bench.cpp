@@ -93,28 +93,20 @@ Corpus& CorpusFor(int hit_every) {
 class NoSyncEnv : public ForwardingEnv {
  public:
   using ForwardingEnv::ForwardingEnv;
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> base;
-    IoCode code = ForwardingEnv::CreateFresh(path, &base);
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
     if (code == kIoOk) file->reset(new NoSyncFile(std::move(base)));
     return code;
   }
-  IoCode SyncDirectory(const std::string&) override { return kIoOk; }
+  IoCode SyncDirectory(Directory&) override { return kIoOk; }
 
  private:
-  class NoSyncFile : public WritableFile {
+  class NoSyncFile : public ForwardingWritableFile {
    public:
-    explicit NoSyncFile(std::unique_ptr<WritableFile> base) : base_(std::move(base)) {}
-    IoCode Write(const char* data, std::size_t n) override { return base_->Write(data, n); }
+    using ForwardingWritableFile::ForwardingWritableFile;
     IoCode Sync() override { return kIoOk; }
-    IoCode SetMode(std::uint32_t mode) override { return base_->SetMode(mode); }
-    IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override {
-      return base_->SetOwner(owner, group);
-    }
-    IoCode Close() override { return base_->Close(); }
-
-   private:
-    std::unique_ptr<WritableFile> base_;
   };
 };
 

@@ -115,7 +115,36 @@ void InstallInterruptHandlers() {
 
 bool InterruptRequested() { return g_interrupted != 0; }
 
-IoCode RemoveOnKillEnv::CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) {
+namespace {
+
+// Forgets its path once it is renamed or removed.
+class NotedFile final : public ForwardingWritableFile {
+ public:
+  NotedFile(std::unique_ptr<WritableFile> base, std::string path)
+      : ForwardingWritableFile(std::move(base)), path_(std::move(path)) {}
+
+  IoCode RenameOver(std::string_view target) override {
+    IoCode code = ForwardingWritableFile::RenameOver(target);
+    if (code == kIoOk) Forget(path_);
+    return code;
+  }
+  IoCode Remove() override {
+    IoCode code = ForwardingWritableFile::Remove();
+    Forget(path_);
+    return code;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+IoCode RemoveOnKillEnv::CreateTemporary(Directory& directory, std::string_view name,
+                                        std::unique_ptr<WritableFile>* file) {
+  std::string path = directory.Path();
+  if (!path.ends_with('/')) path += '/';
+  path += name;
   Slot* slot = Note(path);
   if (g_dying.load()) {
     // The program is ending; the file would outlive it.
@@ -123,20 +152,10 @@ IoCode RemoveOnKillEnv::CreateFresh(const std::string& path, std::unique_ptr<Wri
     file->reset();
     return IoCodeFromErrno(EINTR);
   }
-  IoCode code = ForwardingEnv::CreateFresh(path, file);
+  std::unique_ptr<WritableFile> base;
+  IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
   Settle(slot, code == kIoOk);
-  return code;
-}
-
-IoCode RemoveOnKillEnv::RenameOver(const std::string& from, const std::string& to) {
-  IoCode code = ForwardingEnv::RenameOver(from, to);
-  if (code == kIoOk) Forget(from);
-  return code;
-}
-
-IoCode RemoveOnKillEnv::Remove(const std::string& path) {
-  IoCode code = ForwardingEnv::Remove(path);
-  Forget(path);
+  if (code == kIoOk) file->reset(new NotedFile(std::move(base), std::move(path)));
   return code;
 }
 

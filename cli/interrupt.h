@@ -24,9 +24,8 @@ class RemoveOnKillEnv : public ForwardingEnv {
  public:
   using ForwardingEnv::ForwardingEnv;
 
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-  IoCode RenameOver(const std::string& from, const std::string& to) override;
-  IoCode Remove(const std::string& path) override;
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override;
 };
 
 }  // namespace kav::cli

@@ -109,6 +109,8 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: no message may land in one.
+  OpenStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseOptions(args);
   if (!parsed.ok()) return UsageError(parsed.error);

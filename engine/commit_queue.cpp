@@ -1,10 +1,12 @@
 #include "engine/commit_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
 #include "engine/errors.h"
+#include "engine/file_rewriter.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -33,7 +35,7 @@ bool CommitQueue::Busy(const std::string& directory) const {
 }
 
 bool CommitQueue::Waiting(std::deque<Job>::const_iterator end, const std::string& directory) const {
-  return std::any_of(waiting_.begin(), end, [&](const Job& job) { return job.directory == directory; });
+  return std::any_of(waiting_.begin(), end, [&](const Job& job) { return job.target.directory == directory; });
 }
 
 bool CommitQueue::DirectoryIdle(const std::string& directory) const {
@@ -77,17 +79,16 @@ void CommitQueue::Enqueue(Job job) {
 }
 
 void CommitQueue::QueueDirectorySync() {
-  if (!has_unsynced_) return;
-  has_unsynced_ = false;
+  if (!unsynced_) return;
   Job job;
   job.sync_only = true;
-  job.directory = unsynced_directory_;
+  job.target.dir = std::move(unsynced_);
+  job.target.directory = unsynced_directory_;
+  unsynced_.reset();
   Enqueue(std::move(job));
 }
 
-void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
-                         const std::string& directory, std::unique_ptr<WritableFile> temp,
-                         std::string* text) {
+void CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp, std::string* text) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t bytes = text->empty() ? 0 : text->capacity();
   changed_.wait(lock, [&] {
@@ -96,15 +97,17 @@ void CommitQueue::Submit(const std::string& path, const std::string& temp_path,
     if (temp && open_temps_ >= kCommitThreads) return false;
     return bytes_ == 0 || bytes_ + bytes <= kCommitMemory;
   });
-  if (failure_ != kIoOk) Raise(lock);
-  if (has_unsynced_ && unsynced_directory_ != directory) QueueDirectorySync();
-  unsynced_directory_ = directory;
-  has_unsynced_ = true;
+  if (failure_ != kIoOk) {
+    // Not taken: the file stays as it was, and the name is given back.
+    if (temp) (void)temp->Remove();  // the failure raised is what counts
+    Raise(lock);
+  }
+  if (unsynced_ && unsynced_directory_ != target.directory) QueueDirectorySync();
+  unsynced_ = target.dir;
+  unsynced_directory_ = target.directory;
 
   Job job;
-  job.path = path;
-  job.temp_path = temp_path;
-  job.directory = directory;
+  job.target = std::move(target);
   job.temp = std::move(temp);
   // A text that went on in the temporary file leaves its room with the
   // caller.
@@ -125,7 +128,7 @@ void CommitQueue::Work() {
     // The first waiting job whose directory has no commit under way or
     // waiting before it.
     auto next = waiting_.begin();
-    while (next != waiting_.end() && (Busy(next->directory) || Waiting(next, next->directory))) ++next;
+    while (next != waiting_.end() && (Busy(next->target.directory) || Waiting(next, next->target.directory))) ++next;
     if (next == waiting_.end()) {
       // Every commit handed over is done before the queue closes.
       if (quit_ && waiting_.empty()) return;
@@ -135,7 +138,7 @@ void CommitQueue::Work() {
     Job job = std::move(*next);
     waiting_.erase(next);
     const bool had_temp = job.temp != nullptr;
-    busy_directories_.push_back(job.directory);
+    busy_directories_.push_back(job.target.directory);
     // A file handed over after one that failed is left as it was; the
     // renames made are synced all the same.
     const bool drop = !job.sync_only && job.number > drop_above_;
@@ -143,12 +146,13 @@ void CommitQueue::Work() {
 
     IoCode code = kIoOk;
     if (job.sync_only) {
-      code = env_.SyncDirectory(job.directory);
+      code = env_.SyncDirectory(*job.target.dir);
     } else if (drop) {
       if (job.temp) {
-        job.temp->Close();
+        // Left as it was, like the file: a leftover a later run replaces.
+        (void)job.temp->Remove();  // the failure before it is what is reported
+        (void)job.temp->Close();
         job.temp.reset();
-        env_.Remove(job.temp_path);
       }
     } else {
       code = Commit(job);
@@ -156,14 +160,14 @@ void CommitQueue::Work() {
 
     lock.lock();
     busy_directories_.erase(
-        std::find(busy_directories_.begin(), busy_directories_.end(), job.directory));
+        std::find(busy_directories_.begin(), busy_directories_.end(), job.target.directory));
     bytes_ -= job.bytes;
     if (had_temp) --open_temps_;
     if (code != kIoOk) {
       if (drop_above_ == kNoFailure) drop_above_ = job.number;
       if (!quiet_ && failure_ == kIoOk) {
         failure_ = code;
-        failure_path_ = job.sync_only ? job.directory : job.path;
+        failure_path_ = job.sync_only ? job.target.directory : job.target.path;
       }
     }
     if (!job.sync_only && bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
@@ -176,38 +180,57 @@ void CommitQueue::Work() {
 }
 
 IoCode CommitQueue::Commit(Job& job) {
+  const Target& target = job.target;
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
-  bool temp_exists = temp != nullptr;
   IoCode code = kIoOk;
-  if (!temp_exists) {
-    code = env_.CreateFresh(job.temp_path, &temp);
-    temp_exists = code == kIoOk;
-  }
+  if (!temp) code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
   if (code == kIoOk && !job.text.empty()) code = temp->Write(job.text.data(), job.text.size());
 
   // The whole text, with the same permission bits (and owner where
-  // allowed), on disk before it takes the file's name in one step.
-  FileInfo original;
-  if (code == kIoOk) code = env_.Stat(job.path, &original);
-  // Whatever took the file's place meanwhile is not ours to replace.
-  if (code == kIoOk && original.kind != FileKind::kRegular) code = kIoAccessDenied;
+  // allowed) and attributes, on disk before it takes the file's name in one
+  // step.
+  const FileInfo& source = target.source;
   if (code == kIoOk) {
-    IoCode owner = temp->SetOwner(original.owner, original.group);
+    IoCode owner = temp->SetOwner(source.owner, source.group);
     // Giving a file away is the superuser's right only; the rewritten file
     // then belongs to whoever runs the program.
     if (owner != kIoAccessDenied) code = owner;
   }
-  if (code == kIoOk) code = temp->SetMode(original.mode);
+  if (code == kIoOk) code = temp->SetMode(source.mode);
+  // The access control list after the bits, which would otherwise redraw
+  // its mask.
+  if (code == kIoOk && !target.attributes.empty()) code = temp->SetAttributes(target.attributes);
   if (code == kIoOk) code = temp->Sync();
+
+  // Only the very file that was read is replaced: whatever took its place,
+  // or wrote to it, since is not ours to overwrite.
+  FileInfo now;
+  if (code == kIoOk) code = env_.Stat(*target.dir, target.name, &now);
+  if (code == kIoOk && now.kind != FileKind::kRegular) code = kIoAccessDenied;
+  if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
+  // Bits changed by hand meanwhile stand.
+  if (code == kIoOk && now.mode != source.mode) code = temp->SetMode(now.mode);
+  if (code == kIoOk) code = temp->RenameOver(target.name);
+
   if (temp) {
-    // Closing releases the file even when it fails.
-    IoCode closed = temp->Close();
-    if (code == kIoOk) code = closed;
-    temp.reset();
+    // Removed while still held, so that the name is never another run's.
+    if (code != kIoOk) (void)temp->Remove();  // the failure before is reported
+    // After the rename the text is synced and in place, and after a
+    // failure that failure is what is reported: closing only releases.
+    (void)temp->Close();
   }
-  if (code == kIoOk) code = env_.RenameOver(job.temp_path, job.path);
-  if (code != kIoOk && temp_exists) env_.Remove(job.temp_path);
   return code;
+}
+
+IoCode CreateTemporaryWaiting(Env& env, Directory& dir, std::string_view name,
+                              std::unique_ptr<WritableFile>* file, const std::function<bool()>& give_up) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    IoCode code = env.CreateTemporary(dir, name, file);
+    if (code != kIoInUse || give_up() || Clock::now() >= deadline) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void CommitQueue::WaitIdleAndReset(std::unique_lock<std::mutex>& lock) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,12 @@
 #include "platform/env.h"
 
 namespace kav {
+
+// Creates the temporary file `name` in `dir`. While another run holds the
+// name, waits for it to be done (polling, since that run is another
+// process), until `give_up` says so or a minute has passed: then kIoInUse.
+IoCode CreateTemporaryWaiting(Env& env, Directory& dir, std::string_view name,
+                              std::unique_ptr<WritableFile>* file, const std::function<bool()>& give_up);
 
 inline constexpr int kCommitThreads = 4;
 inline constexpr std::size_t kCommitMemory = std::size_t{8} << 20;
@@ -45,19 +52,30 @@ class CommitQueue {
   // its temporary name is free; raises a failure.
   void WaitForDirectory(const std::string& directory);
 
-  // Hands over the commit of `path`. Its new text is `*text` followed by
-  // what `temp` holds: the open temporary file at `temp_path`, made while
+  // What a commit replaces: the file `name` of `dir` (shown as `path`), as
+  // it was read (`source`), with the extended attributes it had.
+  struct Target {
+    std::shared_ptr<Directory> dir;
+    std::string directory;  // its path, which orders the commits
+    std::string name;
+    std::string path;
+    FileInfo source;
+    ExtendedAttributes attributes;
+  };
+
+  // Hands over the commit of `target`. Its new text is `*text` followed by
+  // what `temp` holds: the open temporary file of the directory, made while
   // the directory had no commit waiting, or null (it is then created). The
   // text is taken; *text comes back empty. Waits while the commits waiting
   // are too many or their texts would take too much memory; raises a
   // failure (the commit is then not taken).
   // The commit writes the text, gives it the file's permission bits (and
-  // owner where allowed), syncs it and renames it over the file; on failure
-  // the temporary file is removed and the file left as it was. A directory
-  // is synced once after its renames: when a commit in another directory is
-  // handed over, or at the end.
-  void Submit(const std::string& path, const std::string& temp_path, const std::string& directory,
-              std::unique_ptr<WritableFile> temp, std::string* text);
+  // owner where allowed) and extended attributes, syncs it and, if the file
+  // is still the one that was read, renames it over the file; on failure
+  // the temporary file is removed and the file left as it now is. A
+  // directory is synced once after its renames: when a commit in another
+  // directory is handed over, or at the end.
+  void Submit(Target target, std::unique_ptr<WritableFile> temp, std::string* text);
 
   // Waits for every commit and puts the last renames on disk; raises the
   // first failure not raised yet.
@@ -72,9 +90,7 @@ class CommitQueue {
     std::uint64_t number = 0;   // order of handing over
     std::size_t bytes = 0;      // room its text takes
     bool sync_only = false;     // sync the directory, nothing else
-    std::string path;
-    std::string temp_path;
-    std::string directory;
+    Target target;
     std::unique_ptr<WritableFile> temp;
     std::string text;
   };
@@ -94,7 +110,7 @@ class CommitQueue {
   void Raise(std::unique_lock<std::mutex>& lock);
 
   Env& env_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards every field below
   std::condition_variable changed_;
   std::deque<Job> waiting_;
   std::vector<std::string> busy_directories_;  // one commit under way in each
@@ -106,8 +122,8 @@ class CommitQueue {
   std::string failure_path_;       // the file or directory it concerns
   std::uint64_t drop_above_;       // commits handed over after a failure
   bool quiet_ = false;             // failures are not kept
-  std::string unsynced_directory_;  // the directory of the last commit
-  bool has_unsynced_ = false;
+  std::shared_ptr<Directory> unsynced_;  // the directory of the last commit
+  std::string unsynced_directory_;
   // Room kept for the next texts: taking memory afresh for each would
   // scatter the heap and hold far more than the texts need.
   std::vector<std::string> spare_texts_;

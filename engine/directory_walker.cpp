@@ -1,6 +1,7 @@
 #include "engine/directory_walker.h"
 
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 #include "engine/errors.h"
@@ -17,11 +18,10 @@ constexpr std::string_view kPromptLine2 = "The attribute is ReadOnly or System f
 constexpr std::string_view kPromptLine3 =
     "Click Yes to process it, No to skip it, or Abort to cancel the scanning process.";
 
-// The I/O code of "Too many open files".
-constexpr IoCode kTooManyOpenFiles = 4;
-
 // One walk of a run. Holds what the file pass needs between entries; a file
 // pass never encloses another, so one set of names serves every directory.
+// Each directory is walked through a handle opened when the walk enters it,
+// so a directory swapped for a link meanwhile leads nowhere else.
 class Walk {
  public:
   Walk(RunState& state, RunWindow& window, Env& env, FileRewriter& files)
@@ -36,72 +36,83 @@ class Walk {
       if (!current.ends_with('/')) current += '/';
       start = current + text;
     }
-    if (state_.AcceptFileTarget) {
-      FileInfo info;
-      if (env_.Stat(start, &info) == kIoOk && info.kind == FileKind::kRegular) {
-        // A file named directly is taken whatever the pattern says.
-        const bool read_only = (info.mode & 0200) == 0;
-        if (std::string_view(start).substr(SplitPath(start).size()) != kTempFileName)
-          File(start, kAttrArchive | (read_only ? kAttrReadOnly : 0));
-        return;
-      }
-    }
-    if (!Directory(start, /*is_start=*/true)) throw EDirectoryNotFound(text);
+    if (state_.AcceptFileTarget && StartAtFile(start)) return;
+    if (!start.empty() && start.back() == '/') start.pop_back();
+    std::shared_ptr<Directory> dir;
+    IoCode code = env_.OpenDirectory(start.empty() ? "/" : start, &dir);
+    if (code == kIoTooManyOpenFiles) throw EInOutError(code, start);
+    if (code != kIoOk || !Enter(dir, start, /*is_start=*/true)) throw EDirectoryNotFound(text);
   }
 
  private:
+  // A file named directly is taken alone, whatever the pattern says. False
+  // when `start` names no regular file.
+  bool StartAtFile(const std::string& start) {
+    const std::string parent = SplitPath(start);
+    const std::string name = start.substr(parent.size());
+    if (name.empty()) return false;  // "dir/" names a directory
+    std::shared_ptr<Directory> dir;
+    if (env_.OpenDirectory(parent.empty() ? "." : parent, &dir) != kIoOk) return false;
+    FileInfo info;
+    if (env_.Stat(*dir, name, &info) != kIoOk || info.kind != FileKind::kRegular) return false;
+    const std::uint32_t read_only = (info.mode & 0200) == 0 ? kAttrReadOnly : 0;
+    if (name != kTempFileName) File(dir, start, name, kAttrArchive | read_only);
+    return true;
+  }
+
   // False when the directory could not be listed at all; the start
   // directory then gets no second try.
-  bool Directory(std::string_view text, bool is_start) {
-    std::string d(text);
-    if (!d.empty() && d.back() == '/') d.pop_back();
-
+  bool Enter(const std::shared_ptr<Directory>& dir, const std::string& d, bool is_start) {
+    // However many ways lead to a directory (bind mounts), it is walked once,
+    // so that no file of it is handled twice.
+    if (!walked_.insert(dir->Id()).second) return true;
     bool listed = false;
     if (state_.Recurse) {
-      listed = SubdirectoryPass(d);
+      listed = SubdirectoryPass(dir, d);
       if (!listed && is_start) return false;
     }
     if (state_.StopRequested) return true;
-    const bool files_listed = FilePass(d);
+    const bool files_listed = FilePass(dir, d);
     return listed || files_listed;
   }
 
-  // Opens a listing of d. A subdirectory that cannot be listed counts as
+  // Opens a listing of the directory. One that cannot be listed counts as
   // empty, but running out of descriptors is reported: passing a subtree
   // over silently would look like success.
-  std::unique_ptr<Listing> Open(const std::string& d, const std::string& pattern,
+  std::unique_ptr<Listing> Open(Directory& dir, const std::string& d, const std::string& pattern,
                                 std::uint32_t requested) {
     std::unique_ptr<Listing> listing;
-    IoCode code = env_.OpenListing(d, pattern, requested, &listing);
-    if (code == kTooManyOpenFiles) throw EInOutError(code);
+    IoCode code = env_.OpenListing(dir, pattern, requested, &listing);
+    if (code == kIoTooManyOpenFiles) throw EInOutError(code, d);
     if (code != kIoOk) listing.reset();
     return listing;
   }
 
-  bool SubdirectoryPass(const std::string& d) {
+  bool SubdirectoryPass(const std::shared_ptr<Directory>& dir, const std::string& d) {
     std::uint32_t requested = kAttrDirectory;
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
-    std::unique_ptr<Listing> listing = Open(d, "*.*", requested);
+    std::unique_ptr<Listing> listing = Open(*dir, d, "*.*", requested);
     if (!listing) return false;
-    // A directory the listing yields twice is still walked once, so that no
-    // file of it is handled twice.
-    std::unordered_set<std::string> entered;
     DirEntry entry;
     while (listing->Next(&entry)) {
       ProgressTick(state_, window_);
       // A leading full stop passes over "." and ".." and every dot directory.
-      if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0 &&
-          entered.insert(entry.name).second) {
-        Directory(d + "/" + entry.name, /*is_start=*/false);
+      if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0) {
+        const std::string path = d + "/" + entry.name;
+        // Entered only if it is still the directory that was listed.
+        std::shared_ptr<Directory> sub;
+        IoCode code = env_.OpenSubdirectory(*dir, entry.name, entry.id, &sub);
+        if (code == kIoTooManyOpenFiles) throw EInOutError(code, path);
+        if (code == kIoOk) Enter(sub, path, /*is_start=*/false);
       }
       if (state_.StopRequested) break;
     }
     return true;
   }
 
-  bool FilePass(const std::string& d) {
+  bool FilePass(const std::shared_ptr<Directory>& dir, const std::string& d) {
     std::unique_ptr<Listing> listing =
-        Open(d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes);
+        Open(*dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes);
     if (!listing) return false;
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
@@ -110,7 +121,7 @@ class Walk {
     while (listing->Next(&entry)) {
       if (entry.name == kTempFileName) continue;  // our own work in progress
       if (!handled_.insert(entry.name).second) continue;
-      File(d + "/" + entry.name, entry.attributes);
+      File(dir, d + "/" + entry.name, entry.name, entry.attributes);
       state_.LastFileName = entry.name;
       if (state_.StopRequested) break;
     }
@@ -118,7 +129,8 @@ class Walk {
   }
 
   // One admitted file: asked about when read-only, then rewritten.
-  void File(const std::string& path, std::uint32_t attributes) {
+  void File(const std::shared_ptr<Directory>& dir, const std::string& path, const std::string& name,
+            std::uint32_t attributes) {
     ModalResult answer = mrYes;
     if ((attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
       files_.WaitForCommits();
@@ -126,10 +138,12 @@ class Walk {
       if (answer == mrAbort) state_.StopRequested = true;
       // Simulate writes nothing, attributes included; the file is only read.
       if (answer == mrYes && !state_.SimulateOnly) {
-        env_.SetAttributes(path, attributes & ~(kAttrReadOnly | kAttrSystem));
+        // The bit is the user's answer made visible; the rewrite itself
+        // needs no write access to the file, so it goes on without it.
+        (void)env_.SetAttributes(*dir, name, attributes & ~(kAttrReadOnly | kAttrSystem));
       }
     }
-    if (answer == mrYes) files_.ProcessFile(path);
+    if (answer == mrYes) files_.ProcessFile(dir, path);
   }
 
   RunState& state_;
@@ -137,6 +151,7 @@ class Walk {
   Env& env_;
   FileRewriter& files_;
   std::unordered_set<std::string> handled_;
+  std::set<FileId> walked_;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/env.h"
+
 namespace kav {
 
 std::string IoErrorMessage(int code) {
@@ -13,6 +15,7 @@ std::string IoErrorMessage(int code) {
     case 100: return "Read beyond end of file";
     case 101: return "Disk full";
     case 106: return "Invalid numeric input";
+    case kIoChanged: return "File changed during the run";
     default: return "I/O error " + std::to_string(code < 0 ? -code : code);
   }
 }

@@ -13,9 +13,8 @@ class KavError : public std::runtime_error {
 };
 
 // A failed file operation or change of the current directory; `Code` is the
-// I/O code (2, 3, 4, 5, 100, 101, 106 have texts of their own). `Path` names
-// the file (or directory) it concerns when that is not the file in hand: a
-// commit finished in the background.
+// I/O code (2, 3, 4, 5, 100, 101, 106, 150 have texts of their own). `Path` names
+// the file (or directory) it concerns, from where the failure happened.
 class EInOutError : public KavError {
  public:
   explicit EInOutError(int code, std::string path = {});
@@ -59,9 +58,9 @@ class EDirectoryNotFound : public KavError {
 };
 
 // The I/O check: an operation that failed (any code but 0) raises
-// EInOutError with its code.
-inline void CheckIo(int code) {
-  if (code != 0) throw EInOutError(code);
+// EInOutError with its code and the path it concerns.
+inline void CheckIo(int code, const std::string& path = {}) {
+  if (code != 0) throw EInOutError(code, path);
 }
 
 // The text of the I/O code table for `code`.

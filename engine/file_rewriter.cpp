@@ -32,7 +32,6 @@ struct FileRewriter::Impl {
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
-  std::string temp_path;
   std::string spare_text;  // room for the next text kept in memory
   CommitQueue commits;
 };
@@ -44,37 +43,30 @@ namespace {
 // itself was only read.
 class FilesGuard {
  public:
-  FilesGuard(Env& env, TextReader& reader, TextWriter& writer, const std::string& temp_path)
-      : env_(env), reader_(reader), writer_(writer), temp_path_(temp_path) {}
+  FilesGuard(TextReader& reader, TextWriter& writer) : reader_(reader), writer_(writer) {}
   FilesGuard(const FilesGuard&) = delete;
   FilesGuard& operator=(const FilesGuard&) = delete;
   ~FilesGuard() {
     writer_.Discard();
-    if (temp_exists_) env_.Remove(temp_path_);
     reader_.Discard();
   }
 
-  void TempCreated() { temp_exists_ = true; }
-  bool TempExists() const { return temp_exists_; }
-  // The temporary file was removed or is handed over.
-  void TempGone() { temp_exists_ = false; }
-
  private:
-  Env& env_;
   TextReader& reader_;
   TextWriter& writer_;
-  const std::string& temp_path_;
-  bool temp_exists_ = false;
 };
+
+// The run was stopped while the temporary name was held by another run.
+struct StoppedWaiting {};
 
 // Whether a NUL stands in the file's first kBinaryProbe bytes, as grep and
 // rg tell a binary file.
-bool IsBinary(ReadableFile& file) {
+bool IsBinary(ReadableFile& file, const std::string& path) {
   char start[kBinaryProbe];
   std::size_t have = 0;
   for (;;) {
     std::size_t got = 0;
-    CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got));
+    CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got), path);
     if (got == 0) break;
     have += got;
     if (have == sizeof start) break;
@@ -92,6 +84,26 @@ FileRewriter::~FileRewriter() { delete impl_; }
 void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
 
 void FileRewriter::ProcessFile(const std::string& path) {
+  std::string directory = SplitPath(path);
+  if (directory.empty()) directory = ".";
+  std::shared_ptr<Directory> dir;
+  CheckIo(env_.OpenDirectory(directory, &dir), path);
+  ProcessFile(dir, path);
+}
+
+void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path) {
+  try {
+    Rewrite(directory, path);
+  } catch (const StoppedWaiting&) {
+    // Left untouched, as a stop leaves the file in hand.
+  } catch (const EInOutError& e) {
+    if (!e.Path().empty()) throw;
+    // Reading and writing the file in hand: it is the one that failed.
+    throw EInOutError(e.Code(), path);
+  }
+}
+
+void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
@@ -110,24 +122,29 @@ void FileRewriter::ProcessFile(const std::string& path) {
   PumpOneMessage(window_);
 
   state.DirPart = SplitPath(path);
-  files.temp_path.assign(state.DirPart).append(kTempFileName);
+  const std::string name = path.substr(state.DirPart.size());
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
   std::unique_ptr<ReadableFile> source;
-  CheckIo(env_.OpenForRead(path, &source));
-  if (state.SkipBinary && IsBinary(*source)) {
+  CheckIo(env_.OpenForRead(*directory, name, &source), path);
+  if (state.SkipBinary && IsBinary(*source, path)) {
     ++binary_skipped_;
     return;
   }
   files.reader.Open(std::move(source));
-  FilesGuard guard(env_, files.reader, files.writer, files.temp_path);
+  FilesGuard guard(files.reader, files.writer);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
-    // The name is an earlier file's until its commit is done.
+    // The name is an earlier file's until its commit is done, and may be
+    // another run's for a while.
     files.commits.WaitForDirectory(state.DirPart);
     std::unique_ptr<WritableFile> temp;
-    CheckIo(env_.CreateFresh(files.temp_path, &temp));
-    guard.TempCreated();
+    IoCode code = CreateTemporaryWaiting(env_, *directory, kTempFileName, &temp, [&] {
+      PumpOneMessage(window_);
+      return state.StopRequested;
+    });
+    if (code == kIoInUse && state.StopRequested) throw StoppedWaiting();
+    CheckIo(code, path);
     return temp;
   };
 
@@ -147,9 +164,9 @@ void FileRewriter::ProcessFile(const std::string& path) {
       } else if (changed) {
         // The first replacement: only now is there something to write. The
         // new text gets the unchanged start of the file, then the line.
-        if (std::string_view(path).substr(state.DirPart.size()) == kTempFileName) {
+        if (name == kTempFileName) {
           // Creating the temporary file would remove the very file being read.
-          throw EInOutError(kIoAccessDenied);
+          throw EInOutError(kIoAccessDenied, path);
         }
         if (state.ConfirmEach) {
           // The user goes on answering only while the text can be written.
@@ -168,20 +185,23 @@ void FileRewriter::ProcessFile(const std::string& path) {
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
   if (simulate || !commit || !files.writer.IsOpen()) {
     files.reader.Close();
-    files.writer.Discard();
-    if (guard.TempExists()) {
-      guard.TempGone();
-      CheckIo(env_.Remove(files.temp_path));
-    }
+    CheckIo(files.writer.Abandon(), path);
     if (simulate && commit) ++files_changed_;
     return;
   }
 
+  CommitQueue::Target target;
+  target.dir = directory;
+  target.directory = state.DirPart;
+  target.name = name;
+  target.path = path;
+  target.source = files.reader.File().Info();
+  // What belongs to the file goes with its new text.
+  CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);
   files.reader.CopyTail(files.writer);
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
-  files.commits.Submit(path, files.temp_path, state.DirPart, std::move(temp), &files.spare_text);
-  guard.TempGone();
+  files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
   ++files_changed_;
 }
 

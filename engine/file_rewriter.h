@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ struct RunState;
 class RunWindow;
 class LineRewriter;
 class Env;
+class Directory;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
 
@@ -36,6 +38,13 @@ class FileRewriter {
   // A file with nothing to replace is only read: the temporary file is
   // created only for a file that changes. With RunState::SkipBinary, a file
   // with a NUL in its first kBinaryProbe bytes is only counted.
+  // The file is the entry `path` names in `directory`, which was opened
+  // from the path's directory part: every operation on it goes through
+  // that handle. Only the very file that was read is replaced: one changed
+  // or replaced meanwhile is left as it now is, and the commit fails
+  // ("File changed during the run").
+  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path);
+  // The same, opening the directory of `path` first.
   void ProcessFile(const std::string& path);
 
   // Lets every commit handed over finish and raises a failure: a question
@@ -64,6 +73,8 @@ class FileRewriter {
   }
 
  private:
+  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path);
+
   struct Impl;
   RunState& state_;
   RunWindow& window_;

@@ -188,7 +188,7 @@ void TextReader::Close() {
 
 void TextReader::Discard() {
   std::unique_ptr<ReadableFile> file = std::move(file_);
-  if (file) file->Close();
+  if (file) (void)file->Close();  // only read: nothing to lose
 }
 
 TextWriter::TextWriter() : buffer_(new char[kTextBufferSize]) {}
@@ -265,13 +265,21 @@ std::unique_ptr<WritableFile> TextWriter::Release(std::string* text) {
   return std::move(file_);
 }
 
-void TextWriter::Discard() {
+IoCode TextWriter::Abandon() {
   used_ = 0;
   holding_ = false;
   held_.clear();
   open_file_ = nullptr;
   std::unique_ptr<WritableFile> file = std::move(file_);
-  if (file) file->Close();
+  if (!file) return kIoOk;
+  // Removed while still held, so that the name is never another run's.
+  IoCode removed = file->Remove();
+  (void)file->Close();  // the file is gone or failed to go: that is reported
+  return removed;
+}
+
+void TextWriter::Discard() {
+  (void)Abandon();  // on the way out of a failure, which is what is reported
 }
 
 }  // namespace kav

@@ -38,6 +38,7 @@ class TextReader {
   // Starts reading `file` from its first byte.
   void Open(std::unique_ptr<ReadableFile> file);
   bool IsOpen() const { return file_ != nullptr; }
+  ReadableFile& File() const { return *file_; }
 
   // The next line; false at the end of the text (the file's end or a
   // Ctrl-Z). The line's views stay valid until the next call.
@@ -106,7 +107,10 @@ class TextWriter {
   // memory, swapped into *text (which must be empty), and the file it went
   // on in, if any, with every byte handed to it.
   std::unique_ptr<WritableFile> Release(std::string* text);
-  // Drops what is buffered or kept and releases the file, ignoring errors.
+  // Drops what is buffered or kept, removes the file it went on in, if any,
+  // and releases it; the removal's result.
+  IoCode Abandon();
+  // The same, ignoring errors.
   void Discard();
 
  private:

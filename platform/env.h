@@ -4,7 +4,8 @@
 // implementation can stand beside the POSIX one.
 //
 // Every method returns an IoCode: kIoOk on success, otherwise the code the
-// user is shown (see IoCodeFromErrno). No method throws.
+// user is shown (see IoCodeFromErrno). No method throws. A result dropped on
+// purpose is cast to void with the reason beside it.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,23 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kav {
 
-using IoCode = int;
-constexpr IoCode kIoOk = 0;
-constexpr IoCode kIoAccessDenied = 5;  // "File access denied"
+// What a file operation came to: kIoOk, or the code the user is shown (the
+// I/O code table; an errno without a code of its own is its own number).
+// Codes from IoCodeFromErrno may take values beyond the names below.
+enum [[nodiscard]] IoCode : int {
+  kIoOk = 0,
+  kIoFileNotFound = 2,       // "File not found"
+  kIoInvalidName = 3,        // "Invalid filename"
+  kIoTooManyOpenFiles = 4,   // "Too many open files"
+  kIoAccessDenied = 5,       // "File access denied"
+  kIoInUse = 32,             // held by another run ("I/O error 32", as on Windows)
+  kIoDiskFull = 101,         // "Disk full"
+  kIoChanged = 150,          // "File changed during the run"
+};
 
 // Maps an errno value to the I/O code: ENOENT 2; ENOTDIR, ENAMETOOLONG,
 // ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, ETXTBSY 5; ENOSPC,
@@ -39,17 +51,42 @@ constexpr std::uint32_t kAttrSpecial = kAttrHidden | kAttrSystem | kAttrVolume |
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 
+// Which file an entry is, across names: the same device and index mean the
+// same file (or directory), however it was reached.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
+};
+
 struct FileInfo {
   FileKind kind = FileKind::kOther;
   std::uint32_t mode = 0;  // permission bits, 07777
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t size = 0;
+  FileId id;
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since 1970
 };
+
+// Whether two looks at a name saw the same, unmodified file.
+inline bool SameVersion(const FileInfo& a, const FileInfo& b) {
+  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns;
+}
+
+// A file's extended attributes (its ACL among them on POSIX systems), as
+// they are carried from a file to the text that replaces it.
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+};
+using ExtendedAttributes = std::vector<ExtendedAttribute>;
 
 struct DirEntry {
   std::string name;  // bare name, no directory part
   std::uint32_t attributes = 0;
+  FileId id;
 };
 
 class ReadableFile {
@@ -61,10 +98,17 @@ class ReadableFile {
   // goes on from; *got is 0 only at or beyond the end of the file. Lets the
   // rewriter copy a file's unchanged start without opening it by name again.
   virtual IoCode ReadAt(std::uint64_t offset, char* buffer, std::size_t n, std::size_t* got) = 0;
+  // Facts about the open file, as it was when it was opened.
+  virtual const FileInfo& Info() const = 0;
+  // The file's extended attributes, those the caller may read.
+  virtual IoCode ReadAttributes(ExtendedAttributes* attributes) = 0;
   // Releases the file. The destructor closes an open file and ignores errors.
   virtual IoCode Close() = 0;
 };
 
+// A temporary file, created by Env::CreateTemporary. Its name stays held
+// for it until it is closed: no other run, in any process, removes or
+// reuses it meanwhile. So it is renamed or removed before it is closed.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
@@ -75,7 +119,16 @@ class WritableFile {
   // Permission bits and owner of the open file.
   virtual IoCode SetMode(std::uint32_t mode) = 0;
   virtual IoCode SetOwner(std::uint32_t owner, std::uint32_t group) = 0;
-  // Releases the file. The destructor closes an open file and ignores errors.
+  // Gives the file the extended attributes of the one it replaces. An
+  // access control list or a user attribute that cannot be set fails the
+  // call; system-guarded ones (security, trusted) are set where permitted.
+  virtual IoCode SetAttributes(const ExtendedAttributes& attributes) = 0;
+  // Renames the file over `target` in its own directory, in one step.
+  virtual IoCode RenameOver(std::string_view target) = 0;
+  // Removes the file's name.
+  virtual IoCode Remove() = 0;
+  // Releases the file (and its name). The destructor closes an open file
+  // and ignores errors.
   virtual IoCode Close() = 0;
 };
 
@@ -87,6 +140,20 @@ class Listing {
   virtual bool Next(DirEntry* entry) = 0;
 };
 
+// A directory held open. Every operation on its entries goes through it,
+// relative to it, so nothing done through it reaches a name outside it,
+// whatever is renamed or swapped for a link meanwhile.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  virtual const FileId& Id() const = 0;
+  // The path it was reached by, for messages: names may have changed since.
+  virtual const std::string& Path() const = 0;
+};
+
+// Thread contract: an Env, a Directory and the files they open may be used
+// from several threads at once, a file by one thread at a time; the current
+// directory calls (Get/SetCurrentDirectory) from one thread only.
 class Env {
  public:
   virtual ~Env() = default;
@@ -94,45 +161,60 @@ class Env {
   // The POSIX implementation; lives as long as the program.
   static Env* Default();
 
+  // Opens the directory at `path` ("" and "/" both mean the root; a
+  // trailing '/' is allowed).
+  virtual IoCode OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) = 0;
+  // Opens the subdirectory `name` of `parent` without following a link, and
+  // only if it is still the directory `expected` (kIoChanged otherwise).
+  virtual IoCode OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                                  std::shared_ptr<Directory>* directory) = 0;
+
   // Opens an existing regular file for reading. A symbolic link, directory,
   // FIFO or device is refused (code 5), and opening never blocks.
+  virtual IoCode OpenForRead(Directory& directory, std::string_view name,
+                             std::unique_ptr<ReadableFile>* file) = 0;
+  // The same for a file named by its path (a pairs file).
   virtual IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
 
-  // Creates a new, empty file at path for writing, readable and writable by
-  // the owner only. Never follows or writes through a symbolic link: an
-  // existing entry of that name (file or link) is removed and the file is
-  // created exclusively.
-  virtual IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+  // Creates `name` in `directory` as a new, empty file for writing, readable
+  // and writable by the owner only, never following or writing through a
+  // link. The name is held for the file until it is closed. An entry of that
+  // name that no live run holds (a leftover, or a link) is removed first;
+  // one that another run holds gives kIoInUse, and the caller may try again
+  // once that run is done with it.
+  virtual IoCode CreateTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) = 0;
 
-  // Renames from over to in one step; to is replaced if it exists.
-  virtual IoCode RenameOver(const std::string& from, const std::string& to) = 0;
-
-  // Removes a file (a link itself, never its target).
-  virtual IoCode Remove(const std::string& path) = 0;
-
-  // Facts about path itself; a symbolic link is reported as kSymlink.
-  virtual IoCode Stat(const std::string& path, FileInfo* info) = 0;
+  // Facts about the entry itself; a symbolic link is reported as kSymlink.
+  virtual IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) = 0;
 
   // Puts a directory's entries (a rename in it) on disk.
-  virtual IoCode SyncDirectory(const std::string& directory) = 0;
+  virtual IoCode SyncDirectory(Directory& directory) = 0;
 
-  // Opens a listing of `directory` ("" and "/" both mean the root; a
-  // trailing '/' is allowed). Yields every entry whose bare name matches
-  // `pattern` (MatchesPattern) and whose attributes hold none of the
+  // Opens a listing of `directory`. Yields every entry whose bare name
+  // matches `pattern` (MatchesPattern) and whose attributes hold none of the
   // kAttrSpecial bits except those in `requested`. "." and ".." are yielded
-  // as directories when kAttrDirectory is requested. Fails when the directory
-  // cannot be listed.
+  // as directories when kAttrDirectory is requested.
+  virtual IoCode OpenListing(Directory& directory, const std::string& pattern,
+                             std::uint32_t requested, std::unique_ptr<Listing>* listing) = 0;
+  // The same for a directory named by its path (the directory picker).
   virtual IoCode OpenListing(const std::string& directory, const std::string& pattern,
                              std::uint32_t requested, std::unique_ptr<Listing>* listing) = 0;
 
-  // Sets the read-only bit of path as `attributes` says (clearing it adds the
-  // owner write bit, setting it removes every write bit); other bits are
-  // ignored.
-  virtual IoCode SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  // Sets the read-only bit of the entry as `attributes` says (clearing it
+  // adds the owner write bit, setting it removes every write bit); other
+  // bits are ignored. A link is refused, never followed.
+  virtual IoCode SetAttributes(Directory& directory, std::string_view name,
+                               std::uint32_t attributes) = 0;
 
   virtual IoCode GetCurrentDirectory(std::string* directory) = 0;
   virtual IoCode SetCurrentDirectory(const std::string& directory) = 0;
 };
+
+// Makes sure the standard input, output and error are open (on the null
+// device where they were closed), so that no file the program opens takes
+// their place and receives its messages. Call before anything opens a file.
+void OpenStandardStreams();
 
 // The bare name against a pattern: ASCII case-insensitive, '*' any run, '?'
 // one character, "*.*" every name; a pattern holding '/' matches nothing.

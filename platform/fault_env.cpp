@@ -1,5 +1,12 @@
 #include "platform/fault_env.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace kav {
@@ -20,6 +27,12 @@ class FaultReadableFile final : public ReadableFile {
     if (IoCode code = env_->Check(FaultOp::kRead)) return code;
     return base_->ReadAt(offset, buffer, n, got);
   }
+  const FileInfo& Info() const override { return base_->Info(); }
+  IoCode ReadAttributes(ExtendedAttributes* attributes) override {
+    attributes->clear();
+    if (IoCode code = env_->Check(FaultOp::kAttributes)) return code;
+    return base_->ReadAttributes(attributes);
+  }
   IoCode Close() override {
     // The file is released even when the close is made to fail.
     IoCode code = env_->Check(FaultOp::kClose);
@@ -34,16 +47,22 @@ class FaultReadableFile final : public ReadableFile {
 
 class FaultWritableFile final : public WritableFile {
  public:
-  FaultWritableFile(FaultInjectingEnv* env, std::unique_ptr<WritableFile> base)
-      : env_(env), base_(std::move(base)) {}
+  FaultWritableFile(FaultInjectingEnv* env, std::unique_ptr<WritableFile> base, std::string directory,
+                    std::string name)
+      : env_(env), base_(std::move(base)), directory_(std::move(directory)),
+        file_(env->NoteCreated(Join(directory_, name))) {}
 
   IoCode Write(const char* data, std::size_t n) override {
     if (IoCode code = env_->Check(FaultOp::kWrite)) return code;
-    return base_->Write(data, n);
+    IoCode code = base_->Write(data, n);
+    if (code == kIoOk) env_->NoteWritten(file_, n);
+    return code;
   }
   IoCode Sync() override {
     if (IoCode code = env_->Check(FaultOp::kSync)) return code;
-    return base_->Sync();
+    IoCode code = base_->Sync();
+    if (code == kIoOk) env_->NoteSynced(file_);
+    return code;
   }
   IoCode SetMode(std::uint32_t mode) override {
     if (IoCode code = env_->Check(FaultOp::kSetMode)) return code;
@@ -53,6 +72,26 @@ class FaultWritableFile final : public WritableFile {
     if (IoCode code = env_->Check(FaultOp::kSetOwner)) return code;
     return base_->SetOwner(owner, group);
   }
+  IoCode SetAttributes(const ExtendedAttributes& attributes) override {
+    if (IoCode code = env_->Check(FaultOp::kAttributes)) return code;
+    return base_->SetAttributes(attributes);
+  }
+  IoCode RenameOver(std::string_view target) override {
+    if (IoCode code = env_->Check(FaultOp::kRename)) return code;
+    const std::string path = Join(directory_, target);
+    // What the name held, which a crash may bring back.
+    std::ifstream in(path, std::ios::binary);
+    const bool had_old = static_cast<bool>(in);
+    std::string old_text;
+    if (in) old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    IoCode code = base_->RenameOver(target);
+    if (code == kIoOk) env_->NoteRenamed(file_, directory_, path, had_old, std::move(old_text));
+    return code;
+  }
+  IoCode Remove() override {
+    if (IoCode code = env_->Check(FaultOp::kRemove)) return code;
+    return base_->Remove();
+  }
   IoCode Close() override {
     IoCode code = env_->Check(FaultOp::kClose);
     IoCode closed = base_->Close();
@@ -60,8 +99,14 @@ class FaultWritableFile final : public WritableFile {
   }
 
  private:
+  static std::string Join(const std::string& directory, std::string_view name) {
+    return directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+  }
+
   FaultInjectingEnv* env_;
   std::unique_ptr<WritableFile> base_;
+  std::string directory_;
+  int file_;
 };
 
 }  // namespace
@@ -84,6 +129,8 @@ const char* FaultOpName(FaultOp op) {
     case FaultOp::kSetAttributes: return "SetAttributes";
     case FaultOp::kGetCurrentDirectory: return "GetCurrentDirectory";
     case FaultOp::kSetCurrentDirectory: return "SetCurrentDirectory";
+    case FaultOp::kOpenDirectory: return "OpenDirectory";
+    case FaultOp::kAttributes: return "Attributes";
   }
   return "?";
 }
@@ -127,12 +174,39 @@ IoCode FaultInjectingEnv::Check(FaultOp op) {
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& slot = slots_[Index(op)];
   ++slot.calls;
+  if (crash_at_ > 0 && (crashed_ || ++calls_since_plan_ >= crash_at_)) {
+    crashed_ = true;
+    return IoCodeFromErrno(EIO);
+  }
   if (slot.fail_at <= 0) return kIoOk;
   bool fails = slot.mode == FaultMode::kPersistent ? slot.calls >= slot.fail_at
                                                    : slot.calls == slot.fail_at;
   if (!fails) return kIoOk;
   ++slot.faults;
   return IoCodeFromErrno(slot.err);
+}
+
+IoCode FaultInjectingEnv::OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) {
+  directory->reset();
+  if (IoCode code = Check(FaultOp::kOpenDirectory)) return code;
+  return ForwardingEnv::OpenDirectory(path, directory);
+}
+
+IoCode FaultInjectingEnv::OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                                           std::shared_ptr<Directory>* directory) {
+  directory->reset();
+  if (IoCode code = Check(FaultOp::kOpenDirectory)) return code;
+  return ForwardingEnv::OpenSubdirectory(parent, name, expected, directory);
+}
+
+IoCode FaultInjectingEnv::OpenForRead(Directory& directory, std::string_view name,
+                                      std::unique_ptr<ReadableFile>* file) {
+  file->reset();
+  if (IoCode code = Check(FaultOp::kOpenForRead)) return code;
+  std::unique_ptr<ReadableFile> base;
+  IoCode code = ForwardingEnv::OpenForRead(directory, name, &base);
+  if (code == kIoOk) file->reset(new FaultReadableFile(this, std::move(base)));
+  return code;
 }
 
 IoCode FaultInjectingEnv::OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) {
@@ -144,33 +218,33 @@ IoCode FaultInjectingEnv::OpenForRead(const std::string& path, std::unique_ptr<R
   return code;
 }
 
-IoCode FaultInjectingEnv::CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) {
+IoCode FaultInjectingEnv::CreateTemporary(Directory& directory, std::string_view name,
+                                          std::unique_ptr<WritableFile>* file) {
   file->reset();
   if (IoCode code = Check(FaultOp::kCreate)) return code;
   std::unique_ptr<WritableFile> base;
-  IoCode code = ForwardingEnv::CreateFresh(path, &base);
-  if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base)));
+  IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
+  if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base), directory.Path(), std::string(name)));
   return code;
 }
 
-IoCode FaultInjectingEnv::RenameOver(const std::string& from, const std::string& to) {
-  if (IoCode code = Check(FaultOp::kRename)) return code;
-  return ForwardingEnv::RenameOver(from, to);
-}
-
-IoCode FaultInjectingEnv::Remove(const std::string& path) {
-  if (IoCode code = Check(FaultOp::kRemove)) return code;
-  return ForwardingEnv::Remove(path);
-}
-
-IoCode FaultInjectingEnv::Stat(const std::string& path, FileInfo* info) {
+IoCode FaultInjectingEnv::Stat(Directory& directory, std::string_view name, FileInfo* info) {
   if (IoCode code = Check(FaultOp::kStat)) return code;
-  return ForwardingEnv::Stat(path, info);
+  return ForwardingEnv::Stat(directory, name, info);
 }
 
-IoCode FaultInjectingEnv::SyncDirectory(const std::string& directory) {
+IoCode FaultInjectingEnv::SyncDirectory(Directory& directory) {
   if (IoCode code = Check(FaultOp::kSyncDirectory)) return code;
-  return ForwardingEnv::SyncDirectory(directory);
+  IoCode code = ForwardingEnv::SyncDirectory(directory);
+  if (code == kIoOk) NoteDirectorySynced(directory.Path());
+  return code;
+}
+
+IoCode FaultInjectingEnv::OpenListing(Directory& directory, const std::string& pattern,
+                                      std::uint32_t requested, std::unique_ptr<Listing>* listing) {
+  listing->reset();
+  if (IoCode code = Check(FaultOp::kOpenListing)) return code;
+  return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
 }
 
 IoCode FaultInjectingEnv::OpenListing(const std::string& directory, const std::string& pattern,
@@ -180,9 +254,9 @@ IoCode FaultInjectingEnv::OpenListing(const std::string& directory, const std::s
   return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
 }
 
-IoCode FaultInjectingEnv::SetAttributes(const std::string& path, std::uint32_t attributes) {
+IoCode FaultInjectingEnv::SetAttributes(Directory& directory, std::string_view name, std::uint32_t attributes) {
   if (IoCode code = Check(FaultOp::kSetAttributes)) return code;
-  return ForwardingEnv::SetAttributes(path, attributes);
+  return ForwardingEnv::SetAttributes(directory, name, attributes);
 }
 
 IoCode FaultInjectingEnv::GetCurrentDirectory(std::string* directory) {
@@ -193,6 +267,70 @@ IoCode FaultInjectingEnv::GetCurrentDirectory(std::string* directory) {
 IoCode FaultInjectingEnv::SetCurrentDirectory(const std::string& directory) {
   if (IoCode code = Check(FaultOp::kSetCurrentDirectory)) return code;
   return ForwardingEnv::SetCurrentDirectory(directory);
+}
+
+}  // namespace kav
+
+namespace kav {
+
+void FaultInjectingEnv::CrashAtCall(int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  crash_at_ = n;
+  calls_since_plan_ = 0;
+  crashed_ = false;
+}
+
+bool FaultInjectingEnv::Crashed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return crashed_;
+}
+
+int FaultInjectingEnv::NoteCreated(std::string path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_.push_back({std::move(path), 0, 0});
+  return static_cast<int>(created_.size()) - 1;
+}
+
+void FaultInjectingEnv::NoteWritten(int file, std::size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_[static_cast<std::size_t>(file)].written += n;
+}
+
+void FaultInjectingEnv::NoteSynced(int file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CreatedFile& f = created_[static_cast<std::size_t>(file)];
+  f.synced = f.written;
+}
+
+void FaultInjectingEnv::NoteRenamed(int file, const std::string& directory, const std::string& target,
+                                    bool had_old, std::string old_text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  created_[static_cast<std::size_t>(file)].path = target;
+  renames_.push_back({directory, target, had_old, std::move(old_text)});
+}
+
+void FaultInjectingEnv::NoteDirectorySynced(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(renames_, [&](const Rename& r) { return r.directory == directory; });
+}
+
+void FaultInjectingEnv::ApplyCrash() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const CreatedFile& f : created_) {
+    struct stat st;
+    if (::stat(f.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > f.synced) {
+      if (::truncate(f.path.c_str(), static_cast<off_t>(f.synced)) != 0) std::abort();
+    }
+  }
+  for (auto r = renames_.rbegin(); r != renames_.rend(); ++r) {
+    if (r->had_old) {
+      std::ofstream(r->target, std::ios::binary | std::ios::trunc) << r->old_text;
+    } else {
+      ::unlink(r->target.c_str());
+    }
+  }
+  renames_.clear();
+  created_.clear();
 }
 
 }  // namespace kav

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/forwarding_env.h"
 
@@ -31,8 +32,10 @@ enum class FaultOp {
   kSetAttributes,
   kGetCurrentDirectory,
   kSetCurrentDirectory,
+  kOpenDirectory,    // OpenDirectory and OpenSubdirectory
+  kAttributes,       // extended attributes, read or set
 };
-inline constexpr int kFaultOpCount = 16;
+inline constexpr int kFaultOpCount = 18;
 
 const char* FaultOpName(FaultOp op);
 
@@ -60,15 +63,38 @@ class FaultInjectingEnv : public ForwardingEnv {
   // wrappers call it; a test double built on this env may too.
   IoCode Check(FaultOp op);
 
+  // The crash model. The nth call from now on, of any kind, is a power
+  // loss: it and every later call fail (EIO) and do nothing. ApplyCrash then
+  // leaves on disk what such a loss may leave: every file this env created
+  // cut back to what was synced of it, and every rename in a directory not
+  // synced since undone (the name holds its old text again).
+  void CrashAtCall(int n);
+  bool Crashed() const;
+  void ApplyCrash();
+
+  // Used by the file wrappers: what was written and synced where.
+  int NoteCreated(std::string path);
+  void NoteWritten(int file, std::size_t n);
+  void NoteSynced(int file);
+  void NoteRenamed(int file, const std::string& directory, const std::string& target, bool had_old,
+                   std::string old_text);
+  void NoteDirectorySynced(const std::string& directory);
+
+  IoCode OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) override;
+  IoCode OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                          std::shared_ptr<Directory>* directory) override;
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override;
   IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-  IoCode RenameOver(const std::string& from, const std::string& to) override;
-  IoCode Remove(const std::string& path) override;
-  IoCode Stat(const std::string& path, FileInfo* info) override;
-  IoCode SyncDirectory(const std::string& directory) override;
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override;
+  IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override;
+  IoCode SyncDirectory(Directory& directory) override;
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override;
   IoCode OpenListing(const std::string& directory, const std::string& pattern,
                      std::uint32_t requested, std::unique_ptr<Listing>* listing) override;
-  IoCode SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  IoCode SetAttributes(Directory& directory, std::string_view name, std::uint32_t attributes) override;
   IoCode GetCurrentDirectory(std::string* directory) override;
   IoCode SetCurrentDirectory(const std::string& directory) override;
 
@@ -83,8 +109,25 @@ class FaultInjectingEnv : public ForwardingEnv {
   static std::size_t Index(FaultOp op) { return static_cast<std::size_t>(op); }
 
   // Files are committed on a thread of their own, so calls come from two.
-  mutable std::mutex mutex_;
+  struct CreatedFile {
+    std::string path;
+    std::uint64_t written = 0;
+    std::uint64_t synced = 0;
+  };
+  struct Rename {
+    std::string directory;
+    std::string target;
+    bool had_old = false;
+    std::string old_text;
+  };
+
+  mutable std::mutex mutex_;  // guards every field below
   std::array<Slot, kFaultOpCount> slots_{};
+  int crash_at_ = 0;  // 0: no crash planned
+  int calls_since_plan_ = 0;
+  bool crashed_ = false;
+  std::vector<CreatedFile> created_;
+  std::vector<Rename> renames_;  // not yet made durable by a directory sync
 };
 
 }  // namespace kav

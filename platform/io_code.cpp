@@ -7,35 +7,35 @@ namespace kav {
 IoCode IoCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
-      return 2;
+      return kIoFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return kIoInvalidName;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kIoTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
-      return 5;
+      return kIoAccessDenied;
     case ENOSPC:
     case EDQUOT:
-      return 101;
+      return kIoDiskFull;
     case 0:
       // A failure that left no errno still must not read as success.
-      return -EIO;
+      return static_cast<IoCode>(-EIO);
     default:
       break;
   }
   // EIO is 5, which would read "File access denied": an errno that equals a
   // code with a text of its own is given negated and shown as "I/O error N".
   switch (err) {
-    case 2: case 3: case 4: case 5: case 100: case 101: case 106:
-      return -err;
+    case 2: case 3: case 4: case 5: case 100: case 101: case 106: case kIoChanged:
+      return static_cast<IoCode>(-err);
     default:
-      return err;
+      return static_cast<IoCode>(err);
   }
 }
 

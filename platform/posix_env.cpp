@@ -1,12 +1,20 @@
 // Env::Default(): the POSIX file system. Every call that can be interrupted
 // is retried on EINTR; errno becomes a code only through IoCodeFromErrno.
+// Every operation on a walked directory's entries goes through that
+// directory's descriptor (the *at calls), never by path.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/posix_listing.h"
@@ -31,10 +39,72 @@ IoCode CloseDescriptor(int* fd) {
   return kIoOk;
 }
 
+// Closes a descriptor whose closing can tell nothing the caller needs: the
+// call that failed before it is what is reported.
+void DropDescriptor(int fd) {
+  int copy = fd;
+  (void)CloseDescriptor(&copy);  // the earlier failure is the one reported
+}
+
+template <typename Call>
+int Retrying(Call call) {
+  for (;;) {
+    int result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+FileInfo InfoFromStat(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = FileKind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.kind = FileKind::kSymlink;
+  } else {
+    info.kind = FileKind::kOther;
+  }
+  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
+}
+
+class PosixDirectory final : public Directory, public std::enable_shared_from_this<PosixDirectory> {
+ public:
+  PosixDirectory(int fd, FileId id, std::string path) : fd_(fd), id_(id), path_(std::move(path)) {}
+  ~PosixDirectory() override { DropDescriptor(fd_); }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  const FileId& Id() const override { return id_; }
+  const std::string& Path() const override { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  FileId id_;
+  std::string path_;
+};
+
+int DirectoryFd(Directory& directory) { return static_cast<PosixDirectory&>(directory).fd(); }
+
+// A name relative to a directory descriptor; "" would mean the directory
+// itself to some calls, which no entry is.
+std::string NameOf(std::string_view name) { return name.empty() ? std::string(".") : std::string(name); }
+
+bool GuardedAttribute(const std::string& name) {
+  return name.starts_with("security.") || name.starts_with("trusted.");
+}
+
 class PosixReadableFile final : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
-  ~PosixReadableFile() override { CloseDescriptor(&fd_); }
+  PosixReadableFile(int fd, const FileInfo& info) : fd_(fd), info_(info) {}
+  ~PosixReadableFile() override { (void)CloseDescriptor(&fd_); }  // nothing was written
 
   IoCode Read(char* buffer, std::size_t n, std::size_t* got) override {
     *got = 0;
@@ -65,16 +135,69 @@ class PosixReadableFile final : public ReadableFile {
     }
   }
 
+  const FileInfo& Info() const override { return info_; }
+
+  IoCode ReadAttributes(ExtendedAttributes* attributes) override {
+    attributes->clear();
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    std::string names;
+    for (;;) {
+      ssize_t size = ::flistxattr(fd_, nullptr, 0);
+      if (size < 0) {
+        // A file system without extended attributes has none to carry.
+        if (errno == ENOTSUP || errno == EOPNOTSUPP) return kIoOk;
+        return LastError();
+      }
+      if (size == 0) return kIoOk;
+      names.resize(static_cast<std::size_t>(size));
+      size = ::flistxattr(fd_, names.data(), names.size());
+      if (size >= 0) {
+        names.resize(static_cast<std::size_t>(size));
+        break;
+      }
+      if (errno != ERANGE) return LastError();  // grew meanwhile: ask again
+    }
+    for (std::size_t at = 0; at < names.size();) {
+      std::string name(names.c_str() + at);
+      at += name.size() + 1;
+      if (name.empty()) continue;
+      std::string value;
+      for (;;) {
+        ssize_t size = ::fgetxattr(fd_, name.c_str(), nullptr, 0);
+        if (size >= 0) {
+          value.resize(static_cast<std::size_t>(size));
+          size = ::fgetxattr(fd_, name.c_str(), value.data(), value.size());
+        }
+        if (size >= 0) {
+          value.resize(static_cast<std::size_t>(size));
+          attributes->push_back({std::move(name), std::move(value)});
+          break;
+        }
+        if (errno == ERANGE) continue;  // grew meanwhile
+        // Gone meanwhile: nothing to keep. A guarded attribute the user may
+        // not read is the system's to give the new file.
+        if (errno == ENODATA) break;
+        if (GuardedAttribute(name) && (errno == EPERM || errno == EACCES)) break;
+        return LastError();
+      }
+    }
+    return kIoOk;
+  }
+
   IoCode Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_;
+  FileInfo info_;
 };
 
-class PosixWritableFile final : public WritableFile {
+class PosixTemporaryFile final : public WritableFile {
  public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
-  ~PosixWritableFile() override { CloseDescriptor(&fd_); }
+  PosixTemporaryFile(int fd, std::shared_ptr<Directory> directory, std::string name)
+      : fd_(fd), directory_(std::move(directory)), name_(std::move(name)) {}
+  // Whatever stands at the name then is no longer held, and a later run
+  // will take it for a leftover.
+  ~PosixTemporaryFile() override { (void)CloseDescriptor(&fd_); }
 
   IoCode Write(const char* data, std::size_t n) override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
@@ -94,171 +217,197 @@ class PosixWritableFile final : public WritableFile {
 
   IoCode Sync() override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
-    // fsync, not fdatasync: the permission bits and owner set before it
-    // must be as durable as the data.
-    for (;;) {
-      if (::fsync(fd_) == 0) return kIoOk;
-      if (errno != EINTR) return LastError();
-    }
+    // fsync, not fdatasync: the permission bits, owner and attributes set
+    // before it must be as durable as the data.
+    if (Retrying([&] { return ::fsync(fd_); }) != 0) return LastError();
+    return kIoOk;
   }
 
   IoCode SetMode(std::uint32_t mode) override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
-    for (;;) {
-      if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0) return kIoOk;
-      if (errno != EINTR) return LastError();
-    }
+    if (Retrying([&] { return ::fchmod(fd_, static_cast<mode_t>(mode & 07777)); }) != 0) return LastError();
+    return kIoOk;
   }
 
   IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
-    for (;;) {
-      if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return kIoOk;
-      if (errno != EINTR) break;
+    if (Retrying([&] { return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)); }) == 0) {
+      return kIoOk;
     }
     if (errno != EPERM) return LastError();
     // Only the superuser gives a file away, but the group alone may still be
     // one of ours. The caller learns that the owner could not be kept.
-    for (;;) {
-      if (::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0 || errno != EINTR) break;
-    }
+    (void)Retrying([&] { return ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(group)); });
     return IoCodeFromErrno(EPERM);
+  }
+
+  IoCode SetAttributes(const ExtendedAttributes& attributes) override {
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    for (const ExtendedAttribute& a : attributes) {
+      if (::fsetxattr(fd_, a.name.c_str(), a.value.data(), a.value.size(), 0) == 0) continue;
+      // Security labels and trusted attributes are the system's to give;
+      // without that right the file gets the ones the system gives it. An
+      // access control list or a user's attribute is never dropped: the new
+      // file would grant other rights than the old one.
+      if (GuardedAttribute(a.name) &&
+          (errno == EPERM || errno == EACCES || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+        continue;
+      }
+      return LastError();
+    }
+    return kIoOk;
+  }
+
+  IoCode RenameOver(std::string_view target) override {
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    const int dir = DirectoryFd(*directory_);
+    const std::string to = NameOf(target);
+    if (Retrying([&] { return ::renameat(dir, name_.c_str(), dir, to.c_str()); }) != 0) return LastError();
+    renamed_ = true;
+    return kIoOk;
+  }
+
+  IoCode Remove() override {
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    if (renamed_) return kIoOk;
+    if (::unlinkat(DirectoryFd(*directory_), name_.c_str(), 0) != 0) return LastError();
+    return kIoOk;
   }
 
   IoCode Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_;
+  std::shared_ptr<Directory> directory_;
+  std::string name_;
+  bool renamed_ = false;
 };
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    int fd = ::open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
+// How long a name held by another run is waited for before the create
+// gives kIoInUse to its caller, which may wait longer.
+constexpr auto kHeldNameRetry = std::chrono::milliseconds(2);
+constexpr int kCreateAttempts = 50;
 
 class PosixEnv final : public Env {
  public:
-  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    file->reset();
-    // O_NONBLOCK so that a FIFO put in the file's place cannot hang the run.
-    int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      // O_NOFOLLOW reports a link as the last component with ELOOP.
-      struct stat st;
-      if (err == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        return IoCodeFromErrno(EACCES);
-      }
-      return IoCodeFromErrno(err);
-    }
-    PosixReadableFile* opened = new PosixReadableFile(fd);
-    file->reset(opened);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      IoCode code = LastError();
-      file->reset();
-      return code;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      file->reset();
-      return IoCodeFromErrno(EACCES);
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      IoCode code = LastError();
-      file->reset();
-      return code;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return kIoOk;
-  }
-
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override {
-    file->reset();
-    // Whatever stands at the name goes first, a link as a link, so that the
-    // exclusive create below never writes into something that was there.
-    // Another process may put an entry back in between: try a few times.
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 4 && err == EEXIST; ++attempt) {
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return LastError();
-      int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        file->reset(new PosixWritableFile(fd));
-        return kIoOk;
-      }
-      err = errno;
-    }
-    return IoCodeFromErrno(err);
-  }
-
-  IoCode RenameOver(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
-    return kIoOk;
-  }
-
-  IoCode Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) return LastError();
-    return kIoOk;
-  }
-
-  IoCode Stat(const std::string& path, FileInfo* info) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return LastError();
-    if (S_ISREG(st.st_mode)) {
-      info->kind = FileKind::kRegular;
-    } else if (S_ISDIR(st.st_mode)) {
-      info->kind = FileKind::kDirectory;
-    } else if (S_ISLNK(st.st_mode)) {
-      info->kind = FileKind::kSymlink;
-    } else {
-      info->kind = FileKind::kOther;
-    }
-    info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-    info->owner = static_cast<std::uint32_t>(st.st_uid);
-    info->group = static_cast<std::uint32_t>(st.st_gid);
-    info->size = static_cast<std::uint64_t>(st.st_size);
-    return kIoOk;
-  }
-
-  IoCode SyncDirectory(const std::string& directory) override {
-    const char* name = directory.empty() ? "." : directory.c_str();
-    int fd = OpenRetrying(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  IoCode OpenDirectory(const std::string& path, std::shared_ptr<Directory>* directory) override {
+    directory->reset();
+    const char* name = path.empty() ? "/" : path.c_str();
+    int fd = Retrying([&] { return ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return LastError();
-    IoCode code = kIoOk;
-    for (;;) {
-      if (::fsync(fd) == 0) break;
-      if (errno == EINTR) continue;
-      // Some file systems cannot sync a directory; there is nothing to do
-      // about it and the rename itself stands.
-      if (errno != EINVAL && errno != ENOTSUP) code = LastError();
-      break;
+    return Adopt(fd, nullptr, path, directory);
+  }
+
+  IoCode OpenSubdirectory(Directory& parent, std::string_view name, const FileId& expected,
+                          std::shared_ptr<Directory>* directory) override {
+    directory->reset();
+    const std::string n = NameOf(name);
+    int fd = Retrying([&] {
+      return ::openat(DirectoryFd(parent), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0) return LastError();
+    std::string path = parent.Path();
+    if (!path.ends_with('/')) path += '/';
+    return Adopt(fd, &expected, path + n, directory);
+  }
+
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override {
+    return OpenForReadAt(DirectoryFd(directory), NameOf(name).c_str(), file);
+  }
+
+  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    return OpenForReadAt(AT_FDCWD, path.c_str(), file);
+  }
+
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    file->reset();
+    const int dir = DirectoryFd(directory);
+    const std::string n = NameOf(name);
+    // The name is held by a lock on the file, taken at once and kept until
+    // the file is closed. Whoever finds the name taken removes the entry
+    // only when no one holds it, and only while holding it itself: so a
+    // live run's file is never removed, and a leftover always is.
+    IoCode code = kIoInUse;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      int fd = Retrying([&] {
+        return ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      });
+      if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillAt(dir, n, fd)) {
+          file->reset(new PosixTemporaryFile(fd, ShareOf(directory), n));
+          return kIoOk;
+        }
+        // Taken for a leftover between the create and the lock, and
+        // removed: start again.
+        DropDescriptor(fd);
+        continue;
+      }
+      if (errno != EEXIST) return LastError();
+      code = RemoveUnheld(dir, n);
+      if (code == kIoInUse) std::this_thread::sleep_for(kHeldNameRetry);
+      if (code != kIoOk && code != kIoInUse) return code;
     }
-    IoCode closed = CloseDescriptor(&fd);
-    return code != kIoOk ? code : closed;
+    return code;
+  }
+
+  IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override {
+    struct stat st;
+    const std::string n = NameOf(name);
+    if (::fstatat(DirectoryFd(directory), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    *info = InfoFromStat(st);
+    return kIoOk;
+  }
+
+  IoCode SyncDirectory(Directory& directory) override {
+    if (Retrying([&] { return ::fsync(DirectoryFd(directory)); }) == 0) return kIoOk;
+    // Some file systems cannot sync a directory; there is nothing to do
+    // about it and the rename itself stands.
+    if (errno == EINVAL || errno == ENOTSUP) return kIoOk;
+    return LastError();
+  }
+
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override {
+    listing->reset();
+    // A listing moves its descriptor's position: it gets one of its own.
+    int fd = Retrying([&] { return ::openat(DirectoryFd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    return OpenPosixListing(fd, pattern, requested, listing);
   }
 
   IoCode OpenListing(const std::string& directory, const std::string& pattern,
                      std::uint32_t requested, std::unique_ptr<Listing>* listing) override {
-    return OpenPosixListing(directory, pattern, requested, listing);
+    listing->reset();
+    const char* path = directory.empty() ? "/" : directory.c_str();
+    int fd = Retrying([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    return OpenPosixListing(fd, pattern, requested, listing);
   }
 
-  IoCode SetAttributes(const std::string& path, std::uint32_t attributes) override {
+  IoCode SetAttributes(Directory& directory, std::string_view name, std::uint32_t attributes) override {
+    // The bits are changed through a descriptor of the entry itself, opened
+    // without following a link, so that a link put in its place meanwhile
+    // is refused rather than followed. O_PATH needs no access to the file.
+    const std::string n = NameOf(name);
+    int fd = Retrying([&] { return ::openat(DirectoryFd(directory), n.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) return errno == ELOOP ? kIoAccessDenied : LastError();
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return LastError();
-    // A link has no bits of its own here, and its target is not ours to change.
-    if (S_ISLNK(st.st_mode)) return IoCodeFromErrno(EACCES);
-    mode_t mode = st.st_mode & 07777;
-    mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                 : (mode | S_IWUSR);
-    if (wanted == mode) return kIoOk;
-    if (::fchmodat(AT_FDCWD, path.c_str(), wanted, AT_SYMLINK_NOFOLLOW) == 0) return kIoOk;
-    if (errno != ENOTSUP && errno != EOPNOTSUPP) return LastError();
-    // No way to refuse links in one call here (no /proc): the lstat above
-    // has to do.
-    if (::chmod(path.c_str(), wanted) != 0) return LastError();
-    return kIoOk;
+    IoCode code = kIoOk;
+    if (::fstat(fd, &st) != 0) {
+      code = LastError();
+    } else if (S_ISLNK(st.st_mode)) {
+      // A link has no bits of its own here, and its target is not ours to change.
+      code = kIoAccessDenied;
+    } else {
+      mode_t mode = st.st_mode & 07777;
+      mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
+                                                   : (mode | S_IWUSR);
+      if (wanted != mode) code = ChangeMode(DirectoryFd(directory), n, fd, st, wanted);
+    }
+    DropDescriptor(fd);
+    return code;
   }
 
   IoCode GetCurrentDirectory(std::string* directory) override {
@@ -278,6 +427,114 @@ class PosixEnv final : public Env {
     if (::chdir(directory.c_str()) != 0) return LastError();
     return kIoOk;
   }
+
+ private:
+  // Sets the bits of the entry open at `fd` (O_PATH, so not by fchmod).
+  static IoCode ChangeMode(int dir, const std::string& name, int fd, const struct stat& st, mode_t wanted) {
+    // The /proc name of the descriptor reaches the very file it was opened on.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (Retrying([&] { return ::chmod(self.c_str(), wanted); }) == 0) return kIoOk;
+    if (errno != ENOENT || !S_ISREG(st.st_mode)) return LastError();
+    // No /proc: a regular file is opened for reading (never a device, which
+    // opening may disturb), and changed only if it is still the same file.
+    int file = Retrying([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (file < 0) return LastError();
+    struct stat now;
+    IoCode code = kIoOk;
+    if (::fstat(file, &now) != 0) {
+      code = LastError();
+    } else if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      code = kIoChanged;
+    } else if (Retrying([&] { return ::fchmod(file, wanted); }) != 0) {
+      code = LastError();
+    }
+    DropDescriptor(file);
+    return code;
+  }
+
+  // The directory objects are shared with the temporary files made in them,
+  // which may outlive the caller's reference.
+  static std::shared_ptr<Directory> ShareOf(Directory& directory) {
+    return static_cast<PosixDirectory&>(directory).shared_from_this();
+  }
+
+  static IoCode Adopt(int fd, const FileId* expected, std::string path,
+                      std::shared_ptr<Directory>* directory) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      IoCode code = LastError();
+      DropDescriptor(fd);
+      return code;
+    }
+    FileInfo info = InfoFromStat(st);
+    if (expected != nullptr && info.id != *expected) {
+      DropDescriptor(fd);
+      return kIoChanged;
+    }
+    *directory = std::make_shared<PosixDirectory>(fd, info.id, std::move(path));
+    return kIoOk;
+  }
+
+  static IoCode OpenForReadAt(int dir, const char* name, std::unique_ptr<ReadableFile>* file) {
+    file->reset();
+    // O_NONBLOCK so that a FIFO put in the file's place cannot hang the run.
+    int fd = Retrying([&] { return ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+      int err = errno;
+      // O_NOFOLLOW reports a link as the last component with ELOOP.
+      struct stat st;
+      if (err == ELOOP && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return kIoAccessDenied;
+      }
+      return IoCodeFromErrno(err);
+    }
+    struct stat st;
+    IoCode code = kIoOk;
+    if (::fstat(fd, &st) != 0) {
+      code = LastError();
+    } else if (!S_ISREG(st.st_mode)) {
+      code = kIoAccessDenied;
+    } else {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) code = LastError();
+    }
+    if (code != kIoOk) {
+      DropDescriptor(fd);
+      return code;
+    }
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint only
+    file->reset(new PosixReadableFile(fd, InfoFromStat(st)));
+    return kIoOk;
+  }
+
+  // Whether the name still stands for the file open at fd.
+  static bool StillAt(int dir, const std::string& name, int fd) {
+    struct stat at, open;
+    return ::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           at.st_dev == open.st_dev && at.st_ino == open.st_ino;
+  }
+
+  // Removes the entry at name unless a live run holds it (kIoInUse).
+  static IoCode RemoveUnheld(int dir, const std::string& name) {
+    int fd = Retrying([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+      if (errno == ENOENT) return kIoOk;  // gone meanwhile: create again
+      // A link (or an entry that cannot be opened) is no run's file: runs
+      // hold regular files they can open. It goes as itself.
+      if (errno != ELOOP && errno != EACCES && errno != ENXIO) return LastError();
+      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return LastError();
+      return kIoOk;
+    }
+    IoCode code = kIoOk;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      code = errno == EWOULDBLOCK ? kIoInUse : LastError();
+    } else if (StillAt(dir, name, fd)) {
+      // Held by us now, so no run can take it before it is gone.
+      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) code = LastError();
+    }
+    DropDescriptor(fd);
+    return code;
+  }
 };
 
 }  // namespace
@@ -285,6 +542,19 @@ class PosixEnv final : public Env {
 Env* Env::Default() {
   static PosixEnv env;
   return &env;
+}
+
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that was closed.
+    int opened = Retrying([&] { return ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); });
+    if (opened < 0) std::abort();  // nowhere safe to write to: no run may start
+    if (opened != fd) {
+      if (::dup2(opened, fd) != fd) std::abort();
+      DropDescriptor(opened);
+    }
+  }
 }
 
 }  // namespace kav

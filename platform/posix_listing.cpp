@@ -26,10 +26,12 @@ class PosixListing final : public Listing {
       std::string_view name(e->d_name);
       if (!MatchesPattern(name, pattern_)) continue;
       std::uint32_t attributes = 0;
-      if (!Classify(*e, &attributes)) continue;
+      FileId id;
+      if (!Classify(*e, &attributes, &id)) continue;
       if (attributes & kAttrSpecial & ~requested_) continue;
       entry->name.assign(name);
       entry->attributes = attributes;
+      entry->id = id;
       return true;
     }
     return false;
@@ -41,12 +43,13 @@ class PosixListing final : public Listing {
 
   // The entry's attribute word, from lstat so that a link is seen as itself.
   // False when the entry is passed over (ruled out early, or gone meanwhile).
-  bool Classify(const dirent& e, std::uint32_t* attributes) const {
+  bool Classify(const dirent& e, std::uint32_t* attributes, FileId* id) const {
     std::string_view name(e.d_name);
     // "." and ".." count as plain directories, not hidden ones, so that a
     // directory listing yields them as the walker expects.
     if (IsSelfOrParent(name)) {
       *attributes = kAttrDirectory;
+      *id = FileId{};
       return !Refused(kAttrDirectory);
     }
     const bool hidden = name.front() == '.';
@@ -76,6 +79,7 @@ class PosixListing final : public Listing {
     if ((st.st_mode & S_IWUSR) == 0) bits |= kAttrReadOnly;
     if (hidden) bits |= kAttrHidden;
     *attributes = bits;
+    *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
   }
 
@@ -86,15 +90,9 @@ class PosixListing final : public Listing {
 
 }  // namespace
 
-IoCode OpenPosixListing(const std::string& directory, const std::string& pattern,
-                        std::uint32_t requested, std::unique_ptr<Listing>* listing) {
+IoCode OpenPosixListing(int fd, const std::string& pattern, std::uint32_t requested,
+                        std::unique_ptr<Listing>* listing) {
   listing->reset();
-  const char* path = directory.empty() ? "/" : directory.c_str();
-  int fd;
-  do {
-    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return IoCodeFromErrno(errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int err = errno;
@@ -108,6 +106,18 @@ IoCode OpenPosixListing(const std::string& directory, const std::string& pattern
     throw;
   }
   return kIoOk;
+}
+
+IoCode OpenPosixListing(const std::string& directory, const std::string& pattern,
+                        std::uint32_t requested, std::unique_ptr<Listing>* listing) {
+  listing->reset();
+  const char* path = directory.empty() ? "/" : directory.c_str();
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoCodeFromErrno(errno);
+  return OpenPosixListing(fd, pattern, requested, listing);
 }
 
 }  // namespace kav

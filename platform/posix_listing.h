@@ -9,6 +9,11 @@
 
 namespace kav {
 
+// Lists the directory open at `fd`, which the listing takes over (and
+// closes, also on failure).
+IoCode OpenPosixListing(int fd, const std::string& pattern, std::uint32_t requested,
+                        std::unique_ptr<Listing>* listing);
+
 // What PosixEnv::OpenListing does; same contract as Env::OpenListing.
 IoCode OpenPosixListing(const std::string& directory, const std::string& pattern,
                         std::uint32_t requested, std::unique_ptr<Listing>* listing);

@@ -528,9 +528,13 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       }
       ++runs_with_a_fault;
       const bool owner_not_kept = op == FaultOp::kSetOwner && IoCodeFromErrno(err) == 5;
-      EXPECT_EQ(raised, !owner_not_kept) << "a failure went unreported";
-      // Only the directory sync comes after the rename.
-      const bool committed = owner_not_kept || op == FaultOp::kSyncDirectory;
+      // Closing the temporary file after its rename only releases it: the
+      // text is synced and in place, and no failure is reported.
+      if (!owner_not_kept && op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
+      if (owner_not_kept) EXPECT_FALSE(raised);
+      // Only the directory sync comes after the rename; what is not raised
+      // is done.
+      const bool committed = !raised || op == FaultOp::kSyncDirectory;
       EXPECT_EQ(ReadBytes(path), committed ? file.after : file.before);
       if (::testing::Test::HasFailure()) return;
     }
@@ -611,9 +615,10 @@ class SlowDiskEnv : public ForwardingEnv {
   std::atomic<int> most_open_temps{0};
   std::atomic<int> renames{0};
 
-  IoCode CreateFresh(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> base;
-    IoCode code = ForwardingEnv::CreateFresh(path, &base);
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
     if (code == kIoOk) {
       file->reset(new SlowFile(std::move(base), this));
       int open = ++open_temps;
@@ -622,38 +627,34 @@ class SlowDiskEnv : public ForwardingEnv {
     }
     return code;
   }
-  IoCode RenameOver(const std::string& from, const std::string& to) override {
-    IoCode code = ForwardingEnv::RenameOver(from, to);
-    ++renames;
-    return code;
-  }
 
  private:
-  class SlowFile : public WritableFile {
+  class SlowFile : public ForwardingWritableFile {
    public:
-    SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env) : base_(std::move(base)), env_(env) {}
+    SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env)
+        : ForwardingWritableFile(std::move(base)), env_(env) {}
     ~SlowFile() override {
-      if (base_) --env_->open_temps;
+      if (!closed_) --env_->open_temps;
     }
-    IoCode Write(const char* data, std::size_t n) override { return base_->Write(data, n); }
     IoCode Sync() override {
       std::this_thread::sleep_for(env_->sync_time_);
-      return base_->Sync();
+      return ForwardingWritableFile::Sync();
     }
-    IoCode SetMode(std::uint32_t mode) override { return base_->SetMode(mode); }
-    IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override {
-      return base_->SetOwner(owner, group);
+    IoCode RenameOver(std::string_view target) override {
+      IoCode code = ForwardingWritableFile::RenameOver(target);
+      ++env_->renames;
+      return code;
     }
     IoCode Close() override {
-      IoCode code = base_->Close();
-      base_.reset();
-      --env_->open_temps;
+      IoCode code = ForwardingWritableFile::Close();
+      if (!closed_) --env_->open_temps;
+      closed_ = true;
       return code;
     }
 
    private:
-    std::unique_ptr<WritableFile> base_;
     SlowDiskEnv* env_;
+    bool closed_ = false;
   };
 
   std::chrono::milliseconds sync_time_;
@@ -766,7 +767,9 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
         EXPECT_TRUE(all_rewritten);
         break;
       }
-      EXPECT_TRUE(raised) << "a failure went unreported";
+      // Closing a temporary file after its rename only releases it.
+      if (op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
+      if (!raised) EXPECT_TRUE(all_rewritten) << "a failure went unreported";
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -778,6 +781,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, TreeSweepTest,
                            return info.param == FaultMode::kTransient ? "Transient" : "Persistent";
                          });
 
+// A power loss at any point of a run over a tree: whatever was not synced
+// is lost (file data cut back, renames in directories not synced undone),
+// and still every file is its old text or its new one, never a part.
+TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
+  ScratchDir dir;
+  struct File {
+    std::string path, before, after;
+  };
+  std::vector<File> tree;
+  for (int d = 0; d < 3; ++d) {
+    const std::string sub = dir / ("d" + std::to_string(d));
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    for (int f = 0; f < 2; ++f) {
+      const std::string body = Repeat("line " + std::to_string(f) + "\n", 50 * (f + 1));
+      tree.push_back({sub + "/f" + std::to_string(f) + ".txt", "cat\r\n" + body, "dog\r\n" + body});
+    }
+  }
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("power lost at call " + std::to_string(n));
+    for (const File& f : tree) WriteBytes(f.path, f.before);
+    Rig rig;
+    rig.window.SetPairs("cat\ndog");
+    rig.env.CrashAtCall(n);
+    try {
+      for (const File& f : tree) rig.files.ProcessFile(f.path);
+      rig.files.Finish();
+    } catch (const EInOutError&) {
+      try {
+        rig.files.FinishAfterFailure();
+      } catch (const EInOutError&) {
+        // The run already failed; what counts is what is on disk.
+      }
+    }
+    const bool crashed = rig.env.Crashed();
+    rig.env.ApplyCrash();
+    for (const File& f : tree) {
+      const std::string bytes = ReadBytes(f.path);
+      EXPECT_TRUE(bytes == f.before || bytes == f.after) << f.path << " holds " << bytes.size() << " bytes";
+      if (!crashed) EXPECT_EQ(bytes, f.after);
+    }
+    if (!crashed || ::testing::Test::HasFailure()) break;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Random files against a plain reference.
 
@@ -788,28 +835,27 @@ class ChoppyEnv : public ForwardingEnv {
   using ForwardingEnv::ForwardingEnv;
   std::size_t piece = 1;
 
-  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override {
     std::unique_ptr<ReadableFile> base;
-    IoCode code = ForwardingEnv::OpenForRead(path, &base);
+    IoCode code = ForwardingEnv::OpenForRead(directory, name, &base);
     if (code == kIoOk) file->reset(new Choppy(std::move(base), piece));
     return code;
   }
 
  private:
-  class Choppy : public ReadableFile {
+  class Choppy : public ForwardingReadableFile {
    public:
     Choppy(std::unique_ptr<ReadableFile> base, std::size_t piece)
-        : base_(std::move(base)), piece_(piece) {}
+        : ForwardingReadableFile(std::move(base)), piece_(piece) {}
     IoCode Read(char* buffer, std::size_t n, std::size_t* got) override {
-      return base_->Read(buffer, std::min(n, piece_), got);
+      return ForwardingReadableFile::Read(buffer, std::min(n, piece_), got);
     }
     IoCode ReadAt(std::uint64_t offset, char* buffer, std::size_t n, std::size_t* got) override {
-      return base_->ReadAt(offset, buffer, std::min(n, piece_), got);
+      return ForwardingReadableFile::ReadAt(offset, buffer, std::min(n, piece_), got);
     }
-    IoCode Close() override { return base_->Close(); }
 
    private:
-    std::unique_ptr<ReadableFile> base_;
     std::size_t piece_;
   };
 };

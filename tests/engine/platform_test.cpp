@@ -25,7 +25,7 @@ using testing::WriteBytes;
 
 struct ErrnoCase {
   int err;
-  IoCode code;
+  int code;
   const char* message;
 };
 
@@ -62,6 +62,12 @@ class PosixEnvTest : public ::testing::Test {
  protected:
   Env& env = *Env::Default();
   ScratchDir dir;
+
+  std::shared_ptr<Directory> Open(const std::string& path) {
+    std::shared_ptr<Directory> opened;
+    EXPECT_EQ(env.OpenDirectory(path, &opened), kIoOk);
+    return opened;
+  }
 
   std::string ReadAll(ReadableFile& file) {
     std::string out;
@@ -109,17 +115,18 @@ TEST_F(PosixEnvTest, OpenForReadRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(CountOpenDescriptors(), before);
 }
 
-TEST_F(PosixEnvTest, CreateFreshReplacesAnEntryWithoutFollowingIt) {
+TEST_F(PosixEnvTest, CreateTemporaryReplacesALeftoverWithoutFollowingIt) {
   WriteBytes(dir / "target", "keep me");
   ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
   WriteBytes(dir / "old", "old text");
   ASSERT_EQ(::chmod((dir / "old").c_str(), 0444), 0);
+  std::shared_ptr<Directory> d = Open(dir.path());
 
   for (const char* name : {"link", "dangling", "old", "new"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<WritableFile> file;
-    ASSERT_EQ(env.CreateFresh(dir / name, &file), kIoOk);
+    ASSERT_EQ(env.CreateTemporary(*d, name, &file), kIoOk);
     ASSERT_EQ(file->Write("fresh", 5), kIoOk);
     ASSERT_EQ(file->Close(), kIoOk);
     EXPECT_EQ(ReadBytes(dir / name), "fresh");
@@ -127,74 +134,139 @@ TEST_F(PosixEnvTest, CreateFreshReplacesAnEntryWithoutFollowingIt) {
   }
   EXPECT_EQ(ReadBytes(dir / "target"), "keep me");
   EXPECT_FALSE(Exists(dir / "nowhere"));
-
-  std::unique_ptr<WritableFile> file;
-  EXPECT_EQ(env.CreateFresh(dir / "no/such/dir", &file), 2);
 }
 
-TEST_F(PosixEnvTest, WritableFileKeepsDataModeAndOwner) {
+// The name of a temporary file is held while the file is open: another
+// creator (another run, in this or any process) is told it is in use and
+// can neither remove nor reuse it; once released, it is a leftover that the
+// next creator replaces.
+TEST_F(PosixEnvTest, TemporaryNameIsHeldUntilClosed) {
+  std::shared_ptr<Directory> d = Open(dir.path());
+  std::unique_ptr<WritableFile> first;
+  ASSERT_EQ(env.CreateTemporary(*d, "tmp", &first), kIoOk);
+  ASSERT_EQ(first->Write("first", 5), kIoOk);
+
+  std::unique_ptr<WritableFile> second;
+  EXPECT_EQ(env.CreateTemporary(*d, "tmp", &second), kIoInUse);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(ReadBytes(dir / "tmp"), "first");
+  // The holder still renames its own text.
+  WriteBytes(dir / "f", "old");
+  ASSERT_EQ(first->RenameOver("f"), kIoOk);
+  ASSERT_EQ(first->Close(), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "f"), "first");
+
+  // A leftover whose holder is gone is replaced.
+  WriteBytes(dir / "tmp", "leftover");
+  ASSERT_EQ(env.CreateTemporary(*d, "tmp", &second), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "tmp"), "");
+  ASSERT_EQ(second->Remove(), kIoOk);
+  ASSERT_EQ(second->Close(), kIoOk);
+  EXPECT_FALSE(Exists(dir / "tmp"));
+}
+
+TEST_F(PosixEnvTest, TemporaryFileKeepsDataModeOwnerAndAttributes) {
+  std::shared_ptr<Directory> d = Open(dir.path());
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(env.CreateFresh(dir / "w", &file), kIoOk);
+  ASSERT_EQ(env.CreateTemporary(*d, "w", &file), kIoOk);
   std::string big(100000, 'x');  // more than one write call may take
   ASSERT_EQ(file->Write(big.data(), big.size()), kIoOk);
   ASSERT_EQ(file->SetOwner(::geteuid(), ::getegid()), kIoOk);
   ASSERT_EQ(file->SetMode(0755), kIoOk);
+  const IoCode set = file->SetAttributes({{"user.kav.test", "value"}});
+  if (set != kIoOk) EXPECT_EQ(set, IoCodeFromErrno(EOPNOTSUPP)) << "only a file system without them may refuse";
   ASSERT_EQ(file->Sync(), kIoOk);
   ASSERT_EQ(file->Close(), kIoOk);
   EXPECT_EQ(ReadBytes(dir / "w"), big);
   EXPECT_EQ(testing::IdentityOf(dir / "w").mode, 0755u);
+
+  std::unique_ptr<ReadableFile> in;
+  ASSERT_EQ(env.OpenForRead(*d, "w", &in), kIoOk);
+  EXPECT_EQ(in->Info().size, big.size());
+  EXPECT_EQ(in->Info().kind, FileKind::kRegular);
+  ExtendedAttributes read;
+  ASSERT_EQ(in->ReadAttributes(&read), kIoOk);
+  if (set == kIoOk) {
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "user.kav.test");
+    EXPECT_EQ(read[0].value, "value");
+  }
 }
 
 TEST_F(PosixEnvTest, GivingAFileAwayIsRefusedUnlessPrivileged) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may give files away";
+  std::shared_ptr<Directory> d = Open(dir.path());
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(env.CreateFresh(dir / "w", &file), kIoOk);
+  ASSERT_EQ(env.CreateTemporary(*d, "w", &file), kIoOk);
   EXPECT_EQ(file->SetOwner(0, 0), 5);
 }
 
-TEST_F(PosixEnvTest, RenameRemoveAndStat) {
-  WriteBytes(dir / "from", "new");
-  WriteBytes(dir / "to", "old");
-  ASSERT_EQ(env.RenameOver(dir / "from", dir / "to"), kIoOk);
-  EXPECT_EQ(ReadBytes(dir / "to"), "new");
-  EXPECT_FALSE(Exists(dir / "from"));
-  EXPECT_EQ(env.RenameOver(dir / "from", dir / "to"), 2);
-
+TEST_F(PosixEnvTest, StatTellsKindsAndVersions) {
+  WriteBytes(dir / "to", "new");
   ASSERT_EQ(::symlink((dir / "to").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  std::shared_ptr<Directory> d = Open(dir.path());
   FileInfo info;
-  ASSERT_EQ(env.Stat(dir / "link", &info), kIoOk);
+  ASSERT_EQ(env.Stat(*d, "link", &info), kIoOk);
   EXPECT_EQ(info.kind, FileKind::kSymlink);
   ASSERT_EQ(::chmod((dir / "to").c_str(), 0640), 0);
-  ASSERT_EQ(env.Stat(dir / "to", &info), kIoOk);
+  ASSERT_EQ(env.Stat(*d, "to", &info), kIoOk);
   EXPECT_EQ(info.kind, FileKind::kRegular);
   EXPECT_EQ(info.mode, 0640u);
   EXPECT_EQ(info.size, 3u);
   EXPECT_EQ(info.owner, ::geteuid());
-  ASSERT_EQ(env.Stat(dir.path(), &info), kIoOk);
+  ASSERT_EQ(env.Stat(*d, "sub", &info), kIoOk);
   EXPECT_EQ(info.kind, FileKind::kDirectory);
-  EXPECT_EQ(env.Stat(dir / "missing", &info), 2);
+  EXPECT_EQ(env.Stat(*d, "missing", &info), 2);
 
-  // Removing a link leaves its target.
-  ASSERT_EQ(env.Remove(dir / "link"), kIoOk);
-  EXPECT_EQ(ReadBytes(dir / "to"), "new");
-  ASSERT_EQ(env.Remove(dir / "to"), kIoOk);
-  EXPECT_FALSE(Exists(dir / "to"));
-  EXPECT_EQ(env.Remove(dir / "to"), 2);
+  // A write changes the version; so does a new file in the old one's place.
+  FileInfo before;
+  ASSERT_EQ(env.Stat(*d, "to", &before), kIoOk);
+  EXPECT_TRUE(SameVersion(before, before));
+  WriteBytes(dir / "to", "NEW");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "to").c_str(), times, 0), 0);
+  ASSERT_EQ(env.Stat(*d, "to", &info), kIoOk);
+  EXPECT_FALSE(SameVersion(before, info));
 }
 
-TEST_F(PosixEnvTest, SetAttributesTogglesReadOnlyOnly) {
+TEST_F(PosixEnvTest, SetAttributesTogglesReadOnlyOnlyAndNeverFollowsALink) {
   WriteBytes(dir / "f", "x");
   ASSERT_EQ(::chmod((dir / "f").c_str(), 0664), 0);
-  ASSERT_EQ(env.SetAttributes(dir / "f", kAttrReadOnly | kAttrArchive), kIoOk);
+  std::shared_ptr<Directory> d = Open(dir.path());
+  ASSERT_EQ(env.SetAttributes(*d, "f", kAttrReadOnly | kAttrArchive), kIoOk);
   EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0444u);
-  ASSERT_EQ(env.SetAttributes(dir / "f", kAttrArchive), kIoOk);
+  ASSERT_EQ(env.SetAttributes(*d, "f", kAttrArchive), kIoOk);
   EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0644u);
 
   ASSERT_EQ(::chmod((dir / "f").c_str(), 0444), 0);
   ASSERT_EQ(::symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(env.SetAttributes(dir / "link", 0), 5);
+  EXPECT_EQ(env.SetAttributes(*d, "link", 0), 5);
   EXPECT_EQ(testing::IdentityOf(dir / "f").mode, 0444u);
-  EXPECT_EQ(env.SetAttributes(dir / "missing", 0), 2);
+  EXPECT_EQ(env.SetAttributes(*d, "missing", 0), 2);
+}
+
+// Entered through its parent's handle, a directory is the one that was
+// listed or none: a link in its place is not followed, another directory
+// in its place is refused.
+TEST_F(PosixEnvTest, SubdirectoryOpensOnlyTheDirectoryThatWasListed) {
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "other").c_str(), 0700), 0);
+  std::shared_ptr<Directory> d = Open(dir.path());
+  FileInfo sub;
+  ASSERT_EQ(env.Stat(*d, "sub", &sub), kIoOk);
+  std::shared_ptr<Directory> opened;
+  ASSERT_EQ(env.OpenSubdirectory(*d, "sub", sub.id, &opened), kIoOk);
+  EXPECT_EQ(opened->Id(), sub.id);
+  EXPECT_EQ(opened->Path(), dir / "sub");
+
+  ASSERT_EQ(::rename((dir / "sub").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "sub").c_str()), 0);
+  EXPECT_EQ(env.OpenSubdirectory(*d, "sub", sub.id, &opened), 3);
+  ASSERT_EQ(::unlink((dir / "sub").c_str()), 0);
+  ASSERT_EQ(::rename((dir / "other").c_str(), (dir / "sub").c_str()), 0);
+  EXPECT_EQ(env.OpenSubdirectory(*d, "sub", sub.id, &opened), kIoChanged);
+  EXPECT_EQ(opened, nullptr);
 }
 
 TEST_F(PosixEnvTest, CurrentDirectoryAndDirectorySync) {
@@ -206,10 +278,9 @@ TEST_F(PosixEnvTest, CurrentDirectoryAndDirectorySync) {
   char* real = ::realpath(dir.path().c_str(), nullptr);
   EXPECT_EQ(now, real);
   ::free(real);
-  // "" is the current directory.
-  EXPECT_EQ(env.SyncDirectory(""), kIoOk);
-  EXPECT_EQ(env.SyncDirectory(dir.path() + "/"), kIoOk);
-  EXPECT_EQ(env.SyncDirectory(dir / "missing"), 2);
+  EXPECT_EQ(env.SyncDirectory(*Open(dir.path() + "/")), kIoOk);
+  std::shared_ptr<Directory> missing;
+  EXPECT_EQ(env.OpenDirectory(dir / "missing", &missing), 2);
   EXPECT_EQ(env.SetCurrentDirectory(dir / "missing"), 2);
   ASSERT_EQ(env.SetCurrentDirectory(start), kIoOk);
 }
@@ -218,12 +289,22 @@ class FaultEnvTest : public ::testing::Test {
  protected:
   ScratchDir dir;
   FaultInjectingEnv env;
+  std::shared_ptr<Directory> d = OpenDir();
+
+  std::shared_ptr<Directory> OpenDir() {
+    std::shared_ptr<Directory> opened;
+    EXPECT_EQ(Env::Default()->OpenDirectory(dir.path(), &opened), kIoOk);
+    return opened;
+  }
 
   IoCode Write(const std::string& name) {
     std::unique_ptr<WritableFile> file;
-    if (IoCode code = env.CreateFresh(dir / name, &file)) return code;
-    if (IoCode code = file->Write("abc", 3)) return code;
-    return file->Close();
+    if (IoCode code = env.CreateTemporary(*d, "tmp", &file)) return code;
+    IoCode code = file->Write("abc", 3);
+    if (code == kIoOk) code = file->RenameOver(name);
+    if (code != kIoOk) (void)file->Remove();  // the write's failure is the one returned
+    IoCode closed = file->Close();
+    return code != kIoOk ? code : closed;
   }
 };
 
@@ -251,6 +332,7 @@ TEST_F(FaultEnvTest, PersistentFaultFailsFromTheNthCallOn) {
   EXPECT_EQ(Write("d"), kIoOk);
   EXPECT_EQ(env.Calls(FaultOp::kWrite), 1);
   EXPECT_EQ(env.TotalFaults(), 0);
+  EXPECT_FALSE(Exists(dir / "tmp"));
 }
 
 TEST_F(FaultEnvTest, FailedCloseStillReleasesTheFile) {
@@ -258,9 +340,9 @@ TEST_F(FaultEnvTest, FailedCloseStillReleasesTheFile) {
   const int before = CountOpenDescriptors();
   env.FailNth(FaultOp::kClose, 1, EIO, FaultMode::kPersistent);
   std::unique_ptr<ReadableFile> in;
-  ASSERT_EQ(env.OpenForRead(dir / "r", &in), kIoOk);
+  ASSERT_EQ(env.OpenForRead(*d, "r", &in), kIoOk);
   std::unique_ptr<WritableFile> out;
-  ASSERT_EQ(env.CreateFresh(dir / "w", &out), kIoOk);
+  ASSERT_EQ(env.CreateTemporary(*d, "w", &out), kIoOk);
   EXPECT_EQ(CountOpenDescriptors(), before + 2);
   EXPECT_EQ(in->Close(), -5);
   EXPECT_EQ(out->Close(), -5);
@@ -272,19 +354,19 @@ TEST_F(FaultEnvTest, EveryKindOfCallCanFail) {
   WriteBytes(dir / "r", "data");
   for (int i = 0; i < kFaultOpCount; ++i) env.FailNth(static_cast<FaultOp>(i), 1, EACCES);
   std::unique_ptr<ReadableFile> in;
-  EXPECT_EQ(env.OpenForRead(dir / "r", &in), 5);
+  EXPECT_EQ(env.OpenForRead(*d, "r", &in), 5);
   EXPECT_EQ(in, nullptr);
   std::unique_ptr<WritableFile> out;
-  EXPECT_EQ(env.CreateFresh(dir / "w", &out), 5);
+  EXPECT_EQ(env.CreateTemporary(*d, "w", &out), 5);
   EXPECT_FALSE(Exists(dir / "w"));
-  EXPECT_EQ(env.RenameOver(dir / "r", dir / "s"), 5);
-  EXPECT_EQ(env.Remove(dir / "r"), 5);
   FileInfo info;
-  EXPECT_EQ(env.Stat(dir / "r", &info), 5);
-  EXPECT_EQ(env.SyncDirectory(dir.path()), 5);
+  EXPECT_EQ(env.Stat(*d, "r", &info), 5);
+  EXPECT_EQ(env.SyncDirectory(*d), 5);
   std::unique_ptr<Listing> listing;
-  EXPECT_EQ(env.OpenListing(dir.path(), "*.*", 0, &listing), 5);
-  EXPECT_EQ(env.SetAttributes(dir / "r", kAttrReadOnly), 5);
+  EXPECT_EQ(env.OpenListing(*d, "*.*", 0, &listing), 5);
+  EXPECT_EQ(env.SetAttributes(*d, "r", kAttrReadOnly), 5);
+  std::shared_ptr<Directory> sub;
+  EXPECT_EQ(env.OpenDirectory(dir.path(), &sub), 5);
   std::string cwd;
   EXPECT_EQ(env.GetCurrentDirectory(&cwd), 5);
   EXPECT_EQ(env.SetCurrentDirectory(dir.path()), 5);
@@ -293,18 +375,23 @@ TEST_F(FaultEnvTest, EveryKindOfCallCanFail) {
 
   // The file operations, on files opened before the faults were planned.
   env.ClearFaults();
-  ASSERT_EQ(env.OpenForRead(dir / "r", &in), kIoOk);
-  ASSERT_EQ(env.CreateFresh(dir / "w", &out), kIoOk);
+  ASSERT_EQ(env.OpenForRead(*d, "r", &in), kIoOk);
+  ASSERT_EQ(env.CreateTemporary(*d, "w", &out), kIoOk);
   env.ResetCounts();
   for (int i = 0; i < kFaultOpCount; ++i) env.FailNth(static_cast<FaultOp>(i), 1, EACCES);
   char buffer[4];
   std::size_t got = 9;
   EXPECT_EQ(in->Read(buffer, 4, &got), 5);
   EXPECT_EQ(got, 0u);
+  ExtendedAttributes attributes;
+  EXPECT_EQ(in->ReadAttributes(&attributes), 5);
   EXPECT_EQ(out->Write("x", 1), 5);
   EXPECT_EQ(out->Sync(), 5);
   EXPECT_EQ(out->SetMode(0644), 5);
   EXPECT_EQ(out->SetOwner(0, 0), 5);
+  EXPECT_EQ(out->RenameOver("r"), 5);
+  EXPECT_EQ(out->Remove(), 5);
+  EXPECT_EQ(ReadBytes(dir / "r"), "data");
   EXPECT_EQ(env.Faults(FaultOp::kRead), 1);
   EXPECT_EQ(env.Faults(FaultOp::kSetOwner), 1);
 }

@@ -51,6 +51,7 @@ class ScriptedWindow : public RunWindow {
 
   // Read-only prompt answers, used in order; mrNo once they run out.
   std::deque<ModalResult> ask_answers;
+  std::function<void()> on_ask;  // runs inside the read-only prompt
   std::vector<AskCall> ask_calls;
   bool reuse_box_checked = false;  // ticked: answer with the last answer, not asked
   int reuse_box_unchecks = 0;
@@ -120,6 +121,7 @@ class ScriptedWindow : public RunWindow {
                             std::string_view line2, std::string_view line3) override {
     if (reuse_box_checked) return remembered_;
     ask_calls.push_back({std::string(caption), std::string(line1), std::string(line2), std::string(line3)});
+    if (on_ask) on_ask();
     ModalResult answer = mrNo;
     if (!ask_answers.empty()) {
       answer = ask_answers.front();

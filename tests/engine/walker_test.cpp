@@ -3,6 +3,7 @@
 #include "engine/directory_walker.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/file_rewriter.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
 #include "platform/fault_env.h"
@@ -368,8 +373,8 @@ class EchoingEnv : public ForwardingEnv {
  public:
   EchoingEnv() : ForwardingEnv(Env::Default()) {}
 
-  IoCode OpenListing(const std::string& directory, const std::string& pattern,
-                     std::uint32_t requested, std::unique_ptr<Listing>* listing) override {
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override {
     std::unique_ptr<Listing> base;
     IoCode code = ForwardingEnv::OpenListing(directory, pattern, requested, &base);
     if (code == kIoOk) *listing = std::make_unique<Echo>(std::move(base));
@@ -430,15 +435,16 @@ class RefusingEnv : public ForwardingEnv {
   std::string unlistable, unreadable;
   int open_listings = 0;
 
-  IoCode OpenListing(const std::string& directory, const std::string& pattern,
-                     std::uint32_t requested, std::unique_ptr<Listing>* listing) override {
-    if (directory == unlistable) return 5;
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override {
+    if (directory.Path() == unlistable) return kIoAccessDenied;
     ++open_listings;
     return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
   }
-  IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    if (path == unreadable) return 5;
-    return ForwardingEnv::OpenForRead(path, file);
+  IoCode OpenForRead(Directory& directory, std::string_view name,
+                     std::unique_ptr<ReadableFile>* file) override {
+    if (directory.Path() + "/" + std::string(name) == unreadable) return kIoAccessDenied;
+    return ForwardingEnv::OpenForRead(directory, name, file);
   }
 };
 
@@ -525,6 +531,119 @@ TEST_F(FaultWalkerTest, NoQuestionAboutAReadOnlyFileFollowsAFailedCommit) {
   EXPECT_EQ(tree_.Mode("ro.txt"), 0444u);
   EXPECT_EQ(tree_.Read("sub/a.txt"), "cat");
   EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
+}
+
+// ---------------------------------------------------------------------------
+// Other programs at work beside the run.
+
+// Calls `hook` once, just before the first temporary file is made: after the
+// file was listed and read, before its commit.
+class HookedEnv : public ForwardingEnv {
+ public:
+  HookedEnv() : ForwardingEnv(Env::Default()) {}
+  std::function<void()> before_create;
+
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    if (before_create) std::exchange(before_create, nullptr)();
+    return ForwardingEnv::CreateTemporary(directory, name, file);
+  }
+};
+
+class RaceTest : protected EnvHolder<HookedEnv>, public WalkerTest {
+ protected:
+  RaceTest() : WalkerTest(&env_) {}
+
+  // Moves tree/sub aside and puts a link to `outside` in its place.
+  void SwapSubForLinkTo(const TempTree& outside) {
+    std::filesystem::rename(tree_.Path("sub"), tree_.Path("moved"));
+    std::filesystem::create_directory_symlink(outside.Root(), tree_.Path("sub"));
+  }
+};
+
+TEST_F(RaceTest, ADirectorySwappedForALinkBeforeTheCommitLeadsNowhereElse) {
+  TempTree outside;
+  tree_.Write("sub/a.txt", "cat inside");
+  outside.Write("a.txt", "cat outside");
+  env_.before_create = [&] { SwapSubForLinkTo(outside); };
+
+  Run();
+
+  EXPECT_EQ(window_.Label(RunLabel::LRunning), "Done");
+  EXPECT_EQ(outside.Read("a.txt"), "cat outside");
+  EXPECT_EQ(tree_.Read("moved/a.txt"), "dog inside");
+  EXPECT_FALSE(std::filesystem::exists(outside.Path(std::string(kTempFileName))));
+}
+
+TEST_F(RaceTest, ADirectorySwappedForALinkAtTheReadOnlyPromptLeadsNowhereElse) {
+  TempTree outside;
+  tree_.Write("sub/ro.txt", "cat inside");
+  tree_.Chmod("sub/ro.txt", 0444);
+  outside.Write("ro.txt", "cat outside");
+  outside.Chmod("ro.txt", 0444);
+  window_.ask_answers = {mrYes};
+  window_.on_ask = [&] { SwapSubForLinkTo(outside); };
+
+  Run();
+
+  EXPECT_EQ(outside.Mode("ro.txt"), 0444u);
+  EXPECT_EQ(outside.Read("ro.txt"), "cat outside");
+  EXPECT_EQ(tree_.Read("moved/ro.txt"), "dog inside");
+  EXPECT_EQ(tree_.Mode("moved/ro.txt"), 0644u);
+}
+
+// A file another program wrote to after the run read it keeps that
+// program's text, and the run says which file and why.
+TEST_F(RaceTest, AFileChangedDuringTheRunIsLeftWithTheOtherEdit) {
+  const std::string a = tree_.Write("a.txt", "cat\n");
+  env_.before_create = [&] { std::ofstream(a, std::ios::app) << "edited elsewhere\n"; };
+
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), kIoChanged);
+    EXPECT_EQ(e.Path(), a);
+    EXPECT_STREQ(e.what(), "File changed during the run");
+  }
+  EXPECT_EQ(tree_.Read("a.txt"), "cat\nedited elsewhere\n");
+  EXPECT_FALSE(std::filesystem::exists(tree_.Path(std::string(kTempFileName))));
+}
+
+// What belongs to a file goes with its new text: the access control list
+// (so the mode is exactly what it was, no group bits gained) and the
+// user's attributes.
+TEST_F(RaceTest, AccessControlListAndUserAttributesAreKept) {
+  const std::string a = tree_.Write("a.txt", "cat\n");
+  if (::setxattr(a.c_str(), "user.kav.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  const std::string acl = "setfacl -m u:nobody:rwx,g::---,m::rwx '" + a + "' 2>/dev/null";
+  if (std::system(acl.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or refused";
+  auto attribute = [&](const char* name) {
+    char value[256];
+    ssize_t n = ::getxattr(a.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+  };
+  const std::string acl_before = attribute("system.posix_acl_access");
+  const mode_t mode_before = tree_.Mode("a.txt");
+
+  Run();
+
+  EXPECT_EQ(tree_.Read("a.txt"), "dog\n");
+  EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+  EXPECT_EQ(attribute("user.kav.note"), "kept");
+  EXPECT_EQ(tree_.Mode("a.txt"), mode_before);
+}
+
+TEST_F(FaultWalkerTest, AnAttributeThatCannotBeCarriedFailsTheCommit) {
+  const std::string a = tree_.Write("a.txt", "cat\n");
+  if (::setxattr(a.c_str(), "user.kav.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  // The first call reads them, the second sets them on the new text.
+  env_.FailNth(FaultOp::kAttributes, 2, ENOSPC);
+
+  EXPECT_THROW(Run(), EInOutError);
+
+  EXPECT_EQ(tree_.Read("a.txt"), "cat\n");
+  EXPECT_FALSE(std::filesystem::exists(tree_.Path(std::string(kTempFileName))));
 }
 
 }  // namespace
