@@ -11,6 +11,7 @@
 #include "cli/cli_window.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/run_report_text.h"
 #include "engine/errors.h"
 #include "engine/pair_list.h"
 #include "engine/pairs_file.h"
@@ -47,12 +48,25 @@ std::string ReadStandardInput() {
   return bytes;
 }
 
+// The bytes of a pairs file ("-": standard input); throws EFOpenError, or
+// KavError for a file that is not text.
+std::string ReadPairs(const std::string& name) {
+  bool nul = false;
+  std::string bytes = name == "-" ? ReadStandardInput()
+                                  : ReadPairsFile(*Env::Default(), name, std::string::npos, &nul);
+  // The pair editor's text ends at a NUL; every pair after it would be lost
+  // without a word.
+  if (nul || bytes.find('\0') != std::string::npos) {
+    throw KavError("the pairs file " + (name == "-" ? std::string("on standard input") : name) +
+                   " holds a NUL byte; pairs files are plain text");
+  }
+  return bytes;
+}
+
 int Run(const Options& options) {
   std::vector<std::string> lines;
   for (const std::string& name : options.pair_files) {
-    std::string bytes = name == "-" ? ReadStandardInput()
-                                    : ReadPairsFile(*Env::Default(), name, std::string::npos);
-    std::vector<std::string> file_lines = PairList::SplitLines(PairsTextFromFile(bytes));
+    std::vector<std::string> file_lines = PairList::SplitLines(PairsTextFromFile(ReadPairs(name)));
     lines.insert(lines.end(), file_lines.begin(), file_lines.end());
   }
   lines.insert(lines.end(), options.pair_args.begin(), options.pair_args.end());
@@ -71,38 +85,30 @@ int Run(const Options& options) {
   RunControl control(state, window, env);
   window.Attach(&control);
 
-  std::string failure;
   try {
     control.StartButtonClick();
-  } catch (const EInOutError& e) {
-    // The file operation that failed belongs to the last file begun, unless
-    // the failure names another: a commit done in the background.
-    failure = WithPeriod(e.what());
-    const std::string& file = e.Path().empty() ? window.LastFile() : e.Path();
-    if (!file.empty()) failure = Printable(file) + ": " + failure;
-  } catch (const KavError& e) {
-    failure = WithPeriod(e.what());
+  } catch (const KavError&) {
+    // In the run's summary, reported below.
   } catch (const std::bad_alloc&) {
-    failure = "Out of memory.";
   }
   window.FinishRun();
 
   if (window.MessageShown()) return UsageError(window.Message());
 
-  std::string summary = window.Summary(control.Files().FilesChanged());
-  if (std::int64_t binary = control.Files().BinarySkipped(); binary > 0)
-    summary += ", " + std::to_string(binary) + " binary " + (binary == 1 ? "file" : "files") + " skipped";
-  std::printf("%s\n", summary.c_str());
+  const RunSummary& summary = control.Summary();
+  window.PrintLine(options.json ? SummaryJson(summary) : SummaryLine(summary));
   bool output_lost = std::fflush(stdout) != 0;
-  if (!failure.empty()) {
-    PrintError(failure);
+  if (summary.failed) {
+    PrintError(FailureText(summary.failure));
     return kExitFailure;
   }
-  if (window.Status() == "Stopped") return kExitStopped;
+  if (summary.status == RunStatus::kStopped) return kExitStopped;
   if (output_lost) {
     PrintError("cannot write to standard output");
     return kExitFailure;
   }
+  // The directories were named as they came up; the run is not a success.
+  if (!summary.unlisted.empty()) return kExitFailure;
   return kExitDone;
 }
 

@@ -31,6 +31,7 @@ struct Options {
   bool binary = false;  // also files with a NUL near their start
   ReadOnlyMode read_only = ReadOnlyMode::kDefault;
   Verbosity verbosity = Verbosity::kNormal;
+  bool json = false;  // --json: one JSON object per line on standard output
   bool help = false;
   bool version = false;
 

@@ -9,7 +9,8 @@
 
 namespace kav {
 
-std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit) {
+std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit, bool* nul_seen) {
+  if (nul_seen) *nul_seen = false;
   std::unique_ptr<ReadableFile> file;
   // Env opens no link; a pairs file the user names is read where it leads.
   if (env.OpenForRead(ResolvedPath(name), &file) != kIoOk) throw EFOpenError(name);
@@ -23,7 +24,10 @@ std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit) 
     const std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : got;
     if (bytes.size() + keep > limit) throw EInvalidOperation();
     bytes.append(buffer, keep);
-    if (nul) break;
+    if (nul) {
+      if (nul_seen) *nul_seen = true;
+      break;
+    }
   }
   return bytes;
 }

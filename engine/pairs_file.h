@@ -15,7 +15,8 @@ class Env;
 // there), read through `env`; a symbolic link is followed. Raises EFOpenError with `name` when it cannot
 // be opened or read (a directory, FIFO or device included), and
 // EInvalidOperation when more than `limit` bytes precede the first NUL.
-std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit);
+// `*nul`, when given, tells whether a NUL ended the text.
+std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit, bool* nul = nullptr);
 
 // File bytes to editor text (lines separated by LF).
 std::string PairsTextFromFile(std::string_view bytes);

@@ -39,16 +39,13 @@ struct RunState {
   std::int32_t TotalReplaced = 0;
   std::int32_t TickCounter = 0;
   bool StopRequested = false;
-  std::string LastFileName;
   bool RunInProgress = false;
 
-  // Working texts; they mean nothing between runs.
-  std::string SourceLine;
+  // Working texts of the line rewriter; they mean nothing between runs.
   std::string WorkLine;
   std::string CandidateLine;
   std::string FoldedSearch;
   std::string ReplaceText;
-  std::string DirPart;
 };
 
 [[noreturn]] void ThrowIntOverflow();

@@ -218,7 +218,6 @@ TEST(FileRewriterTest, ResetsAndShowsTheFileBeforeOpeningIt) {
   EXPECT_EQ(rig.window.Label(RunLabel::LNbReplacedInFile), "3");
   // One tick per line read.
   EXPECT_EQ(rig.state.TickCounter, 3);
-  EXPECT_EQ(rig.state.DirPart, rig.dir.path() + "/");
 }
 
 TEST(FileRewriterTest, EveryOccurrenceDeclinedLeavesTheFileAlone) {
