@@ -26,7 +26,7 @@ _kav_cli() {
   if [[ $cur == -* && $i -eq $cword ]]; then
     COMPREPLY=($(compgen -W '-p --pairs -w --wildcard -R --recurse -i --ignore-case
       -c --case-sensitive -W --whole-word -n --simulate -Q --confirm --binary
-      --read-only= -q --quiet -v --verbose -h --help --version' -- "$cur"))
+      --read-only= -q --quiet -v --verbose --json -h --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi
