@@ -1,5 +1,6 @@
 #include "engine/file_rewriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -267,17 +268,48 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   };
 
   TextLine line;
+  // Where candidates stand line after line, looking for lines to pass over
+  // costs more than it saves: after each look that passed none, the next
+  // look waits twice as many lines, up to kMaxPlainLines.
+  constexpr std::int32_t kMaxPlainLines = 64;
+  std::int32_t plain_lines = 0;  // lines to read before the next look
+  std::int32_t wait = 0;         // lines the next look waits after one that passed none
   for (;;) {
     *step = "read";
-    if (state.StopRequested || !files.reader.ReadLine(&line)) break;
+    if (state.StopRequested) break;
+    if (plain_lines > 0) {
+      --plain_lines;
+    } else {
+      // Lines in which no search text can stand go by together, up to the
+      // next message pumped: a message may change the options or the
+      // pairs, and the candidates are then looked for afresh.
+      std::string_view passed;
+      const std::size_t skipped = files.reader.SkipLines(
+          lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
+      if (skipped > 0) {
+        wait = 0;
+        const auto count = static_cast<std::int32_t>(skipped);
+        if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
+        if (!simulate && files.writer.IsOpen()) {
+          *step = "write";
+          files.writer.Write(passed);
+        }
+        ProgressTick(state, window_, count);
+        continue;
+      }
+      plain_lines = wait;
+      wait = std::min(2 * wait + 1, kMaxPlainLines);
+    }
+    if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
-    bool changed = lines_.RewriteLine(line.text, line_number, path);
+    const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
+    const bool changed = rewritten.changed;
     *step = "write";
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
       if (files.writer.IsOpen()) {
         if (changed) {
-          files.writer.Write(state.WorkLine);
+          files.writer.Write(rewritten.text);
           files.writer.Write(line.end);
         } else {
           files.writer.Write(line.whole());
@@ -298,7 +330,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
         *step = "copy";
         files.reader.CopyPrefix(line.offset, files.writer);
         *step = "write";
-        files.writer.Write(state.WorkLine);
+        files.writer.Write(rewritten.text);
         files.writer.Write(line.end);
       }
     }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -399,6 +400,42 @@ TEST_F(UiMainWindowKeys, EscStopsARunAndNothingElse) {
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
   EXPECT_EQ(ReadBytes(dir / "big.txt"), original);
   EXPECT_FALSE(state.RunInProgress);
+
+TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
+  // Every other line holds a near miss of the search text, so that the run
+  // lasts across several hand-overs; the others match once case is ignored.
+  constexpr int kLines = 1000000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i) text += i % 2 == 0 ? "Catalog\n" : "capping\n";
+  WriteBytes(dir / "big.txt", text);
+  PrepareRun(QStringLiteral("catalog\ndog\n"));
+  Find<QCheckBox>("cbCase")->setChecked(true);
+  // Case is ticked off at a hand-over after the first one, which may come
+  // before the file's first line.
+  int handovers = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++handovers == 2) Find<QCheckBox>("cbCase")->setChecked(false);
+  });
+  timer.start(1);
+  Start();
+  ASSERT_GE(handovers, 2) << "the run ended before a second hand-over";
+  const std::string after = ReadBytes(dir / "big.txt");
+  // Lines before the change stay, every "Catalog" after it is replaced.
+  std::size_t first_dog = after.find("dog");
+  ASSERT_NE(first_dog, std::string::npos);
+  const std::string head = text.substr(0, first_dog);
+  EXPECT_EQ(after.substr(0, first_dog), head);
+  const int changed_from = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
+  EXPECT_GT(changed_from, 0);
+  // A hand-over comes after every 101st line (the walk itself counts no tick
+  // here): the change applies from the next line, and the first "Catalog"
+  // from there on is replaced.
+  const int handover_at = changed_from / 101 * 101;
+  EXPECT_EQ(changed_from, handover_at + handover_at % 2);
+  std::string expected = head;
+  for (int i = changed_from; i < kLines; ++i) expected += i % 2 == 0 ? "dog\n" : "capping\n";
+  EXPECT_EQ(after, expected);
 }
 
 TEST_F(UiMainWindow, EditingPairsDuringARunKeepsStartUnavailable) {
