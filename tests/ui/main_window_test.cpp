@@ -400,6 +400,7 @@ TEST_F(UiMainWindowKeys, EscStopsARunAndNothingElse) {
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
   EXPECT_EQ(ReadBytes(dir / "big.txt"), original);
   EXPECT_FALSE(state.RunInProgress);
+}
 
 TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
   // Every other line holds a near miss of the search text, so that the run
