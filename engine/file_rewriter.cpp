@@ -98,7 +98,9 @@ std::string ReadWhole(ReadableFile& file, const std::string& path) {
 bool IsBinary(ReadableFile& file, const std::string& path) {
   char start[kBinaryProbe];
   std::size_t have = 0;
-  for (;;) {
+  // A short file needs no second read to find its end.
+  const std::uint64_t size = file.Info().size;
+  while (have < size) {
     std::size_t got = 0;
     CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got), path);
     if (got == 0) break;
