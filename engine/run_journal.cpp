@@ -597,7 +597,9 @@ bool HoldsNewText(Env& env, Directory& dir, std::string_view name, const FileInf
   return at == r.new_size && crc == r.new_crc;
 }
 
-Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) {
+// The directory of a file given back goes to *restored_in, to be synced.
+Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure,
+                    std::shared_ptr<Directory>* restored_in) {
   const std::string directory = SplitPath(r.path);
   const std::string name = r.path.substr(directory.size());
   std::shared_ptr<Directory> dir;
@@ -647,7 +649,7 @@ Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) 
     if (code != kIoOk || outcome != Restore::kDone) (void)temp->Remove();  // what happened before counts
     (void)temp->Close();  // synced and in place, or failed already
   }
-  if (code == kIoOk && outcome == Restore::kDone) code = env.SyncDirectory(*dir);
+  if (code == kIoOk && outcome == Restore::kDone) *restored_in = std::move(dir);
   *failure = code;
   return outcome;
 }
@@ -684,16 +686,26 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     return outcome;
   }
   // The last change first, should a file have been replaced twice.
+  // Each directory is synced once, after its files, and before the run is
+  // marked undone: an undo cut off is simply made again.
+  std::vector<std::pair<std::string, std::shared_ptr<Directory>>> to_sync;
+  std::unordered_set<std::string> seen;
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
     IoCode failure = kIoOk;
-    Restore done = RestoreFile(env, *dir, *r, &failure);
+    std::shared_ptr<Directory> restored_in;
+    Restore done = RestoreFile(env, *dir, *r, &failure, &restored_in);
     if (failure != kIoOk) {
       outcome.failed.emplace_back(r->path, failure);
     } else if (done == Restore::kDone) {
       outcome.restored.push_back(r->path);
+      const std::string directory = SplitPath(r->path);
+      if (seen.insert(directory).second) to_sync.emplace_back(directory, std::move(restored_in));
     } else if (done == Restore::kLeftAlone) {
       outcome.left_alone.push_back(r->path);
     }
+  }
+  for (const auto& [directory, synced] : to_sync) {
+    if (IoCode code = env.SyncDirectory(*synced)) outcome.failed.emplace_back(directory, code);
   }
   std::reverse(outcome.restored.begin(), outcome.restored.end());
   std::reverse(outcome.left_alone.begin(), outcome.left_alone.end());
