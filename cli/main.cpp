@@ -12,11 +12,15 @@
 #include "cli/cli_window.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "engine/errors.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
+#ifdef _WIN32
+#include "platform/win32_path.h"
+#endif
 
 namespace {
 
@@ -33,9 +37,18 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
+int OpenPairsFile(const std::string& name) {
+#ifdef _WIN32
+  // Bytes as they are (no line-end or Ctrl-Z translation), by a UTF-8 name.
+  return _wopen(WideFromUtf8(name).c_str(), _O_RDONLY | _O_BINARY);
+#else
+  return open(name.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
 // The whole content of a pairs file ("-": standard input); throws EFOpenError.
 std::string ReadPairsFile(const std::string& name) {
-  int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = name == "-" ? STDIN_FILENO : OpenPairsFile(name);
   if (fd < 0) throw EFOpenError(name);
   std::string bytes;
   char buffer[65536];
@@ -62,8 +75,8 @@ int Run(const Options& options) {
 
   ReadOnlyMode read_only = options.read_only;
   if (read_only == ReadOnlyMode::kDefault)
-    read_only = isatty(STDIN_FILENO) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
-  bool progress = options.verbosity != Verbosity::kQuiet && isatty(STDERR_FILENO);
+    read_only = IsTerminal(0) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
+  bool progress = options.verbosity != Verbosity::kQuiet && IsTerminal(2);
 
   InstallInterruptHandlers();
   RunState state;
@@ -109,7 +122,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   // Before anything opens a file: no message may land in one.
   OpenStandardStreams();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = ProgramArguments(argc, argv);
   ParseResult parsed = ParseOptions(args);
   if (!parsed.ok()) return UsageError(parsed.error);
   const Options& options = parsed.options;

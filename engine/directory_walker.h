@@ -18,7 +18,7 @@ class DirectoryWalker {
   DirectoryWalker(RunState& state, RunWindow& window, Env& env, FileRewriter& files)
       : state_(state), window_(window), env_(env), files_(files) {}
 
-  // Walks `directory` (the text as typed; one trailing '/' is dropped).
+  // Walks `directory` (the text as typed; one trailing separator is dropped).
   // Raises EDirectoryNotFound when it cannot be listed (a subdirectory that
   // cannot be listed counts as empty); failures of what it calls pass
   // through, with every listing released.
