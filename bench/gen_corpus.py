@@ -10,6 +10,8 @@ Cases:
   tree   2,000 files, 200 MB in all, up to 3 directory levels deep, half
          with CR LF and half with LF line ends
   small  20,000 files of 4 KB, 1% of them holding one hit
+  many   100,000 files of 20 lines in 1,000 directories, hits at the
+         tree case's rates
   noeol  one 64 MiB file without any line end
   dense  one 64 MiB file with 1,000,000 hits
 
@@ -141,6 +143,14 @@ def case_small(out, rng, w, scale):
         write(os.path.join(out, f"s{i % 20:02d}", f"note{i:05d}.txt"), eol.join(lines))
 
 
+def case_many(out, rng, w, scale):
+    files = int(100000 * scale)
+    for i in range(files):
+        eol = "\r\n" if i % 2 == 0 else "\n"
+        text = "".join(w.line() + eol for _ in range(20))
+        write(os.path.join(out, f"m{i % 1000:03d}", f"item{i:06d}.txt"), text)
+
+
 def case_noeol(out, rng, w, scale):
     size = int(64 * MIB * scale)
     parts, length = [], 0
@@ -166,7 +176,7 @@ def case_dense(out, rng, w, scale):
     write(os.path.join(out, "dense.txt"), text + w.text(size - len(text), "\n", rates=False))
 
 
-CASES = {"tree": case_tree, "small": case_small, "noeol": case_noeol, "dense": case_dense}
+CASES = {"tree": case_tree, "small": case_small, "many": case_many, "noeol": case_noeol, "dense": case_dense}
 
 
 def main():

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 
 #include "cli/interrupt.h"
 #include "cli/terminal.h"
-#include "engine/file_rewriter.h"
+#include "cli/run_report_text.h"
+#include "engine/errors.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
 
@@ -138,64 +138,32 @@ CliWindow::CliWindow(RunState& state, const Options& options, ReadOnlyMode read_
       progress_(progress) {}
 
 void CliWindow::SetLabelText(RunLabel label, std::string_view text) {
-  switch (label) {
-    case RunLabel::LRunning:
-      status_ = std::string(text);
-      return;
-    case RunLabel::LFileName:
-      StartFile(text);
-      return;
-    case RunLabel::LTotalFound:
-    case RunLabel::LTotalReplaced: {
-      std::int64_t value = 0;
-      std::from_chars(text.data(), text.data() + text.size(), value);
-      (label == RunLabel::LTotalFound ? total_found_ : total_replaced_) = value;
-      return;
-    }
-    case RunLabel::LNBFoundInFile:
-    case RunLabel::LNbReplacedInFile:
-      return;  // the per-file counts come from the run totals
+  // Only the file in hand is shown, on the progress line; what a run did is
+  // reported from its events and summary.
+  if (label == RunLabel::LFileName && text != file_path_) {
+    file_path_.assign(text);
+    ++files_started_;
   }
 }
 
-void CliWindow::ShowCounter(RunLabel label, std::int32_t value) {
-  if (label == RunLabel::LTotalFound) total_found_ = value;
-  else if (label == RunLabel::LTotalReplaced) total_replaced_ = value;
+void CliWindow::ShowCounter(RunLabel, std::int32_t) {}
+
+void CliWindow::FileDone(const FileEvent& event) {
+  if (options_.json) {
+    PrintLine(FileJson(event));
+  } else if (options_.verbosity == Verbosity::kVerbose) {
+    PrintLine(FileLine(event, options_.simulate));
+  }
 }
 
-void CliWindow::StartFile(std::string_view path) {
-  FlushFileLine(false);
-  in_file_ = true;
-  file_path_.assign(path);
-  ++files_started_;
-  file_found_base_ = state_.TotalFound;
-  file_replaced_base_ = state_.TotalReplaced;
-  file_changed_base_ = control_ ? control_->Files().FilesChanged() : 0;
-}
-
-void CliWindow::FlushFileLine(bool run_ended) {
-  if (!in_file_) return;
-  in_file_ = false;
-  if (options_.verbosity != Verbosity::kVerbose) return;
-  std::int64_t found = state_.TotalFound - file_found_base_;
-  std::int64_t replaced = state_.TotalReplaced - file_replaced_base_;
-  std::string line = Printable(file_path_) + ": found " + std::to_string(found) + ", replaced " +
-                     std::to_string(replaced);
-  bool changed = control_ && control_->Files().FilesChanged() > file_changed_base_;
-  if (run_ended && replaced > 0 && !changed && !options_.simulate) line += " (left unchanged)";
-  PrintLine(line);
-}
-
-void CliWindow::FinishRun() {
-  FlushFileLine(true);
+void CliWindow::DirectoryNotListed(const std::string& path, int code) {
   ClearProgress();
+  std::fflush(stdout);
+  WriteAll(STDERR_FILENO, "kav-cli: " + Printable(path) + ": cannot list directory: " +
+                              WithPeriod(IoErrorMessage(code)) + "\n");
 }
 
-std::string CliWindow::Summary(std::int64_t files_changed) const {
-  return status_ + ": found " + std::to_string(std::max<std::int64_t>(total_found_, 0)) +
-         ", replaced " + std::to_string(std::max<std::int64_t>(total_replaced_, 0)) + " in " +
-         Plural(files_changed, "file");
-}
+void CliWindow::FinishRun() { ClearProgress(); }
 
 void CliWindow::ShowMessage(std::string_view text) {
   message_shown_ = true;
@@ -276,7 +244,6 @@ ModalResult CliWindow::ConfirmReplacement(std::string_view path, std::int32_t li
 
 ModalResult CliWindow::AskYesNoAbort(std::string_view, std::string_view line1, std::string_view line2,
                                      std::string_view) {
-  FlushFileLine(false);  // the file before this one is done
   ModalResult answer = mrNo;
   switch (read_only_) {
     case ReadOnlyMode::kProcess:
@@ -299,8 +266,13 @@ ModalResult CliWindow::AskYesNoAbort(std::string_view, std::string_view line1, s
       break;
     }
   }
-  if (options_.verbosity == Verbosity::kVerbose && answer != mrYes)
-    PrintLine(Printable(line1) + (answer == mrNo ? ": read-only, skipped" : ": read-only, stopping"));
+  if (answer != mrYes) {
+    if (options_.json) {
+      PrintLine(SkippedJson(line1, "read-only"));
+    } else if (options_.verbosity == Verbosity::kVerbose) {
+      PrintLine(Printable(line1) + (answer == mrNo ? ": read-only, skipped" : ": read-only, stopping"));
+    }
+  }
   return answer;
 }
 

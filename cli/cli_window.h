@@ -51,22 +51,18 @@ class CliWindow : public RunWindow {
   CliWindow(RunState& state, const Options& options, ReadOnlyMode read_only, std::string pair_text,
             bool progress);
 
-  // Needed for Ctrl-C (RunControl::StopClick) and the file count.
+  // Needed for Ctrl-C (RunControl::StopClick).
   void Attach(RunControl* control) { control_ = control; }
 
-  // After the run: removes the progress line and prints the verbose line of
-  // the last file.
+  // After the run: removes the progress line.
   void FinishRun();
 
   // The information box's text, if the engine showed one.
   bool MessageShown() const { return message_shown_; }
   const std::string& Message() const { return message_; }
 
-  const std::string& Status() const { return status_; }
-  // The path of the file begun last; empty before the first.
-  const std::string& LastFile() const { return file_path_; }
-  // "Done: found F, replaced R in N files" from the labels.
-  std::string Summary(std::int64_t files_changed) const;
+  // A line of standard output, with the progress line out of the way.
+  void PrintLine(const std::string& line);
 
   // RunWindow.
   const std::string& PairText() override { return pair_text_; }
@@ -91,13 +87,12 @@ class CliWindow : public RunWindow {
                                  std::string_view line_before, std::string_view line_after) override;
   ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
                             std::string_view line2, std::string_view line3) override;
+  void FileDone(const FileEvent& event) override;
+  void DirectoryNotListed(const std::string& path, int code) override;
 
  private:
-  void StartFile(std::string_view path);
-  void FlushFileLine(bool run_ended);
   void DrawProgress();
   void ClearProgress();
-  void PrintLine(const std::string& line);  // standard output, with the progress line out of the way
 
   RunState& state_;
   const Options& options_;
@@ -106,22 +101,14 @@ class CliWindow : public RunWindow {
   RunControl* control_ = nullptr;
   Prompter prompter_;
 
-  std::string status_;
   bool status_enabled_ = true;
-  // The counter labels, as numbers; -1 until the engine sets them.
-  std::int64_t total_found_ = -1;
-  std::int64_t total_replaced_ = -1;
   bool message_shown_ = false;
   std::string message_;
   bool stop_forwarded_ = false;
 
-  // The file in hand.
-  bool in_file_ = false;
+  // The file in hand, for the progress line.
   std::string file_path_;
   std::int64_t files_started_ = 0;
-  std::int64_t file_found_base_ = 0;
-  std::int64_t file_replaced_base_ = 0;
-  std::int64_t file_changed_base_ = 0;
 
   // Progress line.
   bool progress_;

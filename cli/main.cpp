@@ -13,6 +13,7 @@
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
+#include "cli/run_report_text.h"
 #include "engine/errors.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
@@ -46,7 +47,8 @@ int OpenPairsFile(const std::string& name) {
 #endif
 }
 
-// The whole content of a pairs file ("-": standard input); throws EFOpenError.
+// The whole content of a pairs file ("-": standard input); throws EFOpenError,
+// or KavError for a file that is not text.
 std::string ReadPairsFile(const std::string& name) {
   int fd = name == "-" ? STDIN_FILENO : OpenPairsFile(name);
   if (fd < 0) throw EFOpenError(name);
@@ -62,6 +64,12 @@ std::string ReadPairsFile(const std::string& name) {
   }
   if (fd != STDIN_FILENO) close(fd);
   if (failed) throw EFOpenError(name);  // a directory, or a read error
+  // The pair editor's text ends at a NUL; every pair after it would be lost
+  // without a word.
+  if (bytes.find('\0') != std::string::npos) {
+    throw KavError("the pairs file " + (name == "-" ? std::string("on standard input") : name) +
+                   " holds a NUL byte; pairs files are plain text");
+  }
   return bytes;
 }
 
@@ -85,35 +93,30 @@ int Run(const Options& options) {
   RunControl control(state, window, env);
   window.Attach(&control);
 
-  std::string failure;
   try {
     control.StartButtonClick();
-  } catch (const EInOutError& e) {
-    // The file operation that failed belongs to the last file begun, unless
-    // the failure names another: a commit done in the background.
-    failure = WithPeriod(e.what());
-    const std::string& file = e.Path().empty() ? window.LastFile() : e.Path();
-    if (!file.empty()) failure = Printable(file) + ": " + failure;
-  } catch (const KavError& e) {
-    failure = WithPeriod(e.what());
+  } catch (const KavError&) {
+    // In the run's summary, reported below.
   } catch (const std::bad_alloc&) {
-    failure = "Out of memory.";
   }
   window.FinishRun();
 
   if (window.MessageShown()) return UsageError(window.Message());
 
-  std::printf("%s\n", window.Summary(control.Files().FilesChanged()).c_str());
+  const RunSummary& summary = control.Summary();
+  window.PrintLine(options.json ? SummaryJson(summary) : SummaryLine(summary));
   bool output_lost = std::fflush(stdout) != 0;
-  if (!failure.empty()) {
-    PrintError(failure);
+  if (summary.failed) {
+    PrintError(FailureText(summary.failure));
     return kExitFailure;
   }
-  if (window.Status() == "Stopped") return kExitStopped;
+  if (summary.status == RunStatus::kStopped) return kExitStopped;
   if (output_lost) {
     PrintError("cannot write to standard output");
     return kExitFailure;
   }
+  // The directories were named as they came up; the run is not a success.
+  if (!summary.unlisted.empty()) return kExitFailure;
   return kExitDone;
 }
 

@@ -50,6 +50,7 @@ bool SetFlag(Options& o, std::string_view long_name, char short_name) {
   else if (is("verbose", 'v')) o.verbosity = Verbosity::kVerbose;
   else if (is("help", 'h')) o.help = true;
   else if (long_name == "version") o.version = true;
+  else if (long_name == "json") o.json = true;
   else return false;
   return true;
 }
@@ -197,13 +198,19 @@ std::string HelpText() {
          "      --read-only=MODE    read-only files: ask, process, skip or abort\n"
          "                          (default: ask on a terminal, else skip)\n"
          "  -q, --quiet             no progress line\n"
-         "  -v, --verbose           one line per file with its counts\n"
+         "  -v, --verbose           one line per file with its counts, once it is known\n"
+         "                          whether the file was committed\n"
+         "      --json              one JSON object per line: one per file, then the\n"
+         "                          summary (see the README)\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"
          "\n"
          "The last line of standard output is the summary, for example\n"
          "  Done: found 12, replaced 12 in 3 files\n"
-         "Exit status: 0 done, 1 a failure, 2 bad usage, 3 stopped.\n";
+         "After a failure it counts only the files committed, and says how many files\n"
+         "with replacements were left unchanged.\n"
+         "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
+         "2 bad usage, 3 stopped.\n";
 }
 
 std::vector<std::string> SplitPairLines(std::string_view text) {

@@ -28,6 +28,7 @@ struct Options {
   bool confirm = false;
   ReadOnlyMode read_only = ReadOnlyMode::kDefault;
   Verbosity verbosity = Verbosity::kNormal;
+  bool json = false;  // --json: one JSON object per line on standard output
   bool help = false;
   bool version = false;
 

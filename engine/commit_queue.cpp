@@ -45,8 +45,9 @@ bool CommitQueue::DirectoryIdle(const std::string& directory) const {
 void CommitQueue::Raise(std::unique_lock<std::mutex>& lock) {
   IoCode failure = std::exchange(failure_, kIoOk);
   std::string path = std::move(failure_path_);
+  std::string operation = failure_operation_;
   lock.unlock();
-  if (failure != kIoOk) throw EInOutError(failure, std::move(path));
+  if (failure != kIoOk) throw EInOutError(failure, std::move(path), std::move(operation));
 }
 
 void CommitQueue::RaiseFailure() {
@@ -88,7 +89,8 @@ void CommitQueue::QueueDirectorySync() {
   Enqueue(std::move(job));
 }
 
-void CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp, std::string* text) {
+std::uint64_t CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp,
+                                  std::string* text) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t bytes = text->empty() ? 0 : text->capacity();
   changed_.wait(lock, [&] {
@@ -120,6 +122,16 @@ void CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp, std:
     }
   }
   Enqueue(std::move(job));
+  return handed_over_;
+}
+
+bool CommitQueue::TakeResult(std::uint64_t number, CommitResult* result) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto done = results_.find(number);
+  if (done == results_.end()) return false;
+  *result = done->second;
+  results_.erase(done);
+  return true;
 }
 
 void CommitQueue::Work() {
@@ -145,8 +157,10 @@ void CommitQueue::Work() {
     lock.unlock();
 
     IoCode code = kIoOk;
+    const char* operation = "";
     if (job.sync_only) {
       code = env_.SyncDirectory(*job.target.dir);
+      operation = "sync directory";
     } else if (drop) {
       if (job.temp) {
         // Left as it was, like the file: a leftover a later run replaces.
@@ -155,7 +169,7 @@ void CommitQueue::Work() {
         job.temp.reset();
       }
     } else {
-      code = Commit(job);
+      code = Commit(job, &operation);
     }
 
     lock.lock();
@@ -168,7 +182,13 @@ void CommitQueue::Work() {
       if (!quiet_ && failure_ == kIoOk) {
         failure_ = code;
         failure_path_ = job.sync_only ? job.target.directory : job.target.path;
+        failure_operation_ = operation;
       }
+    }
+    if (!job.sync_only) {
+      results_[job.number] = drop ? CommitResult{CommitStatus::kDropped}
+                             : code != kIoOk ? CommitResult{CommitStatus::kFailed, code, operation}
+                                             : CommitResult{};
     }
     if (!job.sync_only && bytes_ + spare_bytes_ + job.text.capacity() <= kCommitMemory) {
       job.text.clear();
@@ -179,38 +199,45 @@ void CommitQueue::Work() {
   }
 }
 
-IoCode CommitQueue::Commit(Job& job) {
+IoCode CommitQueue::Commit(Job& job, const char** operation) {
   const Target& target = job.target;
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
   IoCode code = kIoOk;
-  if (!temp) code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
-  if (code == kIoOk && !job.text.empty()) code = temp->Write(job.text.data(), job.text.size());
+  // Names the step about to be taken, so a failure says which it was.
+  auto step = [&](const char* name) {
+    if (code == kIoOk) *operation = name;
+    return code == kIoOk;
+  };
+  if (!temp && step("create the temporary file")) {
+    code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
+  }
+  if (!job.text.empty() && step("write")) code = temp->Write(job.text.data(), job.text.size());
 
   // The whole text, with the same permission bits (and owner where
   // allowed) and attributes, on disk before it takes the file's name in one
   // step.
   const FileInfo& source = target.source;
-  if (code == kIoOk) {
+  if (step("set owner")) {
     IoCode owner = temp->SetOwner(source.owner, source.group);
     // Giving a file away is the superuser's right only; the rewritten file
     // then belongs to whoever runs the program.
     if (owner != kIoAccessDenied) code = owner;
   }
-  if (code == kIoOk) code = temp->SetMode(source.mode);
+  if (step("set permissions")) code = temp->SetMode(source.mode);
   // The access control list after the bits, which would otherwise redraw
   // its mask.
-  if (code == kIoOk && !target.attributes.empty()) code = temp->SetAttributes(target.attributes);
-  if (code == kIoOk) code = temp->Sync();
+  if (!target.attributes.empty() && step("copy attributes")) code = temp->SetAttributes(target.attributes);
+  if (step("sync")) code = temp->Sync();
 
   // Only the very file that was read is replaced: whatever took its place,
   // or wrote to it, since is not ours to overwrite.
   FileInfo now;
-  if (code == kIoOk) code = env_.Stat(*target.dir, target.name, &now);
+  if (step("check the file")) code = env_.Stat(*target.dir, target.name, &now);
   if (code == kIoOk && now.kind != FileKind::kRegular) code = kIoAccessDenied;
   if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
   // Bits changed by hand meanwhile stand.
-  if (code == kIoOk && now.mode != source.mode) code = temp->SetMode(now.mode);
-  if (code == kIoOk) code = temp->RenameOver(target.name);
+  if (now.mode != source.mode && step("set permissions")) code = temp->SetMode(now.mode);
+  if (step("rename")) code = temp->RenameOver(target.name);
 
   if (temp) {
     // Removed while still held, so that the name is never another run's.
@@ -249,11 +276,12 @@ void CommitQueue::FinishAfterFailure() {
   std::unique_lock<std::mutex> lock(mutex_);
   const IoCode earlier = std::exchange(failure_, kIoOk);
   std::string path = std::move(failure_path_);
+  std::string operation = failure_operation_;
   quiet_ = true;
   WaitIdleAndReset(lock);
   quiet_ = false;
   lock.unlock();
-  if (earlier != kIoOk) throw EInOutError(earlier, std::move(path));
+  if (earlier != kIoOk) throw EInOutError(earlier, std::move(path), std::move(operation));
 }
 
 }  // namespace kav

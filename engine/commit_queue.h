@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/env.h"
@@ -29,6 +30,14 @@ namespace kav {
 // process), until `give_up` says so or a minute has passed: then kIoInUse.
 IoCode CreateTemporaryWaiting(Env& env, Directory& dir, std::string_view name,
                               std::unique_ptr<WritableFile>* file, const std::function<bool()>& give_up);
+
+// What became of one commit.
+enum class CommitStatus { kCommitted, kFailed, kDropped };
+struct CommitResult {
+  CommitStatus status = CommitStatus::kCommitted;
+  IoCode code = kIoOk;         // kFailed: why
+  const char* operation = "";  // kFailed: the step that failed
+};
 
 inline constexpr int kCommitThreads = 4;
 inline constexpr std::size_t kCommitMemory = std::size_t{8} << 20;
@@ -68,14 +77,19 @@ class CommitQueue {
   // the directory had no commit waiting, or null (it is then created). The
   // text is taken; *text comes back empty. Waits while the commits waiting
   // are too many or their texts would take too much memory; raises a
-  // failure (the commit is then not taken).
+  // failure (the commit is then not taken). Gives the commit's number, by
+  // which its result is taken once it is done.
   // The commit writes the text, gives it the file's permission bits (and
   // owner where allowed) and extended attributes, syncs it and, if the file
   // is still the one that was read, renames it over the file; on failure
   // the temporary file is removed and the file left as it now is. A
   // directory is synced once after its renames: when a commit in another
   // directory is handed over, or at the end.
-  void Submit(Target target, std::unique_ptr<WritableFile> temp, std::string* text);
+  std::uint64_t Submit(Target target, std::unique_ptr<WritableFile> temp, std::string* text);
+
+  // The result of commit `number` once it is done (it is then forgotten);
+  // false while it waits or is under way. Never waits.
+  bool TakeResult(std::uint64_t number, CommitResult* result);
 
   // Waits for every commit and puts the last renames on disk; raises the
   // first failure not raised yet.
@@ -96,7 +110,8 @@ class CommitQueue {
   };
 
   void Work();
-  IoCode Commit(Job& job);
+  // The step that failed goes to *operation.
+  IoCode Commit(Job& job, const char** operation);
   // These are called with mutex_ held.
   void Enqueue(Job job);
   void QueueDirectorySync();
@@ -120,6 +135,8 @@ class CommitQueue {
   bool quit_ = false;
   IoCode failure_ = kIoOk;         // the first failure not raised yet
   std::string failure_path_;       // the file or directory it concerns
+  const char* failure_operation_ = "";
+  std::unordered_map<std::uint64_t, CommitResult> results_;  // done, not taken yet
   std::uint64_t drop_above_;       // commits handed over after a failure
   bool quiet_ = false;             // failures are not kept
   std::shared_ptr<Directory> unsynced_;  // the directory of the last commit

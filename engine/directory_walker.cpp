@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/file_rewriter.h"
 #include "engine/run_state.h"
+#include "engine/run_summary.h"
 #include "engine/run_window.h"
 #include "platform/env.h"
 
@@ -24,8 +25,8 @@ constexpr std::string_view kPromptLine3 =
 // so a directory swapped for a link meanwhile leads nowhere else.
 class Walk {
  public:
-  Walk(RunState& state, RunWindow& window, Env& env, FileRewriter& files)
-      : state_(state), window_(window), env_(env), files_(files) {}
+  Walk(RunState& state, RunWindow& window, Env& env, FileRewriter& files, RunReport* report)
+      : state_(state), window_(window), env_(env), files_(files), report_(report) {}
 
   void Start(const std::string& text) {
     // The directory picker changes the current directory, also during a run;
@@ -50,32 +51,49 @@ class Walk {
     // However many ways lead to a directory (bind mounts), it is walked once,
     // so that no file of it is handled twice.
     if (!walked_.insert(dir->Id()).second) return true;
+    // The first reason a listing of d failed; kIoOk while none did.
+    IoCode unlisted = kIoOk;
     bool listed = false;
     if (state_.Recurse) {
-      listed = SubdirectoryPass(dir, d);
+      listed = SubdirectoryPass(dir, d, &unlisted);
       if (!listed && is_start) return false;
     }
-    if (state_.StopRequested) return true;
-    const bool files_listed = FilePass(dir, d);
-    return listed || files_listed;
+    if (state_.StopRequested) {
+      listed = true;
+    } else {
+      const bool files_listed = FilePass(dir, d, &unlisted);
+      if (!listed && !files_listed && is_start) return false;
+      listed = listed || files_listed;
+    }
+    // Counted as empty (or only partly walked), but the user hears of it.
+    if (unlisted != kIoOk) NotListed(d, unlisted);
+    return listed;
   }
 
-  // Opens a listing of the directory. One that cannot be listed counts as
-  // empty, but running out of descriptors is reported: passing a subtree
-  // over silently would look like success.
+  void NotListed(const std::string& d, IoCode code) {
+    if (report_) report_->DirectoryNotListed(d, code);
+  }
+
+  // Opens a listing of the directory; null when it cannot be listed, the
+  // reason then in *unlisted. Running out of descriptors ends the run:
+  // passing a subtree over would look like success.
   std::unique_ptr<Listing> Open(Directory& dir, const std::string& d, const std::string& pattern,
-                                std::uint32_t requested) {
+                                std::uint32_t requested, IoCode* unlisted) {
     std::unique_ptr<Listing> listing;
     IoCode code = env_.OpenListing(dir, pattern, requested, &listing);
-    if (code == kIoTooManyOpenFiles) throw EInOutError(code, d);
-    if (code != kIoOk) listing.reset();
+    if (code == kIoTooManyOpenFiles) throw EInOutError(code, d, "list");
+    if (code != kIoOk) {
+      listing.reset();
+      if (*unlisted == kIoOk) *unlisted = code;
+    }
     return listing;
   }
 
-  bool SubdirectoryPass(const std::shared_ptr<Directory>& dir, const std::string& d) {
+  bool SubdirectoryPass(const std::shared_ptr<Directory>& dir, const std::string& d,
+                        IoCode* unlisted) {
     std::uint32_t requested = kAttrDirectory;
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
-    std::unique_ptr<Listing> listing = Open(*dir, d, "*.*", requested);
+    std::unique_ptr<Listing> listing = Open(*dir, d, "*.*", requested, unlisted);
     if (!listing) return false;
     DirEntry entry;
     while (listing->Next(&entry)) {
@@ -86,17 +104,21 @@ class Walk {
         // Entered only if it is still the directory that was listed.
         std::shared_ptr<Directory> sub;
         IoCode code = env_.OpenSubdirectory(*dir, entry.name, entry.id, &sub);
-        if (code == kIoTooManyOpenFiles) throw EInOutError(code, path);
-        if (code == kIoOk) Enter(sub, path, /*is_start=*/false);
+        if (code == kIoTooManyOpenFiles) throw EInOutError(code, path, "open directory");
+        if (code == kIoOk) {
+          Enter(sub, path, /*is_start=*/false);
+        } else {
+          NotListed(path, code);
+        }
       }
       if (state_.StopRequested) break;
     }
     return true;
   }
 
-  bool FilePass(const std::shared_ptr<Directory>& dir, const std::string& d) {
-    std::unique_ptr<Listing> listing =
-        Open(*dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes);
+  bool FilePass(const std::shared_ptr<Directory>& dir, const std::string& d, IoCode* unlisted) {
+    std::unique_ptr<Listing> listing = Open(
+        *dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes, unlisted);
     if (!listing) return false;
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
@@ -119,7 +141,6 @@ class Walk {
         }
       }
       if (answer == mrYes) files_.ProcessFile(dir, path);
-      state_.LastFileName = entry.name;
       if (state_.StopRequested) break;
     }
     return true;
@@ -129,6 +150,7 @@ class Walk {
   RunWindow& window_;
   Env& env_;
   FileRewriter& files_;
+  RunReport* report_;
   std::unordered_set<std::string> handled_;
   std::set<FileId> walked_;
 };
@@ -136,7 +158,7 @@ class Walk {
 }  // namespace
 
 void DirectoryWalker::ProcessDirectory(const std::string& directory) {
-  Walk(state_, window_, env_, files_).Start(directory);
+  Walk(state_, window_, env_, files_, report_).Start(directory);
 }
 
 }  // namespace kav

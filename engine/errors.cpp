@@ -25,8 +25,16 @@ std::string WithPeriod(const std::string& message) {
   return message + ".";
 }
 
-EInOutError::EInOutError(int code, std::string path)
-    : KavError(IoErrorMessage(code)), code_(code), path_(std::move(path)) {}
+EInOutError::EInOutError(int code, std::string path, std::string operation)
+    : KavError(IoErrorMessage(code)),
+      code_(code),
+      path_(std::move(path)),
+      operation_(std::move(operation)) {}
+
+void EInOutError::SetPlace(const std::string& path, const std::string& operation) {
+  if (path_.empty()) path_ = path;
+  if (operation_.empty()) operation_ = operation;
+}
 
 EFOpenError::EFOpenError(const std::string& name) : KavError("Cannot open file " + name) {}
 

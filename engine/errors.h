@@ -14,16 +14,21 @@ class KavError : public std::runtime_error {
 
 // A failed file operation or change of the current directory; `Code` is the
 // I/O code (2, 3, 4, 5, 100, 101, 106, 150 have texts of their own). `Path` names
-// the file (or directory) it concerns, from where the failure happened.
+// the file (or directory) it concerns, from where the failure happened;
+// `Operation` what was being done ("open", "write", "rename", ...), where known.
 class EInOutError : public KavError {
  public:
-  explicit EInOutError(int code, std::string path = {});
+  explicit EInOutError(int code, std::string path = {}, std::string operation = {});
   int Code() const noexcept { return code_; }
   const std::string& Path() const noexcept { return path_; }
+  const std::string& Operation() const noexcept { return operation_; }
+  // Fills in the place of the failure where the raiser did not know it.
+  void SetPlace(const std::string& path, const std::string& operation);
 
  private:
   int code_;
   std::string path_;
+  std::string operation_;
 };
 
 class EFOpenError : public KavError {

@@ -1,13 +1,18 @@
 #include "engine/file_rewriter.h"
 
+#include <algorithm>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
 #include "engine/run_state.h"
+#include "engine/run_summary.h"
 #include "engine/run_window.h"
 #include "engine/text_file.h"
 #include "platform/env.h"
@@ -26,13 +31,29 @@ std::string SplitPath(std::string_view path) {
 // waiting.
 constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
 
+// A file handed over whose outcome is not reported yet.
+struct PendingFile {
+  FileEvent event;
+  std::uint64_t commit = 0;  // its commit's number; 0: the outcome is known
+  // The run's totals once the file was read, shown again if its commit fails.
+  std::int32_t total_found = 0;
+  std::int32_t total_replaced = 0;
+};
+
 struct FileRewriter::Impl {
-  explicit Impl(Env& env) : commits(env) {}
+  Impl(Env& env, RunWindow& window) : commits(env), own_report(window) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string spare_text;  // room for the next text kept in memory
   CommitQueue commits;
+  RunReport own_report;
+  RunReport* report = nullptr;
+  std::deque<PendingFile> pending;
+  // Files whose commit failed, reported before their failure may be raised.
+  std::vector<PendingFile> failed;
+  // The failure in flight came from an earlier file's commit.
+  bool commit_failed = false;
 };
 
 namespace {
@@ -60,12 +81,79 @@ struct StoppedWaiting {};
 
 }  // namespace
 
-FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env)) {}
+FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
+                           RunReport* report)
+    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env, window)) {
+  impl_->report = report ? report : &impl_->own_report;
+}
 
 FileRewriter::~FileRewriter() { delete impl_; }
 
-void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
+template <typename Call>
+void FileRewriter::ViaCommits(Call&& call) {
+  try {
+    call();
+  } catch (const EInOutError& e) {
+    impl_->commit_failed = true;
+    ShowFailedFile(e.Path());
+    throw;
+  }
+}
+
+void FileRewriter::ShowFailedFile(const std::string& path) {
+  // What a run that commits each file before reading the next would show at
+  // this failure: the file, its counts, and the totals up to it.
+  std::vector<const PendingFile*> candidates;
+  for (const PendingFile& file : impl_->failed) candidates.push_back(&file);
+  for (const PendingFile& file : impl_->pending) candidates.push_back(&file);
+  for (const PendingFile* candidate : candidates) {
+    const PendingFile& file = *candidate;
+    if (file.commit == 0 || file.event.path != path) continue;
+    state_.FoundInFile = file.event.found;
+    state_.ReplacedInFile = file.event.replaced;
+    state_.TotalFound = file.total_found;
+    state_.TotalReplaced = file.total_replaced;
+    window_.SetLabelText(RunLabel::LFileName, path);
+    window_.ShowCounter(RunLabel::LNBFoundInFile, file.event.found);
+    window_.ShowCounter(RunLabel::LNbReplacedInFile, file.event.replaced);
+    window_.ShowCounter(RunLabel::LTotalFound, file.total_found);
+    window_.ShowCounter(RunLabel::LTotalReplaced, file.total_replaced);
+    return;
+  }
+}
+
+void FileRewriter::Deliver() {
+  Impl& files = *impl_;
+  while (!files.pending.empty()) {
+    PendingFile& file = files.pending.front();
+    if (file.commit != 0) {
+      CommitResult result;
+      if (!files.commits.TakeResult(file.commit, &result)) return;
+      switch (result.status) {
+        case CommitStatus::kCommitted:
+          file.event.outcome = FileOutcome::kCommitted;
+          break;
+        case CommitStatus::kFailed:
+          file.event.outcome = FileOutcome::kFailed;
+          file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
+                                result.code};
+          files.failed.push_back(file);
+          break;
+        case CommitStatus::kDropped:
+          file.event.outcome = FileOutcome::kDropped;
+          break;
+      }
+    }
+    FileEvent event = std::move(file.event);
+    files.pending.pop_front();
+    files.report->FileDone(event);
+  }
+}
+
+void FileRewriter::WaitForCommits() {
+  ViaCommits([this] { impl_->commits.WaitAll(); });
+  Deliver();
+}
 
 void FileRewriter::ProcessFile(const std::string& path) {
   std::string directory = SplitPath(path);
@@ -76,27 +164,19 @@ void FileRewriter::ProcessFile(const std::string& path) {
 }
 
 void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path) {
-  try {
-    Rewrite(directory, path);
-  } catch (const StoppedWaiting&) {
-    // Left untouched, as a stop leaves the file in hand.
-  } catch (const EInOutError& e) {
-    if (!e.Path().empty()) throw;
-    // Reading and writing the file in hand: it is the one that failed.
-    throw EInOutError(e.Code(), path);
-  }
-}
-
-void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
   // about this file are asked, that earlier file must be done.
-  if (state.ConfirmEach) {
-    files.commits.WaitAll();
-  } else {
-    files.commits.RaiseFailure();
-  }
+  files.commit_failed = false;
+  ViaCommits([&] {
+    if (state.ConfirmEach) {
+      files.commits.WaitAll();
+    } else {
+      files.commits.RaiseFailure();
+    }
+  });
+  Deliver();
 
   state.ReplacedInFile = 0;
   state.FoundInFile = 0;
@@ -105,8 +185,44 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   window_.ShowCounter(RunLabel::LNBFoundInFile, 0);
   PumpOneMessage(window_);
 
-  state.DirPart = SplitPath(path);
-  const std::string name = path.substr(state.DirPart.size());
+  // The step under way, named in a failure's report.
+  const char* step = "open";
+  try {
+    Rewrite(directory, path, &step);
+  } catch (const StoppedWaiting&) {
+    // Left untouched, as a stop leaves the file in hand.
+    files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
+                              state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
+                              {}}});
+  } catch (...) {
+    // This file is left as it was: it failed itself, or an earlier file's
+    // failure ended the run while it was in hand.
+    FileEvent event{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kDropped, {}};
+    if (!files.commit_failed) {
+      event.outcome = FileOutcome::kFailed;
+      try {
+        throw;
+      } catch (EInOutError& e) {
+        // Reading and writing the file in hand: it is the one that failed.
+        e.SetPlace(path, step);
+        event.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
+      } catch (const std::exception& e) {
+        event.failure = {path, {}, e.what(), 0};
+      } catch (...) {
+      }
+    }
+    files.pending.push_back({std::move(event)});
+    throw;
+  }
+  Deliver();
+}
+
+void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+                           const char** step) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  const std::string dir_part = SplitPath(path);
+  const std::string name = path.substr(dir_part.size());
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
@@ -115,9 +231,11 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   files.reader.Open(std::move(source));
   FilesGuard guard(files.reader, files.writer);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
+    const char* was = *step;
     // The name is an earlier file's until its commit is done, and may be
     // another run's for a while.
-    files.commits.WaitForDirectory(state.DirPart);
+    ViaCommits([&] { files.commits.WaitForDirectory(dir_part); });
+    *step = "create the temporary file";
     std::unique_ptr<WritableFile> temp;
     IoCode code = CreateTemporaryWaiting(env_, *directory, kTempFileName, &temp, [&] {
       PumpOneMessage(window_);
@@ -125,18 +243,53 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     });
     if (code == kIoInUse && state.StopRequested) throw StoppedWaiting();
     CheckIo(code, path);
+    *step = was;
     return temp;
   };
 
   TextLine line;
-  while (!state.StopRequested && files.reader.ReadLine(&line)) {
+  // Where candidates stand line after line, looking for lines to pass over
+  // costs more than it saves: after each look that passed none, the next
+  // look waits twice as many lines, up to kMaxPlainLines.
+  constexpr std::int32_t kMaxPlainLines = 64;
+  std::int32_t plain_lines = 0;  // lines to read before the next look
+  std::int32_t wait = 0;         // lines the next look waits after one that passed none
+  for (;;) {
+    *step = "read";
+    if (state.StopRequested) break;
+    if (plain_lines > 0) {
+      --plain_lines;
+    } else {
+      // Lines in which no search text can stand go by together, up to the
+      // next message pumped: a message may change the options or the
+      // pairs, and the candidates are then looked for afresh.
+      std::string_view passed;
+      const std::size_t skipped = files.reader.SkipLines(
+          lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
+      if (skipped > 0) {
+        wait = 0;
+        const auto count = static_cast<std::int32_t>(skipped);
+        if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
+        if (!simulate && files.writer.IsOpen()) {
+          *step = "write";
+          files.writer.Write(passed);
+        }
+        ProgressTick(state, window_, count);
+        continue;
+      }
+      plain_lines = wait;
+      wait = std::min(2 * wait + 1, kMaxPlainLines);
+    }
+    if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
-    bool changed = lines_.RewriteLine(line.text, line_number, path);
+    const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
+    const bool changed = rewritten.changed;
+    *step = "write";
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
       if (files.writer.IsOpen()) {
         if (changed) {
-          files.writer.Write(state.WorkLine);
+          files.writer.Write(rewritten.text);
           files.writer.Write(line.end);
         } else {
           files.writer.Write(line.whole());
@@ -154,8 +307,10 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
         } else {
           files.writer.Hold(kHeldTextLimit, create_temp);
         }
+        *step = "copy";
         files.reader.CopyPrefix(line.offset, files.writer);
-        files.writer.Write(state.WorkLine);
+        *step = "write";
+        files.writer.Write(rewritten.text);
         files.writer.Write(line.end);
       }
     }
@@ -163,30 +318,60 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   }
 
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  PendingFile done{{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
+                   0, state.TotalFound, state.TotalReplaced};
+  if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
   if (simulate || !commit || !files.writer.IsOpen()) {
+    *step = "close";
     files.reader.Close();
+    *step = "remove the temporary file";
     CheckIo(files.writer.Abandon(), path);
-    if (simulate && commit) ++files_changed_;
+    if (simulate && commit) {
+      ++files_changed_;
+      done.event.outcome = FileOutcome::kWouldCommit;
+    }
+    files.pending.push_back(std::move(done));
     return;
   }
 
   CommitQueue::Target target;
   target.dir = directory;
-  target.directory = state.DirPart;
+  target.directory = dir_part;
   target.name = name;
   target.path = path;
   target.source = files.reader.File().Info();
   // What belongs to the file goes with its new text.
+  *step = "read attributes";
   CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);
+  *step = "copy";
   files.reader.CopyTail(files.writer);
+  *step = "close";
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
-  files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
+  ViaCommits([&] {
+    done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
+  });
+  files.pending.push_back(std::move(done));
   ++files_changed_;
 }
 
-void FileRewriter::Finish() { impl_->commits.Finish(); }
+void FileRewriter::Finish() {
+  ViaCommits([this] { impl_->commits.Finish(); });
+  Deliver();
+  impl_->failed.clear();
+}
 
-void FileRewriter::FinishAfterFailure() { impl_->commits.FinishAfterFailure(); }
+void FileRewriter::FinishAfterFailure() {
+  // Every commit is done once this returns or raises: all outcomes are known.
+  try {
+    ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
+  } catch (...) {
+    Deliver();
+    impl_->failed.clear();
+    throw;
+  }
+  Deliver();
+  impl_->failed.clear();
+}
 
 }  // namespace kav

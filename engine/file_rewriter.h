@@ -15,6 +15,7 @@ class RunWindow;
 class LineRewriter;
 class Env;
 class Directory;
+class RunReport;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
 
@@ -24,7 +25,11 @@ std::string SplitPath(std::string_view path);
 
 class FileRewriter {
  public:
-  FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines);
+  // Each file handed to ProcessFile is reported to `report` (or to one of
+  // its own) with what became of it, once that is known: in the order the
+  // files were handed over, at the latest by Finish or FinishAfterFailure.
+  FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
+               RunReport* report = nullptr);
   ~FileRewriter();
   FileRewriter(const FileRewriter&) = delete;
   FileRewriter& operator=(const FileRewriter&) = delete;
@@ -37,7 +42,9 @@ class FileRewriter {
   // raised once and names its file (EInOutError::Path); that file is left as
   // it was, and so are those handed over after it whose commit had not begun.
   // A file with nothing to replace is only read: the temporary file is
-  // created only for a file that changes.
+  // created only for a file that changes. When a commit's failure is raised,
+  // the labels show that file and the counts up to it, as if it had failed
+  // while in hand.
   // The file is the entry `path` names in `directory`, which was opened
   // from the path's directory part: every operation on it goes through
   // that handle. Only the very file that was read is replaced: one changed
@@ -62,15 +69,26 @@ class FileRewriter {
   // commit's failure not raised yet is raised, since it came first.
   void FinishAfterFailure();
 
-  // Files of this run with at least one replacement that were (or, when
-  // simulating, would have been) rewritten. Reset by ResetRunCounts().
+  // Files of this run with at least one replacement that were handed over
+  // to be rewritten (or, when simulating, would have been); their commits
+  // may still fail. Reset by ResetRunCounts().
   std::int64_t FilesChanged() const { return files_changed_; }
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
-  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path);
+  // ProcessFile from the opening of the file on; *step names what is done.
+  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+               const char** step);
 
   struct Impl;
+  // Runs a call of the commit queue; a failure it raises is shown as that
+  // file's before it goes on.
+  template <typename Call>
+  void ViaCommits(Call&& call);
+  void ShowFailedFile(const std::string& path);
+  // Reports the files whose outcome is known, in order.
+  void Deliver();
+
   RunState& state_;
   RunWindow& window_;
   Env& env_;

@@ -102,21 +102,21 @@ void LineRewriter::PreparePairs() {
   for (std::int32_t j = 0; j < count; ++j) folded_.push_back(FoldCase(pairs_.SearchTextOf(j), case_sensitive));
   // The finders point into folded_, which no longer moves.
   for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
+  prefilter_.Build(folded_, case_sensitive);
   case_sensitive_ = case_sensitive;
   version_ = version;
   prepared_ = true;
 }
 
-bool LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
-                               std::string_view path) {
+RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
+                                        std::string_view path) {
   bool line_changed = false;
   PreparePairs();
   for (std::size_t j = 0; j < finders_.size(); ++j) {
-    std::string_view line = line_changed ? std::string_view(state_.WorkLine) : source_line;
+    std::string_view line = line_changed ? std::string_view(work_) : source_line;
     std::size_t first = finders_[j].Find(line, 0);
     if (first == npos) continue;
     Occurrences occurrences(finders_[j], line);
-    state_.FoldedSearch.assign(folded_[j]);
     if (ApplyPair(line, static_cast<std::int32_t>(j), occurrences, first, line_number, path)) {
       line_changed = true;
     }
@@ -127,7 +127,8 @@ bool LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_n
       PreparePairs();
     }
   }
-  return line_changed;
+  if (!line_changed) return {source_line, false};
+  return {work_, true};
 }
 
 // Builds the new line in a string through a raw position, so that each piece
@@ -162,11 +163,11 @@ class LineRewriter::Builder {
   std::size_t room_ = 0;
 };
 
-// Applies the current pair (FoldedSearch) to `line`. The new line is built in
+// Applies pair j to `line`. The new line is built in
 // out_ as it goes: everything before `copied` is already there, the rest of
 // `line` is still as it was, so each byte is copied once however many
 // occurrences there are. Returns whether a replacement was made; the result
-// is then in WorkLine.
+// is then in work_.
 bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences& occurrences,
                              std::size_t pos, std::int32_t line_number, std::string_view path) {
   const std::size_t length = folded_[j].size();
@@ -214,8 +215,8 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
       }
     }
     if (!out) {
-      state_.ReplaceText.assign(pairs_.ReplacementOf(j));
-      replacement = state_.ReplaceText;
+      replacement_.assign(pairs_.ReplacementOf(j));
+      replacement = replacement_;
       // Room for the line with one replacement; a line that grows more gets
       // room as it goes (and keeps it for the next line).
       out.emplace(out_, line.size() + replacement.size());
@@ -242,14 +243,14 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
       CheckedIncrement(state_.TotalFound);
       before_.assign(out->Text());
       before_.append(line.substr(copied));
-      state_.CandidateLine.assign(out->Text());
-      state_.CandidateLine.append(line.substr(copied, pos - copied));
-      state_.CandidateLine.append(replacement);
-      state_.CandidateLine.append(line.substr(pos + length));
+      candidate_.assign(out->Text());
+      candidate_.append(line.substr(copied, pos - copied));
+      candidate_.append(replacement);
+      candidate_.append(line.substr(pos + length));
       ShowCounters();
       confirmed_ = true;
       ModalResult answer =
-          window_.ConfirmReplacement(path, line_number, before_, state_.CandidateLine);
+          window_.ConfirmReplacement(path, line_number, before_, candidate_);
       whole_word = window_.WholeWordChecked();
       if (answer == mrNo) {
         replace = false;
@@ -275,7 +276,7 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
   if (!replaced_any) return false;
   out->Append(line.substr(copied), 0);
   out->Finish();
-  state_.WorkLine.swap(out_);
+  work_.swap(out_);
   return true;
 }
 

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "engine/finder.h"
+#include "engine/prefilter.h"
 
 namespace kav {
 
 struct RunState;
 class RunWindow;
 class PairList;
+
+// What RewriteLine gives: the line as it now reads (the line given, when
+// nothing was replaced), valid until the next call, and LineChanged.
+struct RewrittenLine {
+  std::string_view text;
+  bool changed = false;
+};
 
 class LineRewriter {
  public:
@@ -23,10 +31,17 @@ class LineRewriter {
   LineRewriter(const LineRewriter&) = delete;
   LineRewriter& operator=(const LineRewriter&) = delete;
 
-  // Rewrites `source_line`. Returns LineChanged; when true the rewritten line
-  // is in RunState::WorkLine, when false the line stands as it was.
-  // line_number and path serve only the confirmation.
-  bool RewriteLine(std::string_view source_line, std::int32_t line_number, std::string_view path);
+  // Rewrites `source_line`; line_number and path serve only the confirmation.
+  RewrittenLine RewriteLine(std::string_view source_line, std::int32_t line_number,
+                            std::string_view path);
+
+  // Where the search texts could stand, for the options and pair list as
+  // they read now: a line without a candidate would come back unchanged,
+  // uncounted and unasked about.
+  const Prefilter& Candidates() {
+    PreparePairs();
+    return prefilter_;
+  }
 
   // The text itself when case sensitive, else with 'a'..'z' made capitals.
   static std::string FoldCase(std::string_view text, bool case_sensitive);
@@ -51,10 +66,14 @@ class LineRewriter {
   std::uint64_t version_ = 0;
   std::vector<std::string> folded_;
   std::vector<Finder> finders_;
+  Prefilter prefilter_;
   bool confirmed_ = false;  // a confirmation was shown for the current pair
 
+  std::string work_;  // the line with every replacement accepted so far
   std::string out_;  // the line being built for the current pair
   std::string before_;  // the line as it reads before a confirmed occurrence
+  std::string candidate_;  // the line with the occurrence in hand replaced
+  std::string replacement_;  // the current pair's, kept while the pairs may change
 };
 
 }  // namespace kav

@@ -1,8 +1,11 @@
 #include "engine/run_control.h"
 
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "engine/errors.h"
 #include "engine/run_state.h"
 #include "engine/run_window.h"
 
@@ -27,13 +30,15 @@ std::string FirstCharacters(std::string_view text, std::size_t count) {
 RunControl::RunControl(RunState& state, RunWindow& window, Env& env)
     : state_(state),
       window_(window),
+      report_(window),
       pairs_(window),
       lines_(state, window, pairs_),
-      files_(state, window, env, lines_),
-      walker_(state, window, env, files_) {}
+      files_(state, window, env, lines_, &report_),
+      walker_(state, window, env, files_, &report_) {}
 
 void RunControl::StartButtonClick() {
   state_.SimulateOnly = window_.SimulateChecked();
+  report_.Reset(state_.SimulateOnly);
   state_.RunInProgress = true;
   window_.SetStopEnabled(true);
   window_.SetStartEnabled(false);
@@ -80,7 +85,6 @@ void RunControl::RunSearchReplace() {
   window_.ShowCounter(RunLabel::LTotalFound, 0);
   files_.ResetRunCounts();
 
-  state_.LastFileName.clear();
   state_.ConfirmEach = window_.ConfirmationChecked();
   state_.Recurse = window_.RecurseChecked();
   window_.UncheckReuseBox();
@@ -94,13 +98,36 @@ void RunControl::RunSearchReplace() {
       files_.Finish();
     } catch (...) {
       window_.SetLabelText(RunLabel::LRunning, "Stopped");
-      // What was renamed before the failure goes to disk all the same.
-      files_.FinishAfterFailure();
+      try {
+        // What was renamed before the failure goes to disk all the same.
+        files_.FinishAfterFailure();
+      } catch (...) {
+        NoteFailure();  // an earlier commit's failure, which came first
+        throw;
+      }
+      NoteFailure();
       throw;
     }
   }
 
+  report_.Summary().status = state_.StopRequested ? RunStatus::kStopped : RunStatus::kDone;
   window_.SetLabelText(RunLabel::LRunning, state_.StopRequested ? "Stopped" : "Done");
+}
+
+void RunControl::NoteFailure() {
+  RunSummary& summary = report_.Summary();
+  summary.status = RunStatus::kFailed;
+  summary.failed = true;
+  try {
+    throw;
+  } catch (const EInOutError& e) {
+    summary.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
+  } catch (const std::bad_alloc&) {
+    summary.failure = {{}, {}, "Out of memory", 0};
+  } catch (const std::exception& e) {
+    summary.failure = {{}, {}, e.what(), 0};
+  } catch (...) {
+  }
 }
 
 }  // namespace kav

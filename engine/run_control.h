@@ -6,6 +6,7 @@
 #include "engine/file_rewriter.h"
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"
+#include "engine/run_summary.h"
 
 namespace kav {
 
@@ -24,12 +25,18 @@ class RunControl {
   void StopClick();
 
   FileRewriter& Files() { return files_; }
+  // The outcome of the last run, complete once StartButtonClick returns or
+  // raises.
+  const RunSummary& Summary() const { return report_.Summary(); }
 
  private:
   void RunSearchReplace();
+  // Puts the failure that is ending the run into the summary.
+  void NoteFailure();
 
   RunState& state_;
   RunWindow& window_;
+  RunReport report_;
   PairList pairs_;
   LineRewriter lines_;
   FileRewriter files_;

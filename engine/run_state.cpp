@@ -1,5 +1,7 @@
 #include "engine/run_state.h"
 
+#include <cassert>
+
 #include "engine/errors.h"
 #include "engine/run_window.h"
 
@@ -7,8 +9,9 @@ namespace kav {
 
 void ThrowIntOverflow() { throw EIntOverflow(); }
 
-void ProgressTick(RunState& state, RunWindow& window) {
-  CheckedIncrement(state.TickCounter);
+void ProgressTick(RunState& state, RunWindow& window, std::int32_t ticks) {
+  assert(ticks >= 1 && ticks <= TicksBeforePump(state));
+  if (__builtin_add_overflow(state.TickCounter, ticks, &state.TickCounter)) ThrowIntOverflow();
   if (state.TickCounter > state.TickInterval) {
     state.TickCounter = 0;
     window.SetStatusEnabled(!window.StatusEnabled());

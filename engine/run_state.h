@@ -1,5 +1,5 @@
-// The one record of a run: settings, counters, the stop request and the
-// working texts of the line rewriter. It lives as long as the program.
+// The one record of a run: settings, counters and the stop request. It lives
+// as long as the program.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +30,8 @@ struct RunState {
   std::int32_t TotalReplaced = 0;
   std::int32_t TickCounter = 0;
   bool StopRequested = false;
-  std::string LastFileName;
   bool RunInProgress = false;
 
-  // Working texts; they mean nothing between runs.
-  std::string SourceLine;
-  std::string WorkLine;
-  std::string CandidateLine;
-  std::string FoldedSearch;
-  std::string ReplaceText;
-  std::string DirPart;
 };
 
 [[noreturn]] void ThrowIntOverflow();
@@ -51,9 +43,15 @@ inline void CheckedIncrement(std::int32_t& counter) {
   counter = next;
 }
 
-// Counts one tick; every 101st call toggles the status label's look and
-// pumps one message.
-void ProgressTick(RunState& state, RunWindow& window);
+// Counts `ticks` ticks (lines passed over together count one each); every
+// 101st tick toggles the status label's look and pumps one message. The
+// ticks given at once must not go past the next such tick.
+void ProgressTick(RunState& state, RunWindow& window, std::int32_t ticks = 1);
+
+// How many ticks can come before the next one that pumps a message.
+inline std::int32_t TicksBeforePump(const RunState& state) {
+  return state.TickCounter < state.TickInterval ? state.TickInterval + 1 - state.TickCounter : 1;
+}
 
 // Lets at most one pending window message through; never waits.
 void PumpOneMessage(RunWindow& window);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/modal_result.h"
+#include "engine/run_summary.h"
 
 namespace kav {
 
@@ -79,6 +80,14 @@ class RunWindow {
   // The read-only prompt; may return a remembered answer without showing.
   virtual ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
                                     std::string_view line2, std::string_view line3) = 0;
+
+  // What became of a file handed to the rewriter, once that is known: on
+  // the run's thread, in the order the files were handed over, each before
+  // the walk asks about a later file.
+  virtual void FileDone(const FileEvent&) {}
+  // A subdirectory could not be listed (`code` is its I/O code); the walk
+  // goes on and counts it as empty.
+  virtual void DirectoryNotListed(const std::string& /*path*/, int /*code*/) {}
 };
 
 }  // namespace kav

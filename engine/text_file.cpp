@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/errors.h"
+#include "engine/prefilter.h"
 
 namespace kav {
 namespace {
@@ -37,6 +38,46 @@ inline std::uint64_t StopMask(const char* p) {
   }
   return mask;
 #endif
+}
+
+// Without a popcount instruction in the baseline instruction set, the
+// library's call would cost more than this.
+inline std::size_t CountBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// The CRs, LFs and Ctrl-Zs among the 64 bytes at p, one bit per byte.
+struct Stops {
+  std::uint64_t cr = 0, lf = 0, ctrl_z = 0;
+};
+
+inline Stops StopsAt(const char* p) {
+  Stops m;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eot = _mm_set1_epi8(kCtrlZ);
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    auto bits = [&](__m128i c) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))))
+             << (16 * i);
+    };
+    m.cr |= bits(cr);
+    m.lf |= bits(lf);
+    m.ctrl_z |= bits(eot);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    m.cr |= std::uint64_t{p[i] == '\r'} << i;
+    m.lf |= std::uint64_t{p[i] == '\n'} << i;
+    m.ctrl_z |= std::uint64_t{p[i] == kCtrlZ} << i;
+  }
+#endif
+  return m;
 }
 
 }  // namespace
@@ -70,6 +111,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   eof_ = false;
   at_ctrl_z_ = false;
   mask_block_ = kNoBlock;
+  candidate_valid_ = false;
   // A huge line of an earlier file need not keep its memory.
   if (long_line_.capacity() > (std::size_t{1} << 20)) std::string().swap(long_line_);
   long_line_.clear();
@@ -78,6 +120,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
 void TextReader::Refill(std::size_t* scan) {
   char* buf = buffer_.get();
   mask_block_ = kNoBlock;
+  candidate_valid_ = false;
   if (begin_ > 0) {
     // The unread bytes move to the front; they are a line's beginning.
     std::size_t keep = end_ - begin_;
@@ -155,8 +198,81 @@ bool TextReader::ReadLine(TextLine* line) {
   }
 }
 
+std::size_t TextReader::Candidate(const Prefilter& filter, std::size_t from) {
+  if (!candidate_valid_ || candidate_generation_ != filter.Generation() || from < candidate_from_ ||
+      from > candidate_) {
+    candidate_ = filter.Next(buffer_.get(), from, end_);
+    candidate_from_ = from;
+    candidate_generation_ = filter.Generation();
+    candidate_valid_ = true;
+  }
+  return candidate_;
+}
+
+std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines,
+                                  std::string_view* passed) {
+  *passed = std::string_view();
+  if (at_ctrl_z_ || !file_) return 0;
+  // The bytes in hand may end inside the next line: more come in first, as
+  // long as there is room for them.
+  for (;;) {
+    std::size_t stop = begin_ < end_ ? FindLineStop(begin_) : end_;
+    bool whole = stop < end_ && (buffer_[stop] != '\r' || stop + 1 < end_);
+    if (whole || eof_) break;
+    if (begin_ == 0 && end_ == kTextBufferSize) return 0;
+    Refill(&stop);
+  }
+  const char* buf = buffer_.get();
+  const std::size_t start = begin_;
+  // Lines pass when they end before the first candidate. A CR that is the
+  // last byte in hand does not end its line yet: an LF may follow.
+  std::size_t limit = std::min(Candidate(filter, begin_), end_);
+  if (!eof_ && limit == end_ && buf[end_ - 1] == '\r') --limit;
+  std::size_t lines = 0;
+  std::size_t last_stop = end_;  // where the last line passed ends
+  bool cut = false;              // a Ctrl-Z stands before the limit
+  std::uint64_t carry = 0;       // the byte before the block is a CR that ends a line
+  for (std::size_t block = begin_ & ~std::size_t{63}; block < limit && lines < max_lines; block += 64) {
+    const Stops m = StopsAt(buf + block);
+    std::uint64_t range = ~std::uint64_t{0} << (std::max(begin_, block) - block);
+    if (limit - block < 64) range &= (std::uint64_t{1} << (limit - block)) - 1;
+    if (std::uint64_t z = m.ctrl_z & range; z != 0) {
+      range &= (z & -z) - 1;
+      cut = true;
+    }
+    const std::uint64_t cr = m.cr & range;
+    // An LF right behind a CR belongs to that CR's line end.
+    std::uint64_t stops = cr | (m.lf & range & ~(cr << 1 | carry));
+    carry = cr >> 63;
+    const std::size_t n = CountBits(stops);
+    if (n >= max_lines - lines) {
+      for (std::size_t k = max_lines - lines; k > 1; --k) stops &= stops - 1;
+      stops &= -stops;
+      lines = max_lines;
+    } else {
+      lines += n;
+    }
+    if (stops != 0) last_stop = block + 63 - static_cast<std::size_t>(__builtin_clzll(stops));
+    if (cut) break;
+  }
+  std::size_t pos = begin_;
+  if (last_stop < end_) {
+    pos = last_stop + 1;
+    if (buf[last_stop] == '\r' && pos < end_ && buf[pos] == '\n') ++pos;
+  }
+  // At the end of the file, the last line needs no end.
+  if (eof_ && !cut && limit == end_ && pos < end_ && lines < max_lines) {
+    ++lines;
+    pos = end_;
+  }
+  begin_ = pos;
+  *passed = std::string_view(buf + start, pos - start);
+  return lines;
+}
+
 void TextReader::CopyTail(TextWriter& out) {
   if (!at_ctrl_z_) return;
+  candidate_valid_ = false;
   char* buf = buffer_.get();
   out.Write(std::string_view(buf + begin_, end_ - begin_));
   begin_ = end_;

@@ -28,6 +28,7 @@ struct TextLine {
 };
 
 class TextWriter;
+class Prefilter;
 
 class TextReader {
  public:
@@ -43,6 +44,13 @@ class TextReader {
   // The next line; false at the end of the text (the file's end or a
   // Ctrl-Z). The line's views stay valid until the next call.
   bool ReadLine(TextLine* line);
+
+  // Passes over at most `max_lines` whole lines, from the next one on, in
+  // which `filter` finds no candidate; gives how many, and in *passed those
+  // lines with their ends (valid until the next call). Stops before a line
+  // with a candidate, a line longer than the buffer, a Ctrl-Z and the end
+  // of the file: ReadLine reads on from there.
+  std::size_t SkipLines(const Prefilter& filter, std::size_t max_lines, std::string_view* passed);
 
   // After ReadLine said false: copies the bytes from the Ctrl-Z on (none when
   // the file simply ended) to `out`, unchanged.
@@ -61,6 +69,8 @@ class TextReader {
   void Refill(std::size_t* scan);
   // The first CR, LF or Ctrl-Z in [from, end_), or end_.
   std::size_t FindLineStop(std::size_t from);
+  // The filter's first candidate in [from, end_), or end_.
+  std::size_t Candidate(const Prefilter& filter, std::size_t from);
 
   static constexpr std::size_t kNoBlock = ~std::size_t{0};
 
@@ -76,6 +86,12 @@ class TextReader {
   // between lines so that each block is scanned once.
   std::size_t mask_block_ = kNoBlock;
   std::uint64_t mask_ = 0;
+  // The last candidate found: the first at or after candidate_from_ in the
+  // buffer as it stood, for the filter of candidate_generation_.
+  bool candidate_valid_ = false;
+  std::size_t candidate_ = 0;
+  std::size_t candidate_from_ = 0;
+  std::uint64_t candidate_generation_ = 0;
 };
 
 class TextWriter {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -25,9 +26,10 @@ namespace kav::cli::testing {
 
 namespace fs = std::filesystem;
 
-inline std::vector<char*> Argv(const std::vector<std::string>& args) {
+inline std::vector<char*> Argv(const std::vector<std::string>& args,
+                               const std::string* program_path = nullptr) {
   static std::string program = KAV_CLI_PATH;
-  std::vector<char*> argv{program.data()};
+  std::vector<char*> argv{program_path ? const_cast<char*>(program_path->c_str()) : program.data()};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -51,17 +53,27 @@ inline void Decode(int status, Outcome* o) {
   if (WIFSIGNALED(status)) o->signal = WTERMSIG(status);
 }
 
+// Another user to run kav-cli as, and a copy of the program that user can
+// reach.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+  std::string program;
+};
+
 // A started child with pipes; `input` is written to its standard input,
 // which is then closed. The child has no controlling terminal (setsid), so
 // its questions go to standard error and its answers come from `input`.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& input = "") {
+  Child(const std::vector<std::string>& args, const std::string& input = "",
+        const RunAs* as = nullptr) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
-    std::vector<char*> argv = Argv(args);
+    std::vector<char*> argv = Argv(args, as ? &as->program : nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(126);
       setsid();
       dup2(in[0], 0);
       dup2(out[1], 1);
@@ -128,8 +140,9 @@ class Child {
   Outcome outcome_;
 };
 
-inline Outcome RunCli(const std::vector<std::string>& args, const std::string& input = "") {
-  return Child(args, input).Wait();
+inline Outcome RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                      const RunAs* as = nullptr) {
+  return Child(args, input, as).Wait();
 }
 
 // kav-cli on a pseudo-terminal: standard input, output and error and

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"sub/d.txt", "dog condog\n"}},
                 "Done: found 5, replaced 5 in 3 files"},
         RunCase{"SimulateWritesNothing", {"-n", "-R"}, {"cat", "dog"}, {},
-                "Done: found 5, replaced 5 in 3 files"},
+                "Done: found 5, would replace 5 in 3 files"},
         RunCase{"CaseSensitiveOneFile", {"-c"}, {"cat", "dog"},
                 {{"a.txt", "dog dog\r\nno\r\n"}},
                 "Done: found 2, replaced 2 in 1 file"},
@@ -152,7 +152,7 @@ TEST(Failure, FailedCommitNamesItsFile) {
   EXPECT_EQ(std::system(("chattr -i '" + stuck + "'").c_str()), 0);
 
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kav-cli: " + stuck + ": File access denied.\n");
+  EXPECT_EQ(o.err, "kav-cli: " + stuck + ": rename failed: File access denied.\n");
   EXPECT_EQ(tree.Read("sub/stuck.txt"), "a cat\n");
   EXPECT_FALSE(fs::exists(tree.Path("sub/" + kTemp)));
   EXPECT_FALSE(fs::exists(tree.Path(kTemp)));
@@ -183,14 +183,32 @@ TEST(Pairs, FilesThenStandardInputThenArgumentsInOrder) {
   EXPECT_EQ(o.LastLine(), "Done: found 4, replaced 4 in 1 file");
 }
 
-TEST(Pairs, EmptyLastReplacementAndTextEndingAtNul) {
+TEST(Pairs, EmptyLastReplacement) {
   TempTree tree;
   tree.Write("t.txt", "axbx\n");
-  tree.Write("p.pairs", std::string("x\r\n\r\n\0y\r\nz\r\n", 12));
+  tree.Write("p.pairs", "x\r\n\r\n");
   Outcome o = RunCli({"-p", tree.Path("p.pairs"), tree.Dir()});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(tree.Read("t.txt"), "ab\n");
   EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
+}
+
+// The pair editor's text ends at a NUL, so the pairs after it would be lost
+// without a word: such a file is refused, from a file or standard input.
+TEST(Pairs, FileHoldingNulIsRefused) {
+  TempTree tree;
+  tree.Write("t.txt", "axbx\n");
+  tree.Write("p.pairs", std::string("x\r\n\r\n\0y\r\nz\r\n", 12));
+  for (const auto& [args, named] : std::vector<std::pair<Args, std::string>>{
+           {{"-p", tree.Path("p.pairs"), tree.Dir()}, tree.Path("p.pairs")},
+           {{"-p", "-", tree.Dir()}, "on standard input"}}) {
+    Outcome o = RunCli(args, tree.Read("p.pairs"));
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.err, "kav-cli: the pairs file " + named +
+                         " holds a NUL byte; pairs files are plain text.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(tree.Read("t.txt"), "axbx\n");
+  }
 }
 
 TEST(Pairs, EmptyLastReplacementFromArguments) {
@@ -302,11 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"AlwaysAsksOnce", {}, "a\n", 0, "y y\ny\n", 1,
                     "Done: found 3, replaced 3 in 1 file"},
         ConfirmCase{"QuitLeavesTheFile", {}, "y\nq\n", 3, "x x\nx\n", 2,
-                    "Stopped: found 2, replaced 1 in 0 files"},
+                    "Stopped: found 0, replaced 0 in 0 files; 1 file with replacements left unchanged"},
         ConfirmCase{"EndOfInputQuits", {}, "y\n", 3, "x x\nx\n", 2,
-                    "Stopped: found 2, replaced 1 in 0 files"},
+                    "Stopped: found 0, replaced 0 in 0 files; 1 file with replacements left unchanged"},
         ConfirmCase{"SimulateAsksToo", {"-n"}, "y\nn\ny\n", 0, "x x\nx\n", 3,
-                    "Done: found 3, replaced 2 in 1 file"}),
+                    "Done: found 3, would replace 2 in 1 file"}),
     [](const auto& info) { return info.param.name; });
 
 // On a terminal: the read-only question is the default there, questions go
@@ -342,7 +360,8 @@ TEST(Verbose, OneLinePerFileThenTheSummary) {
   EXPECT_EQ(o.exit_code, 0) << o.err;
   // Subdirectories come first; the order within a directory is the file system's.
   EXPECT_EQ(o.out.rfind(tree.Path("sub/b.txt") + ": found 0, replaced 0\n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find(tree.Path("a.txt") + ": found 2, replaced 2\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(tree.Path("a.txt") + ": found 2, replaced 2, committed\n"), std::string::npos)
+      << o.out;
   EXPECT_NE(o.out.find(tree.Path("ro.txt") + ": read-only, skipped\n"), std::string::npos) << o.out;
   EXPECT_EQ(CountOf(o.out, "\n"), 4u) << o.out;
   EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
@@ -411,8 +430,10 @@ TEST_P(Interrupt, LeavesTheFileWholeAndNoTemporaryFile) {
   const bool complete = FileIsBlocks(tree.Path("big.txt"), rewritten);
   if (o.exit_code == 3) {
     EXPECT_TRUE(untouched);
-    EXPECT_EQ(o.LastLine().rfind("Stopped: found ", 0), 0u) << o.out;
-    EXPECT_EQ(o.LastLine().substr(o.LastLine().size() - 10), "in 0 files") << o.out;
+    // The replacements made in the file before the stop were never written.
+    EXPECT_EQ(o.LastLine(),
+              "Stopped: found 0, replaced 0 in 0 files; 1 file with replacements left unchanged")
+        << o.out;
   } else if (o.exit_code == 0) {
     EXPECT_TRUE(complete);
     EXPECT_EQ(o.LastLine(), "Done: found " + std::to_string(2 * kLinesPerBlock * kBlocks) + ", replaced " +

@@ -81,7 +81,7 @@ TEST(RunState, InitialValues) {
   EXPECT_EQ(state.FoundInFile + state.ReplacedInFile + state.TotalFound + state.TotalReplaced +
                 state.TickCounter,
             0);
-  EXPECT_TRUE(state.Wildcard.empty() && state.LastFileName.empty());
+  EXPECT_TRUE(state.Wildcard.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -224,7 +225,6 @@ TEST(FileRewriterTest, ResetsAndShowsTheFileBeforeOpeningIt) {
   EXPECT_EQ(rig.window.Label(RunLabel::LNbReplacedInFile), "3");
   // One tick per line read.
   EXPECT_EQ(rig.state.TickCounter, 3);
-  EXPECT_EQ(rig.state.DirPart, rig.dir.path() + kPathSeparator);
 }
 
 TEST(FileRewriterTest, EveryOccurrenceDeclinedLeavesTheFileAlone) {
@@ -1012,6 +1012,136 @@ TEST(FileRewriterPropertyTest, MatchesThePlainReference) {
     ASSERT_FALSE(Exists(dir / kTemp));
   }
 }
+
+// Lines without a candidate go by in bulk; these texts put candidates and
+// occurrences on the 32 KiB buffer's edges, in lines longer than the buffer,
+// behind every kind of line end and around a Ctrl-Z, with few pairs (vector
+// blocks) and many (the byte table), and search texts longer than the
+// filter's reach.
+TEST(FileRewriterPropertyTest, PassingOverLinesMatchesThePlainReference) {
+  std::mt19937 rng(20261217);
+  // Filler holds none of the search texts' bytes but 'c' and 'a', so that
+  // near misses ("ca", "c a") are common.
+  const std::string filler = "bdefghijklmnopqrsuvw ;,.-0123456789ca";
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  const std::vector<std::string> words = {"cat", "CAT", "Cat", "zoo", "cyx", "t", "caT",
+                                          "Xylophone-and-more-than-thirty-two-bytes",
+                                          "xylophone-and-more-than-thirty-two-bytes"};
+  ScratchDir dir;
+  const std::string path = dir / "f.txt";
+  for (int iteration = 0; iteration < 60; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    // Pairs: few, or more than the vector blocks take (the table then).
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string pair_text;
+    const int pair_count = iteration % 4 == 3 ? 10 : 1 + static_cast<int>(rng() % 3);
+    for (int p = 0; p < pair_count; ++p) {
+      std::string search = p < 3 ? words[rng() % words.size()] : "w" + std::to_string(p) + "q";
+      std::string replacement = std::string("R") + std::to_string(p);
+      pairs.emplace_back(search, replacement);
+      pair_text += search + "\n" + replacement + "\n";
+    }
+    // About 100 KB of lines, mostly short, now and then one longer than the
+    // buffer; words planted at random and right across the first buffer
+    // edges.
+    std::string text;
+    const std::size_t size = 70000 + rng() % 60000;
+    while (text.size() < size) {
+      std::size_t length = rng() % 20 == 0 ? 33000 + rng() % 40000 : rng() % 120;
+      std::string line(length, ' ');
+      for (char& c : line) c = filler[rng() % filler.size()];
+      if (length > 0 && rng() % 8 == 0) {
+        const std::string& w = words[rng() % words.size()];
+        line.replace(rng() % length, 0, w);
+      }
+      text += line + ends[rng() % ends.size()];
+    }
+    for (std::size_t edge = 32768; edge + 64 < text.size(); edge += 32768) {
+      const std::string& w = words[rng() % words.size()];
+      text.replace(edge - rng() % (w.size() + 1), w.size(), w);
+    }
+    if (rng() % 4 == 0) text[rng() % text.size()] = '\x1a';
+    if (rng() % 3 == 0) text.resize(text.size() - 1 - rng() % 3);  // a last line without its end
+
+    const bool case_sensitive = rng() % 2 == 0;
+    const Reference expected = ReferenceRewrite(text, pairs, case_sensitive);
+    WriteBytes(path, text);
+    RunState state;
+    ScriptedWindow window(&state);
+    window.SetPairs(pair_text);
+    window.case_sensitive = case_sensitive;
+    PairList pair_list(window);
+    LineRewriter lines(state, window, pair_list);
+    ChoppyEnv env(Env::Default());
+    env.piece = (rng() % 2 == 0) ? 1 + rng() % 5000 : 1 << 20;
+    FileRewriter files(state, window, env, lines);
+    // Every hit confirmed (Yes): its line number shows lines were counted.
+    state.ConfirmEach = expected.replaced < 200;
+    std::vector<std::int32_t> hit_lines;
+    window.on_confirm = [&] {
+      hit_lines.push_back(window.confirm_calls.back().line_number);
+      window.confirm_calls.clear();
+    };
+    files.ProcessFile(path);
+    files.Finish();
+
+    ASSERT_EQ((window.messages_pumped - 1) * 101 + state.TickCounter, expected.lines);
+    if (state.ConfirmEach) {
+      ASSERT_EQ(hit_lines, expected.hit_lines);
+    }
+    ASSERT_EQ(ReadBytes(path), expected.replaced > 0 ? expected.bytes : text);
+    ASSERT_EQ(state.ReplacedInFile, expected.replaced);
+    ASSERT_EQ(state.FoundInFile, expected.replaced);
+  }
+}
+
+// The options and the pairs are read afresh after every message let
+// through: a change made at the pump after line 101 applies from line 102,
+// however many lines were passed over together.
+struct ChangeCase {
+  const char* name;
+  bool case_sensitive;
+  std::string pairs;
+  std::function<void(ScriptedWindow&)> change;
+  std::string first_101;  // what lines 1 to 101 become
+  std::string later;      // what the lines from 102 on become
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangeDuringFileTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeDuringFileTest, AppliesFromTheNextLine) {
+  const ChangeCase& c = GetParam();
+  Rig rig;
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "a Cat\n";
+  const std::string path = rig.Put("f.txt", text);
+  rig.window.SetPairs(c.pairs);
+  rig.window.case_sensitive = c.case_sensitive;
+  int pumps = 0;
+  // The first message goes through at the file's start, the second after line 101.
+  rig.window.on_message = [&] {
+    if (++pumps == 2) c.change(rig.window);
+  };
+  rig.Process(path);
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += (i < 101 ? c.first_101 : c.later) + "\n";
+  EXPECT_EQ(ReadBytes(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeDuringFileTest,
+    ::testing::Values(
+        ChangeCase{"CaseIgnoredFromThen", true, "cat\ndog", [](ScriptedWindow& w) { w.case_sensitive = false; },
+                   "a Cat", "a dog"},
+        ChangeCase{"CaseSensitiveFromThen", false, "cat\ndog", [](ScriptedWindow& w) { w.case_sensitive = true; },
+                   "a dog", "a Cat"},
+        ChangeCase{"NewPairsFromThen", false, "zebra\nx", [](ScriptedWindow& w) { w.SetPairs("cat\ndog"); },
+                   "a Cat", "a dog"},
+        ChangeCase{"WholeWordFromThen", false, "at\nX", [](ScriptedWindow& w) { w.whole_word = true; },
+                   "a CX", "a Cat"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kav

@@ -24,9 +24,9 @@ struct Rig {
   LineRewriter rewriter{state, window, pairs};
 
   std::string Rewrite(const std::string& line, bool* changed = nullptr) {
-    bool c = rewriter.RewriteLine(line, 1, "/d/f.txt");
-    if (changed) *changed = c;
-    return c ? state.WorkLine : line;
+    RewrittenLine r = rewriter.RewriteLine(line, 1, "/d/f.txt");
+    if (changed) *changed = r.changed;
+    return std::string(r.text);
   }
 };
 

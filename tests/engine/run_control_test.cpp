@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "platform/forwarding_env.h"
 #include "scripted_window.h"
 #include "temp_tree.h"
 
@@ -127,7 +130,6 @@ TEST_F(RunControlTest, RunStartResetsAndCopiesTheOptions) {
   state_.TotalFound = 40;
   state_.TotalReplaced = 40;
   state_.TickCounter = 99;
-  state_.LastFileName = "earlier.txt";
   window_.confirm = true;
   window_.recurse = true;
   window_.simulate = true;
@@ -142,7 +144,6 @@ TEST_F(RunControlTest, RunStartResetsAndCopiesTheOptions) {
   EXPECT_TRUE(state_.SimulateOnly);
   EXPECT_EQ(state_.TotalFound, 1);
   EXPECT_EQ(state_.TotalReplaced, 1);
-  EXPECT_EQ(state_.LastFileName, "a.txt");
   EXPECT_FALSE(window_.reuse_box_checked);
   EXPECT_EQ(window_.confirm_calls.size(), 1u);
   EXPECT_EQ(tree_.Read("a.txt"), "cat");  // simulated
@@ -323,6 +324,159 @@ TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {
   EXPECT_THROW(control.StartButtonClick(), EInOutError);
   EXPECT_EQ(window.Label(RunLabel::LRunning), "Stopped");
   EXPECT_EQ(tree.Read("1.txt"), "dog");
+}
+
+// The rename of one file is refused after a while, so the files behind it
+// are read (and may be committed) before its failure comes to light.
+class SlowRefusal : public ForwardingEnv {
+ public:
+  SlowRefusal(std::string directory, std::string name)
+      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    if (code == kIoOk && directory.Path() == directory_) {
+      *file = std::make_unique<Refusing>(std::move(*file), name_);
+    }
+    return code;
+  }
+
+ private:
+  class Refusing : public ForwardingWritableFile {
+   public:
+    Refusing(std::unique_ptr<WritableFile> base, std::string name)
+        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
+    IoCode RenameOver(std::string_view target) override {
+      if (target != name_) return ForwardingWritableFile::RenameOver(target);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return kIoAccessDenied;
+    }
+
+   private:
+    std::string name_;
+  };
+
+  std::string directory_;
+  std::string name_;
+};
+
+struct EventWindow : ScriptedWindow {
+  using ScriptedWindow::ScriptedWindow;
+  std::vector<FileEvent> events;
+  void FileDone(const FileEvent& event) override { events.push_back(event); }
+};
+
+TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
+  TempTree tree;
+  tree.Write("a/1.txt", "cat cat");  // subdirectories first: the first file
+  tree.Write("2.txt", "cat");
+  tree.Write("3.txt", "cat cat cat");
+  tree.Write("4.txt", "dog");
+  RunState state;
+  EventWindow window(&state);
+  window.SetPairs("cat\ndog");
+  window.directory = tree.Root();
+  window.wildcard = "*.txt";
+  window.recurse = true;
+  SlowRefusal env(tree.Path("a"), "1.txt");
+  RunControl control(state, window, env);
+  // While the second file is begun, the refusal comes: its outcome is known
+  // before the failure is raised.
+  bool waited = false;
+  window.on_message = [&] {
+    if (!waited && window.Label(RunLabel::LFileName) != tree.Path("a/1.txt")) {
+      waited = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  };
+
+  try {
+    control.StartButtonClick();
+    ADD_FAILURE() << "the refused commit did not end the run";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Path(), tree.Path("a/1.txt"));
+    EXPECT_EQ(e.Operation(), "rename");
+  }
+
+  // One event per file begun, in the order they were begun.
+  std::vector<std::string> begun;
+  for (const auto& [label, text] : window.label_log) {
+    if (label == RunLabel::LFileName && std::find(begun.begin(), begun.end(), text) == begun.end())
+      begun.push_back(text);
+  }
+  ASSERT_EQ(window.events.size(), begun.size());
+  for (std::size_t i = 0; i < begun.size(); ++i) EXPECT_EQ(window.events[i].path, begun[i]);
+
+  const FileEvent& failed = window.events.front();
+  EXPECT_EQ(failed.path, tree.Path("a/1.txt"));
+  EXPECT_EQ(failed.outcome, FileOutcome::kFailed);
+  EXPECT_EQ(failed.failure.operation, "rename");
+  EXPECT_EQ(failed.failure.code, kIoAccessDenied);
+  EXPECT_EQ(tree.Read("a/1.txt"), "cat cat");
+  // Each later file is committed (its directory's commits ran beside the
+  // refused one), left alone after the failure, or had nothing to replace:
+  // whichever, the event says what the disk holds.
+  std::int64_t committed = 0, left = 0;
+  for (std::size_t i = 1; i < window.events.size(); ++i) {
+    const FileEvent& e = window.events[i];
+    const std::string bytes = tree.Read(e.path.substr(tree.Root().size() + 1));
+    if (e.path.ends_with("4.txt")) {
+      EXPECT_EQ(e.outcome, FileOutcome::kUnchanged);
+      continue;
+    }
+    const bool rewritten = bytes.find("cat") == std::string::npos;
+    EXPECT_EQ(e.outcome == FileOutcome::kCommitted, rewritten) << e.path;
+    committed += e.outcome == FileOutcome::kCommitted;
+    left += e.outcome == FileOutcome::kDropped && e.replaced > 0;
+  }
+  const RunSummary& summary = control.Summary();
+  EXPECT_EQ(summary.status, RunStatus::kFailed);
+  EXPECT_EQ(summary.files_changed, committed);
+  EXPECT_EQ(summary.files_left_unchanged, 1 + left);
+  EXPECT_EQ(summary.failure.path, tree.Path("a/1.txt"));
+  // The labels show the failing file and the counts up to it.
+  EXPECT_EQ(window.Label(RunLabel::LFileName), tree.Path("a/1.txt"));
+  EXPECT_EQ(window.Label(RunLabel::LNBFoundInFile), "2");
+  EXPECT_EQ(window.Label(RunLabel::LTotalReplaced), "2");
+}
+
+// A directory whose listings are refused, as one without read permission.
+class Unlistable : public ForwardingEnv {
+ public:
+  explicit Unlistable(std::string refused) : ForwardingEnv(Env::Default()), refused_(refused) {}
+  IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
+                     std::unique_ptr<Listing>* listing) override {
+    if (directory.Path() == refused_) return kIoAccessDenied;
+    return ForwardingEnv::OpenListing(directory, pattern, requested, listing);
+  }
+
+ private:
+  std::string refused_;
+};
+
+TEST(RunControlOutcome, UnlistableSubdirectoryIsReportedOnceAndCountsAsEmpty) {
+  TempTree tree;
+  tree.Write("1.txt", "cat");
+  tree.Write("locked/2.txt", "cat");
+  RunState state;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  window.directory = tree.Root();
+  window.wildcard = "*.txt";
+  window.recurse = true;
+  Unlistable env(tree.Path("locked"));
+  RunControl control(state, window, env);
+  control.StartButtonClick();
+
+  const RunSummary& summary = control.Summary();
+  EXPECT_EQ(summary.status, RunStatus::kDone);
+  EXPECT_EQ(window.Label(RunLabel::LRunning), "Done");
+  ASSERT_EQ(summary.unlisted.size(), 1u);  // both of its listings failed; told once
+  EXPECT_EQ(summary.unlisted[0].path, tree.Path("locked"));
+  EXPECT_EQ(summary.unlisted[0].code, kIoAccessDenied);
+  EXPECT_EQ(summary.files_changed, 1);
+  EXPECT_EQ(tree.Read("1.txt"), "dog");
+  EXPECT_EQ(tree.Read("locked/2.txt"), "cat");
 }
 
 }  // namespace

@@ -9,14 +9,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/run_control.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
+#include "platform/forwarding_env.h"
 #include "tests/ui/ui_helpers.h"
 #include "ui/main_window.h"
 
@@ -336,6 +340,43 @@ TEST_F(UiMainWindow, StopThroughThePumpLeavesTheFileUntouched) {
   EXPECT_FALSE(form.isVisible());
 }
 
+TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
+  // Every other line holds a near miss of the search text, so that the run
+  // lasts across several hand-overs; the others match once case is ignored.
+  constexpr int kLines = 1000000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i) text += i % 2 == 0 ? "Catalog\n" : "capping\n";
+  WriteBytes(dir / "big.txt", text);
+  PrepareRun(QStringLiteral("catalog\ndog\n"));
+  Find<QCheckBox>("cbCase")->setChecked(true);
+  // Case is ticked off at a hand-over after the first one, which may come
+  // before the file's first line.
+  int handovers = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++handovers == 2) Find<QCheckBox>("cbCase")->setChecked(false);
+  });
+  timer.start(1);
+  Start();
+  ASSERT_GE(handovers, 2) << "the run ended before a second hand-over";
+  const std::string after = ReadBytes(dir / "big.txt");
+  // Lines before the change stay, every "Catalog" after it is replaced.
+  std::size_t first_dog = after.find("dog");
+  ASSERT_NE(first_dog, std::string::npos);
+  const std::string head = text.substr(0, first_dog);
+  EXPECT_EQ(after.substr(0, first_dog), head);
+  const int changed_from = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
+  EXPECT_GT(changed_from, 0);
+  // A hand-over comes after every 101st line (the walk itself counts no tick
+  // here): the change applies from the next line, and the first "Catalog"
+  // from there on is replaced.
+  const int handover_at = changed_from / 101 * 101;
+  EXPECT_EQ(changed_from, handover_at + handover_at % 2);
+  std::string expected = head;
+  for (int i = changed_from; i < kLines; ++i) expected += i % 2 == 0 ? "dog\n" : "capping\n";
+  EXPECT_EQ(after, expected);
+}
+
 TEST_F(UiMainWindow, EditingPairsDuringARunKeepsStartUnavailable) {
   WriteBytes(dir / "big.txt", LongFile(50000));
   PrepareRun(QStringLiteral("hello\nbye\n"));
@@ -396,6 +437,74 @@ TEST_F(UiMainWindow, FailureEndsTheRunThenTheErrorBoxShows) {
   Find<QLineEdit>("LDirectory")->setText(QString::fromStdString(dir.path()));
   Start();
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+}
+
+// The commit of one file is refused, and only after the files behind it
+// were read: a commit done in the background.
+class SlowRefusal : public ForwardingEnv {
+ public:
+  SlowRefusal(std::string directory, std::string name)
+      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    if (code == kIoOk && directory.Path() == directory_) {
+      *file = std::make_unique<Refusing>(std::move(*file), name_);
+    }
+    return code;
+  }
+
+ private:
+  class Refusing : public ForwardingWritableFile {
+   public:
+    Refusing(std::unique_ptr<WritableFile> base, std::string name)
+        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
+    IoCode RenameOver(std::string_view target) override {
+      if (target != name_) return ForwardingWritableFile::RenameOver(target);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return kIoAccessDenied;
+    }
+
+   private:
+    std::string name_;
+  };
+
+  std::string directory_;
+  std::string name_;
+};
+
+TEST_F(UiMainWindow, FailingCommitShowsItsFileAndTheCountsUpToIt) {
+  std::filesystem::create_directory(dir / "sub");
+  WriteBytes(dir / "sub/u1.txt", "hello hello\n");
+  WriteBytes(dir / "u2.txt", "hello\n");
+  WriteBytes(dir / "u3.txt", "hello hello hello\n");
+  SlowRefusal env(dir / "sub", "u1.txt");
+  RunControl refusing{state, form, env};
+  form.SetRunControl(&refusing);
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Find<QCheckBox>("cbRecurse")->setChecked(true);
+  ModalScript script;
+  BoxSeen seen;
+  QStringList shown;
+  script.Then([&](QWidget* box) {
+    shown << Label("LFileName") << Label("LNBFoundInFile") << Label("LNbReplacedInFile")
+          << Label("LTotalFound") << Label("LTotalReplaced") << Label("LRunning");
+    ModalScript::Ok(&seen)(box);
+  });
+  Start();
+  form.SetRunControl(&control);
+
+  EXPECT_EQ(seen.text, QStringLiteral("File access denied."));
+  // Subdirectories come first: u1.txt is the first file, and what the
+  // window shows is what it showed when u1.txt was done.
+  EXPECT_EQ(shown.join('|').toStdString(), dir / "sub/u1.txt" + "|2|2|2|2|Stopped");
+  EXPECT_EQ(ReadBytes(dir / "sub/u1.txt"), "hello hello\n");
+  // The later files may have been committed meanwhile; the summary says so
+  // truly, while the labels stay with the failure.
+  const int rewritten = (ReadBytes(dir / "u2.txt") == "bye\n") + (ReadBytes(dir / "u3.txt") == "bye bye bye\n");
+  EXPECT_EQ(refusing.Summary().files_changed, rewritten);
+  EXPECT_TRUE(refusing.Summary().failed);
+  EXPECT_EQ(refusing.Summary().failure.path, dir / "sub/u1.txt");
 }
 
 TEST_F(UiMainWindow, FailingLoadDuringARunDoesNotEndIt) {

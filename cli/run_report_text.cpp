@@ -1,0 +1,201 @@
+#include "cli/run_report_text.h"
+
+#include <cstdint>
+
+#include "cli/cli_window.h"
+#include "engine/errors.h"
+
+namespace kav::cli {
+
+namespace {
+
+std::string Plural(std::int64_t n, std::string_view word) {
+  std::string s = std::to_string(n) + " " + std::string(word);
+  if (n != 1) s += "s";
+  return s;
+}
+
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  std::size_t n;
+  std::uint32_t least;
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) n = 2, least = 0x80;
+  else if ((b & 0xF0) == 0xE0) n = 3, least = 0x800;
+  else if ((b & 0xF8) == 0xF0) n = 4, least = 0x10000;
+  else return 0;
+  if (i + n > text.size()) return 0;
+  std::uint32_t code = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = Utf8Length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string Number(std::string_view key, std::int64_t value) {
+  return "\"" + std::string(key) + "\":" + std::to_string(value);
+}
+
+std::string Text(std::string_view key, std::string_view value) {
+  return "\"" + std::string(key) + "\":" + JsonString(value);
+}
+
+// {"path":...,"operation":...,"error":...,"code":...}
+std::string FailureJson(const FailureInfo& failure) {
+  std::string json = "{";
+  if (!failure.path.empty()) json += JsonBytesMember("path", failure.path) + ",";
+  if (!failure.operation.empty()) json += Text("operation", failure.operation) + ",";
+  return json + Text("error", failure.message) + "," + Number("code", failure.code) + "}";
+}
+
+}  // namespace
+
+std::string FailureText(const FailureInfo& failure) {
+  std::string text;
+  if (!failure.path.empty()) text = Printable(failure.path) + ": ";
+  if (!failure.operation.empty()) text += failure.operation + " failed: ";
+  return text + WithPeriod(failure.message);
+}
+
+std::string FileLine(const FileEvent& event, bool simulate) {
+  std::string line = Printable(event.path) + ": found " + std::to_string(event.found) +
+                     (simulate ? ", would replace " : ", replaced ") + std::to_string(event.replaced);
+  switch (event.outcome) {
+    case FileOutcome::kUnchanged:
+    case FileOutcome::kWouldCommit:
+      break;
+    case FileOutcome::kCommitted:
+      line += ", committed";
+      break;
+    case FileOutcome::kFailed: {
+      FailureInfo own = event.failure;
+      own.path.clear();  // the line names it already
+      std::string why = FailureText(own);
+      if (why.ends_with('.')) why.pop_back();
+      line += ", not committed (" + why + ")";
+      break;
+    }
+    case FileOutcome::kDropped:
+      line += ", not committed (an earlier failure ended the run)";
+      break;
+    case FileOutcome::kStopped:
+      line += simulate ? " (stopped)" : ", not committed (stopped)";
+      break;
+  }
+  return line;
+}
+
+std::string SummaryLine(const RunSummary& summary) {
+  std::string line = summary.status == RunStatus::kDone ? "Done" : "Stopped";
+  line += ": found " + std::to_string(summary.found) +
+          (summary.simulate ? ", would replace " : ", replaced ") +
+          std::to_string(summary.replaced) + " in " + Plural(summary.files_changed, "file");
+  if (summary.files_left_unchanged > 0) {
+    line += "; " + Plural(summary.files_left_unchanged, "file") + " with replacements left unchanged";
+  }
+  if (!summary.unlisted.empty()) {
+    line += "; " + std::to_string(summary.unlisted.size()) +
+            (summary.unlisted.size() == 1 ? " directory" : " directories") + " not listed";
+  }
+  return line;
+}
+
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = Utf8Length(text, i);
+    if (n == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(text.substr(i, n));
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+std::string JsonBytesMember(std::string_view key, std::string_view bytes) {
+  if (IsUtf8(bytes)) return Text(key, bytes);
+  return "\"" + std::string(key) + "_bytes\":\"" + Base64(bytes) + "\"";
+}
+
+std::string FileJson(const FileEvent& event) {
+  std::string json = "{\"type\":\"file\"," + JsonBytesMember("path", event.path) + "," +
+                     Number("found", event.found) + "," + Number("replaced", event.replaced) + "," +
+                     Text("outcome", OutcomeName(event.outcome));
+  if (event.outcome == FileOutcome::kFailed) json += ",\"failure\":" + FailureJson(event.failure);
+  return json + "}";
+}
+
+std::string SkippedJson(std::string_view path, std::string_view reason) {
+  return "{\"type\":\"file\"," + JsonBytesMember("path", path) +
+         ",\"found\":0,\"replaced\":0,\"outcome\":\"skipped\"," + Text("reason", reason) + "}";
+}
+
+std::string SummaryJson(const RunSummary& summary) {
+  const char* status = summary.status == RunStatus::kDone      ? "done"
+                       : summary.status == RunStatus::kStopped ? "stopped"
+                                                               : "failed";
+  std::string json = "{\"type\":\"summary\"," + Text("status", status) + ",\"simulate\":" +
+                     (summary.simulate ? "true" : "false") + "," +
+                     Number("files_changed", summary.files_changed) + "," +
+                     Number("found", summary.found) + "," + Number("replaced", summary.replaced) +
+                     "," + Number("files_left_unchanged", summary.files_left_unchanged) + "," +
+                     Number("found_left_unchanged", summary.found_left_unchanged) + "," +
+                     Number("replaced_left_unchanged", summary.replaced_left_unchanged) +
+                     ",\"failure\":" + (summary.failed ? FailureJson(summary.failure) : "null") +
+                     ",\"unlisted_directories\":[";
+  for (std::size_t i = 0; i < summary.unlisted.size(); ++i) {
+    const UnlistedDirectory& d = summary.unlisted[i];
+    if (i > 0) json += ",";
+    json += "{" + JsonBytesMember("path", d.path) + "," + Text("error", IoErrorMessage(d.code)) +
+            "," + Number("code", d.code) + "}";
+  }
+  return json + "]}";
+}
+
+}  // namespace kav::cli

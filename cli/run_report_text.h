@@ -1,0 +1,34 @@
+// The words kav-cli reports a run in: a line per file, the summary line, and
+// the same as JSON objects, one per line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/run_summary.h"
+
+namespace kav::cli {
+
+// "PATH: found 2, replaced 2, committed", and the like.
+std::string FileLine(const FileEvent& event, bool simulate);
+
+// "Done: found 3, replaced 3 in 2 files", extended by what was left
+// unchanged and what could not be listed.
+std::string SummaryLine(const RunSummary& summary);
+
+// "PATH: rename failed: File access denied.", or the message alone when the
+// failure concerns no file.
+std::string FailureText(const FailureInfo& failure);
+
+// JSON objects, without the line break.
+std::string FileJson(const FileEvent& event);
+std::string SkippedJson(std::string_view path, std::string_view reason);
+std::string SummaryJson(const RunSummary& summary);
+
+// A JSON member for a path or other file system bytes: "key":"text" when
+// they are UTF-8, else "key_bytes":"<base64>" so no byte is lost.
+std::string JsonBytesMember(std::string_view key, std::string_view bytes);
+// A JSON string of UTF-8 text (invalid sequences become U+FFFD).
+std::string JsonString(std::string_view text);
+
+}  // namespace kav::cli
