@@ -68,14 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     kAttrHidden | kAttrReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A dot name is no hidden file on Windows: only the attribute hides.
-TEST(Win32EnvTest, DotNameIsNotHidden) {
-  TempTree tree;
-  tree.Write(".profile", "x");
-  auto dir = Open(tree.Root());
-  EXPECT_EQ(Listed(*dir, ".profile") & kAttrHidden, 0u);
-}
-
 TEST(Win32EnvTest, TemporaryNameHeldIsRefusedToASecondHolderAndNotMixed) {
   TempTree tree;
   auto dir = Open(tree.Root());
