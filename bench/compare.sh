@@ -7,7 +7,9 @@
 #
 # The five pairs are applied in order, each to every occurrence, without
 # regard to case:
-#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ...
+#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ... (keeping its
+#             journal for --undo in WORKDIR/run/state, on the corpus's file system)
+#   kav-cli --no-undo  the same run keeping no journal
 #   sed       sed -i -e 's/zephyr/breeze/gI' ... (five expressions, one pass)
 #   perl      perl -pi -e 's/zephyr/breeze/gi; ...' (one pass)
 #   sd        sd -s -f i zephyr breeze, once per pair (five passes; sd takes
@@ -99,6 +101,7 @@ tools=(
   "sd -s|$sd_cmd"
   "cp -r|cp -r @TREE@ @COPY@"
   "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
+  "kav-cli --no-undo|'$kav' -q -R --no-undo @TREE@ $kav_words"
   "rg -j1|rg -j1 -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
   "rg|rg -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
 )
@@ -115,6 +118,9 @@ if [ -n "$window" ]; then
     "window start|mkdir @COPY@ && QT_QPA_PLATFORM=offscreen '$window' -R -n @COPY@ $kav_words"
   )
 fi
+
+# kav-cli's journal: beside the corpus, and empty at each run.
+export XDG_STATE_HOME="$work/run/state"
 
 if [ -n "$only" ]; then
   kept=()
@@ -163,7 +169,7 @@ for name in "${cases[@]}"; do
   check=""
   checked=()
   for entry in "${tools[@]}"; do
-    case ${entry%%|*} in "sed -i" | "perl -pi" | "sd -s" | base | window) checked+=("$entry") ;; esac
+    case ${entry%%|*} in "sed -i" | "perl -pi" | "sd -s" | "kav-cli --no-undo" | base | window) checked+=("$entry") ;; esac
   done
   for entry in "${checked[@]}"; do
     prepare "$case"
@@ -215,12 +221,12 @@ for line in open(sys.argv[1]):
 med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
 cpu = {k: statistics.median(r[2] for r in v) for k, v in runs.items()}
 peak = {k: max(r[1] for r in v) for k, v in runs.items()}
-print(f"{'case':<6} {'tool':<11} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} "
+print(f"{'case':<6} {'tool':<17} {'median s':>9} {'vs sed -i':>10} {'vs cat':>8} {'vs cp -r':>9} "
       f"{'vs rg -j1':>10} {'CPU s':>7} {'peak MiB':>9} runs")
 for case, tool in order:
     k = (case, tool)
     ratio = lambda ref: f"{med[k] / med[(case, ref)]:.2f}x" if (case, ref) in med else "-"
-    print(f"{case:<6} {tool:<11} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
+    print(f"{case:<6} {tool:<17} {med[k]:>9.3f} {ratio('sed -i'):>10} {ratio('cat'):>8} "
           f"{ratio('cp -r'):>9} {ratio('rg -j1'):>10} {cpu[k]:>7.2f} {peak[k] / 1024:>9.1f} {len(runs[k])}")
 print()
 def target(case, tool, ref, limit, what):
@@ -231,6 +237,7 @@ def target(case, tool, ref, limit, what):
               f"CPU {c:.2f}x")
 target("tree", "kav-cli", "sed -i", 0.7, "tree, kav-cli vs sed -i")
 target("tree", "kav-cli -n", "cat", 2.0, "tree, kav-cli -n vs cat")
+target("tree", "kav-cli", "kav-cli --no-undo", 1.1, "tree, kav-cli (undo on) vs kav-cli --no-undo")
 target("small", "kav-cli", "sed -i", 0.3, "small, kav-cli vs sed -i")
 for case in ("tree", "many"):
     target(case, "kav-cli -n", "rg -j1", 1.0, f"{case}, kav-cli -n vs rg -j1")

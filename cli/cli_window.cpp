@@ -209,7 +209,8 @@ void CliWindow::ClearProgress() {
 
 void CliWindow::PrintLine(const std::string& line) {
   ClearProgress();
-  std::fputs(line.c_str(), stdout);
+  // Whole, NUL bytes included.
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   if (progress_) std::fflush(stdout);
 }

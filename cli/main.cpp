@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "cli/options.h"
 #include "cli/terminal.h"
 #include "cli/run_report_text.h"
+#include "cli/undo.h"
 #include "engine/errors.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
+#include "engine/run_journal.h"
 #include "engine/run_state.h"
+#include "engine/unified_diff.h"
 #include "platform/env.h"
 #ifdef _WIN32
 #include "platform/win32_path.h"
@@ -73,7 +77,30 @@ std::string ReadPairsFile(const std::string& name) {
   return bytes;
 }
 
-int Run(const Options& options) {
+bool DiffInColor(ColorMode mode) {
+  if (mode != ColorMode::kAuto) return mode == ColorMode::kAlways;
+  // The NO_COLOR convention: set and not empty means no colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) && !(no_color && *no_color);
+}
+
+// A path of the run relative to its DIRECTORY, which the walker made
+// absolute from the current directory.
+std::string RelativePath(const std::string& directory, const std::string& path) {
+  std::string top = directory;
+  std::string current;
+  if (!top.starts_with('/') && Env::Default()->GetCurrentDirectory(&current) == kIoOk) {
+    if (!current.ends_with('/')) current += '/';
+    top = current + top;
+  }
+  if (top.ends_with('/')) top.pop_back();
+  top += '/';
+  return path.starts_with(top) ? path.substr(top.size()) : path;
+}
+
+int Run(Options options) {
+  // A preview is a simulation.
+  if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
   for (const std::string& name : options.pair_files) {
     std::vector<std::string> file_lines = SplitPairLines(PairsTextFromFile(ReadPairsFile(name)));
@@ -92,6 +119,22 @@ int Run(const Options& options) {
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);
   window.Attach(&control);
+  if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
+  if (options.diff) {
+    const DiffColors colors{DiffInColor(options.color)};
+    control.Files().SetPreview([&](const std::string& path, std::string_view before, std::string_view after) {
+      std::string diff = UnifiedDiff(RelativePath(options.directory, path), before, after, colors);
+      if (diff.empty()) return;
+      if (options.json) {
+        // The JSON lines stay JSON: the diff goes to standard error.
+        std::fflush(stdout);
+        std::fwrite(diff.data(), 1, diff.size(), stderr);
+        return;
+      }
+      diff.pop_back();  // the line end PrintLine adds
+      window.PrintLine(diff);
+    });
+  }
 
   try {
     control.StartButtonClick();
@@ -104,7 +147,14 @@ int Run(const Options& options) {
   if (window.MessageShown()) return UsageError(window.Message());
 
   const RunSummary& summary = control.Summary();
-  window.PrintLine(options.json ? SummaryJson(summary) : SummaryLine(summary));
+  if (options.json) {
+    window.PrintLine(SummaryJson(summary));
+  } else if (options.diff) {
+    // The diff alone on standard output, so that it can go straight to patch.
+    std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str());
+  } else {
+    window.PrintLine(SummaryLine(summary));
+  }
   bool output_lost = std::fflush(stdout) != 0;
   if (summary.failed) {
     PrintError(FailureText(summary.failure));
@@ -138,6 +188,7 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   try {
+    if (options.undo || options.runs || options.forget) return JournalCommand(options);
     return Run(options);
   } catch (const KavError& e) {
     PrintError(WithPeriod(e.what()));

@@ -23,7 +23,7 @@ std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
 }
 
 // The options that take a value, by their short and long names.
-enum class Valued { kNone, kPairs, kWildcard, kReadOnly };
+enum class Valued { kNone, kPairs, kWildcard, kReadOnly, kColor };
 
 Valued ValuedOfShort(char c) {
   if (c == 'p') return Valued::kPairs;
@@ -35,6 +35,7 @@ Valued ValuedOfLong(std::string_view name) {
   if (name == "pairs") return Valued::kPairs;
   if (name == "wildcard") return Valued::kWildcard;
   if (name == "read-only") return Valued::kReadOnly;
+  if (name == "color") return Valued::kColor;
   return Valued::kNone;
 }
 
@@ -51,6 +52,11 @@ bool SetFlag(Options& o, std::string_view long_name, char short_name) {
   else if (is("help", 'h')) o.help = true;
   else if (long_name == "version") o.version = true;
   else if (long_name == "json") o.json = true;
+  else if (long_name == "diff") o.diff = true;
+  else if (long_name == "no-undo") o.no_undo = true;
+  else if (long_name == "undo") o.undo = true;
+  else if (long_name == "runs") o.runs = true;
+  else if (long_name == "forget") o.forget = true;
   else return false;
   return true;
 }
@@ -76,6 +82,12 @@ std::string SetValue(Options& o, Valued which, std::string_view shown_name, std:
       }
       return "option " + std::string(shown_name) + " takes ask, process, skip or abort, not " +
              Quoted(value);
+    case Valued::kColor:
+      if (value == "auto") o.color = ColorMode::kAuto;
+      else if (value == "always") o.color = ColorMode::kAlways;
+      else if (value == "never") o.color = ColorMode::kNever;
+      else return "option " + std::string(shown_name) + " takes auto, always or never, not " + Quoted(value);
+      return {};
     case Valued::kNone:
       break;
   }
@@ -114,6 +126,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::string_view name = body.substr(0, eq);
       Valued which = ValuedOfLong(name);
       std::string shown = "--" + std::string(name);
+      if (name == "undo" && eq != std::string_view::npos) {
+        // --undo alone is the last run; --undo=ID names one.
+        o.undo = true;
+        o.undo_id = std::string(body.substr(eq + 1));
+        if (o.undo_id.empty()) return fail("option --undo= needs a run");
+        continue;
+      }
       if (which == Valued::kNone) {
         if (eq != std::string_view::npos) {
           if (SetFlag(o, name, 0)) return fail("option " + shown + " takes no value");
@@ -159,6 +178,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
   if (o.help || o.version) return r;
+  if (int(o.undo) + int(o.runs) + int(o.forget) > 1) return fail("--undo, --runs and --forget go alone");
+  if (o.undo || o.runs || o.forget) {
+    if (!positional.empty()) return fail("--undo, --runs and --forget take no DIRECTORY");
+    return r;
+  }
   if (positional.empty()) return fail("missing DIRECTORY");
   o.directory = positional.front();
   if (o.directory.empty()) return fail("DIRECTORY is empty");
@@ -174,7 +198,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   return r;
 }
 
-std::string UsageLine() { return "Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]..."; }
+std::string UsageLine() { return "Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]...\n"
+         "   or: kav-cli --undo[=ID] | --runs | --forget"; }
 
 std::string HelpText() {
   return UsageLine() + "\n"
@@ -193,6 +218,12 @@ std::string HelpText() {
          "  -c, --case-sensitive    compare letters with regard to case\n"
          "  -W, --whole-word        replace whole words only\n"
          "  -n, --simulate          count only, write nothing\n"
+         "      --diff              simulate, and print what would change as a unified\n"
+         "                          diff (apply it in DIRECTORY with patch -p1); the\n"
+         "                          summary goes to standard error\n"
+         "      --color=WHEN        colour the diff: auto (on a terminal, unless\n"
+         "                          NO_COLOR is set), always or never\n"
+         "      --no-undo           keep no journal of this run (it keeps the old text)\n"
          "  -i, --confirm           ask before each replacement: y(es), n(o),\n"
          "                          a(lways), q(uit)\n"
          "      --read-only=MODE    read-only files: ask, process, skip or abort\n"
@@ -204,6 +235,9 @@ std::string HelpText() {
          "                          summary (see the README)\n"
          "  -h, --help              this text\n"
          "      --version           the version\n"
+         "      --undo[=ID]         take back the last run, or run ID (see --runs)\n"
+         "      --runs              list the runs kept for --undo\n"
+         "      --forget            drop every kept run\n"
          "\n"
          "The last line of standard output is the summary, for example\n"
          "  Done: found 12, replaced 12 in 3 files\n"

@@ -18,6 +18,8 @@ enum class ReadOnlyMode {
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 
+enum class ColorMode { kAuto, kAlways, kNever };
+
 struct Options {
   std::vector<std::string> pair_files;  // -p, in the order given; "-" is standard input
   std::string wildcard = "*.TXT";
@@ -31,6 +33,15 @@ struct Options {
   bool json = false;  // --json: one JSON object per line on standard output
   bool help = false;
   bool version = false;
+
+  bool diff = false;  // simulate, and show each change as a unified diff
+  ColorMode color = ColorMode::kAuto;
+  bool no_undo = false;  // the run keeps no journal
+  // Journal commands, which take no DIRECTORY.
+  bool undo = false;
+  std::string undo_id;  // empty: the last run
+  bool runs = false;
+  bool forget = false;
 
   std::string directory;
   std::vector<std::string> pair_args;  // search, replacement, search, ...

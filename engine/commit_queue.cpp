@@ -7,6 +7,7 @@
 
 #include "engine/errors.h"
 #include "engine/file_rewriter.h"
+#include "engine/run_journal.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -154,6 +155,7 @@ void CommitQueue::Work() {
     // A file handed over after one that failed is left as it was; the
     // renames made are synced all the same.
     const bool drop = !job.sync_only && job.number > drop_above_;
+    RunJournal* const journal = journal_;
     lock.unlock();
 
     IoCode code = kIoOk;
@@ -169,7 +171,7 @@ void CommitQueue::Work() {
         job.temp.reset();
       }
     } else {
-      code = Commit(job, &operation);
+      code = Commit(job, journal, &operation);
     }
 
     lock.lock();
@@ -199,7 +201,12 @@ void CommitQueue::Work() {
   }
 }
 
-IoCode CommitQueue::Commit(Job& job, const char** operation) {
+void CommitQueue::SetJournal(RunJournal* journal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journal_ = journal;
+}
+
+IoCode CommitQueue::Commit(Job& job, RunJournal* journal, const char** operation) {
   const Target& target = job.target;
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
   IoCode code = kIoOk;
@@ -237,6 +244,13 @@ IoCode CommitQueue::Commit(Job& job, const char** operation) {
   if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
   // Bits changed by hand meanwhile stand.
   if (now.mode != source.mode && step("set permissions")) code = temp->SetMode(now.mode);
+  // The original is kept, on disk, before its name is taken; if it cannot
+  // be, the file stays as it is.
+  if (journal && step("keep the original for undo")) {
+    FileInfo made;
+    code = temp->Stat(&made);
+    if (code == kIoOk) code = journal->Keep(*target.dir, target.name, target.path, source, made, target.mode_before);
+  }
   if (step("rename")) code = temp->RenameOver(target.name);
 
   if (temp) {

@@ -25,6 +25,8 @@
 
 namespace kav {
 
+class RunJournal;
+
 // Creates the temporary file `name` in `dir`. While another run holds the
 // name, waits for it to be done (polling, since that run is another
 // process), until `give_up` says so or a minute has passed: then kIoInUse.
@@ -70,7 +72,13 @@ class CommitQueue {
     std::string path;
     FileInfo source;
     ExtendedAttributes attributes;
+    std::uint32_t mode_before = 0;  // its permission bits before the run, for the journal
   };
+
+  // Keeps every file replaced from now on in `journal` (null: none) before
+  // its rename; keeping it is part of the commit. Called while no commit
+  // waits.
+  void SetJournal(RunJournal* journal);
 
   // Hands over the commit of `target`. Its new text is `*text` followed by
   // what `temp` holds: the open temporary file of the directory, made while
@@ -111,7 +119,7 @@ class CommitQueue {
 
   void Work();
   // The step that failed goes to *operation.
-  IoCode Commit(Job& job, const char** operation);
+  IoCode Commit(Job& job, RunJournal* journal, const char** operation);
   // These are called with mutex_ held.
   void Enqueue(Job job);
   void QueueDirectorySync();
@@ -145,6 +153,7 @@ class CommitQueue {
   // scatter the heap and hold far more than the texts need.
   std::vector<std::string> spare_texts_;
   std::size_t spare_bytes_ = 0;
+  RunJournal* journal_ = nullptr;
   std::vector<std::thread> workers_;      // started at the first commit
 };
 

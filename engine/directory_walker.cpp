@@ -129,6 +129,7 @@ class Walk {
       if (!handled_.insert(entry.name).second) continue;
       const std::string path = d + kPathSeparator + entry.name;
       ModalResult answer = mrYes;
+      bool cleared = false;
       if ((entry.attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
         files_.WaitForCommits();
         answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
@@ -137,10 +138,11 @@ class Walk {
         if (answer == mrYes && !state_.SimulateOnly) {
           // The bit is the user's answer made visible; the rewrite itself
           // needs no write access to the file, so it goes on without it.
-          (void)env_.SetAttributes(*dir, entry.name, entry.attributes & ~(kAttrReadOnly | kAttrSystem));
+          cleared = (entry.attributes & kAttrReadOnly) != 0 &&
+                    env_.SetAttributes(*dir, entry.name, entry.attributes & ~(kAttrReadOnly | kAttrSystem)) == kIoOk;
         }
       }
-      if (answer == mrYes) files_.ProcessFile(dir, path);
+      if (answer == mrYes) files_.ProcessFile(dir, path, cleared);
       if (state_.StopRequested) break;
     }
     return true;

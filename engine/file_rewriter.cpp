@@ -46,6 +46,7 @@ struct FileRewriter::Impl {
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string spare_text;  // room for the next text kept in memory
+  std::string preview_text;
   CommitQueue commits;
   RunReport own_report;
   RunReport* report = nullptr;
@@ -78,6 +79,18 @@ class FilesGuard {
 
 // The run was stopped while the temporary name was held by another run.
 struct StoppedWaiting {};
+
+std::string ReadWhole(ReadableFile& file, const std::string& path) {
+  std::string bytes;
+  std::size_t got = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kTextBufferSize);
+    CheckIo(file.ReadAt(at, bytes.data() + at, kTextBufferSize, &got), path);
+    bytes.resize(at + got);
+  } while (got != 0);
+  return bytes;
+}
 
 }  // namespace
 
@@ -163,7 +176,10 @@ void FileRewriter::ProcessFile(const std::string& path) {
   ProcessFile(dir, path);
 }
 
-void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path) {
+void FileRewriter::SetJournal(RunJournal* journal) { impl_->commits.SetJournal(journal); }
+
+void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
+                               bool cleared_read_only) {
   RunState& state = state_;
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
@@ -188,7 +204,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   // The step under way, named in a failure's report.
   const char* step = "open";
   try {
-    Rewrite(directory, path, &step);
+    Rewrite(directory, path, cleared_read_only, &step);
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
     files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
@@ -218,7 +234,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
 }
 
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
-                           const char** step) {
+                           bool cleared_read_only, const char** step) {
   RunState& state = state_;
   Impl& files = *impl_;
   const std::string dir_part = SplitPath(path);
@@ -247,6 +263,12 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     return temp;
   };
 
+  // What a real run would write, for the preview.
+  const bool previewing = simulate && preview_;
+  std::string& preview_text = files.preview_text;
+  preview_text.clear();
+  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
+
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over
   // costs more than it saves: after each look that passed none, the next
@@ -274,6 +296,10 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
           *step = "write";
           files.writer.Write(passed);
         }
+        if (previewing) {
+          preview_text += passed;
+          text_end += passed.size();
+        }
         ProgressTick(state, window_, count);
         continue;
       }
@@ -284,6 +310,15 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     CheckedIncrement(line_number);
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
     const bool changed = rewritten.changed;
+    if (previewing) {
+      if (changed) {
+        preview_text += rewritten.text;
+        preview_text += line.end;
+      } else {
+        preview_text += line.whole();
+      }
+      text_end = line.offset + line.whole().size();
+    }
     *step = "write";
     // After a stop the file is discarded, so nothing more is written.
     if (!simulate && !state.StopRequested) {
@@ -318,6 +353,12 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   }
 
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  if (previewing && commit) {
+    *step = "read";
+    std::string before = ReadWhole(files.reader.File(), path);
+    if (text_end < before.size()) preview_text.append(before, text_end);
+    preview_(path, before, preview_text);
+  }
   PendingFile done{{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
                    0, state.TotalFound, state.TotalReplaced};
   if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
@@ -340,6 +381,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   target.name = name;
   target.path = path;
   target.source = files.reader.File().Info();
+  // Clearing the bit added the owner's write bit, and only that.
+  target.mode_before = cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
   // What belongs to the file goes with its new text.
   *step = "read attributes";
   CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ class RunWindow;
 class LineRewriter;
 class Env;
 class Directory;
+class RunJournal;
 class RunReport;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
@@ -50,7 +52,10 @@ class FileRewriter {
   // that handle. Only the very file that was read is replaced: one changed
   // or replaced meanwhile is left as it now is, and the commit fails
   // ("File changed during the run").
-  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path);
+  // `cleared_read_only`: the run cleared the file's read-only bit before, so
+  // an undo sets it again.
+  void ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
+                   bool cleared_read_only = false);
   // The same, opening the directory of `path` first.
   void ProcessFile(const std::string& path);
 
@@ -69,6 +74,15 @@ class FileRewriter {
   // commit's failure not raised yet is raised, since it came first.
   void FinishAfterFailure();
 
+  // Keeps each file replaced from now on in `journal` (null: none); called
+  // between runs.
+  void SetJournal(RunJournal* journal);
+
+  // In simulate mode, hands each file that would change to `preview`: its
+  // path, its text as it is and the text a real run would give it.
+  using Preview = std::function<void(const std::string& path, std::string_view before, std::string_view after)>;
+  void SetPreview(Preview preview) { preview_ = std::move(preview); }
+
   // Files of this run with at least one replacement that were handed over
   // to be rewritten (or, when simulating, would have been); their commits
   // may still fail. Reset by ResetRunCounts().
@@ -77,7 +91,7 @@ class FileRewriter {
 
  private:
   // ProcessFile from the opening of the file on; *step names what is done.
-  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+  void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
                const char** step);
 
   struct Impl;
@@ -94,6 +108,7 @@ class FileRewriter {
   Env& env_;
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
+  Preview preview_;
   Impl* impl_;  // the two text files, their buffers and the commits
 };
 

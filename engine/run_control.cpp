@@ -1,11 +1,13 @@
 #include "engine/run_control.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "engine/errors.h"
+#include "engine/run_journal.h"
 #include "engine/run_state.h"
 #include "engine/run_window.h"
 
@@ -30,6 +32,7 @@ std::string FirstCharacters(std::string_view text, std::size_t count) {
 RunControl::RunControl(RunState& state, RunWindow& window, Env& env)
     : state_(state),
       window_(window),
+      env_(env),
       report_(window),
       pairs_(window),
       lines_(state, window, pairs_),
@@ -59,6 +62,57 @@ void RunControl::StartButtonClick() {
     throw;
   }
   closing_steps();
+}
+
+std::string RunControl::PairsDescription() {
+  std::string pairs;
+  for (std::int32_t j = 0; j < pairs_.PairCount(); ++j) {
+    if (j > 0) pairs += '\n';
+    pairs += pairs_.SearchTextOf(j);
+    pairs += '\n';
+    pairs += pairs_.ReplacementOf(j);
+  }
+  return pairs;
+}
+
+void RunControl::Walk(const std::string& directory) {
+  last_run_id_.clear();
+  std::unique_ptr<RunJournal> journal;
+  std::string current;
+  if (!journal_directory_.empty() && !state_.SimulateOnly && env_.GetCurrentDirectory(&current) == kIoOk) {
+    journal = std::make_unique<RunJournal>(env_, journal_directory_, current, directory, PairsDescription());
+  }
+  // The journal is done with once every commit is, however the run ends.
+  struct JournalInUse {
+    FileRewriter& files;
+    RunJournal* journal;
+    std::string& id;
+    JournalInUse(FileRewriter& f, RunJournal* j, std::string& i) : files(f), journal(j), id(i) {
+      files.SetJournal(journal);
+    }
+    ~JournalInUse() {
+      if (!journal) return;
+      files.SetJournal(nullptr);
+      journal->Close();
+      id = journal->Id();
+    }
+  } in_use(files_, journal.get(), last_run_id_);
+
+  try {
+    walker_.ProcessDirectory(directory);
+    files_.Finish();
+  } catch (...) {
+    window_.SetLabelText(RunLabel::LRunning, "Stopped");
+    try {
+      // What was renamed before the failure goes to disk all the same.
+      files_.FinishAfterFailure();
+    } catch (...) {
+      NoteFailure();  // an earlier commit's failure, which came first
+      throw;
+    }
+    NoteFailure();
+    throw;
+  }
 }
 
 void RunControl::StopClick() {
@@ -93,21 +147,7 @@ void RunControl::RunSearchReplace() {
   if (!directory.empty()) {
     const std::string pattern = window_.WildcardText();
     state_.Wildcard = pattern.empty() ? std::string("*.*") : FirstCharacters(pattern, kWildcardLength);
-    try {
-      walker_.ProcessDirectory(directory);
-      files_.Finish();
-    } catch (...) {
-      window_.SetLabelText(RunLabel::LRunning, "Stopped");
-      try {
-        // What was renamed before the failure goes to disk all the same.
-        files_.FinishAfterFailure();
-      } catch (...) {
-        NoteFailure();  // an earlier commit's failure, which came first
-        throw;
-      }
-      NoteFailure();
-      throw;
-    }
+    Walk(directory);
   }
 
   report_.Summary().status = state_.StopRequested ? RunStatus::kStopped : RunStatus::kDone;

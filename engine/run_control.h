@@ -2,6 +2,8 @@
 // long as the program, beside the one RunState.
 #pragma once
 
+#include <string>
+
 #include "engine/directory_walker.h"
 #include "engine/file_rewriter.h"
 #include "engine/line_rewriter.h"
@@ -29,13 +31,24 @@ class RunControl {
   // raises.
   const RunSummary& Summary() const { return report_.Summary(); }
 
+  // Each rewriting run from now on keeps a journal in `journal_directory`
+  // so that it can be taken back ("": none).
+  void SetJournalDirectory(std::string journal_directory) { journal_directory_ = std::move(journal_directory); }
+  // The journal name of the last run; "" when it kept none.
+  const std::string& LastRunId() const { return last_run_id_; }
+
  private:
   void RunSearchReplace();
+  void Walk(const std::string& directory);
+  std::string PairsDescription();
   // Puts the failure that is ending the run into the summary.
   void NoteFailure();
 
   RunState& state_;
   RunWindow& window_;
+  Env& env_;
+  std::string journal_directory_;
+  std::string last_run_id_;
   RunReport report_;
   PairList pairs_;
   LineRewriter lines_;

@@ -26,6 +26,8 @@ enum [[nodiscard]] IoCode : int {
   kIoInvalidName = 3,        // "Invalid filename"
   kIoTooManyOpenFiles = 4,   // "Too many open files"
   kIoAccessDenied = 5,       // "File access denied"
+  kIoExists = 17,            // an entry of that name is there already
+  kIoOtherDevice = 18,       // a link across file systems
   kIoInUse = 32,             // held by another run ("I/O error 32", as on Windows)
   kIoDiskFull = 101,         // "Disk full"
   kIoChanged = 150,          // "File changed during the run"
@@ -145,6 +147,8 @@ class WritableFile {
   // access control list or a user attribute that cannot be set fails the
   // call; system-guarded ones (security, trusted) are set where permitted.
   virtual IoCode SetAttributes(const ExtendedAttributes& attributes) = 0;
+  // Facts about the file as it is now; a rename keeps them.
+  virtual IoCode Stat(FileInfo* info) = 0;
   // Renames the file over `target` in its own directory, in one step.
   virtual IoCode RenameOver(std::string_view target) = 0;
   // Removes the file's name.
@@ -214,6 +218,18 @@ class Env {
   // Puts a directory's entries (a rename in it) on disk.
   virtual IoCode SyncDirectory(Directory& directory) = 0;
 
+  // Gives the regular file `name` of `from` the second name `new_name` in
+  // `to` (a hard link), never following a link. kIoOtherDevice when the two
+  // directories are on different file systems; kIoExists when `new_name` is
+  // taken.
+  virtual IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) = 0;
+  // Creates the directory `name` in `parent`, open to its owner only;
+  // kIoExists when an entry of that name is there.
+  virtual IoCode CreateDirectory(Directory& parent, std::string_view name) = 0;
+  // Removes the entry `name` of `directory`: a file, a link (not what it
+  // points to) or an empty directory.
+  virtual IoCode Remove(Directory& directory, std::string_view name) = 0;
+
   // Opens a listing of `directory`. Yields every entry whose bare name
   // matches `pattern` (MatchesPattern) and whose attributes hold none of the
   // kAttrSpecial bits except those in `requested`. "." and ".." are yielded
@@ -233,6 +249,10 @@ class Env {
   virtual IoCode GetCurrentDirectory(std::string* directory) = 0;
   virtual IoCode SetCurrentDirectory(const std::string& directory) = 0;
 };
+
+// Where the user's programs keep state between runs: $XDG_STATE_HOME when it
+// is an absolute path, else ~/.local/state; "" when neither can be told.
+std::string UserStateDirectory();
 
 // Makes sure the standard input, output and error are open (on the null
 // device where they were closed), so that no file the program opens takes

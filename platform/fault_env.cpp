@@ -76,6 +76,10 @@ class FaultWritableFile final : public WritableFile {
     if (IoCode code = env_->Check(FaultOp::kAttributes)) return code;
     return base_->SetAttributes(attributes);
   }
+  IoCode Stat(FileInfo* info) override {
+    if (IoCode code = env_->Check(FaultOp::kStat)) return code;
+    return base_->Stat(info);
+  }
   IoCode RenameOver(std::string_view target) override {
     if (IoCode code = env_->Check(FaultOp::kRename)) return code;
     const std::string path = Join(directory_, target);
@@ -131,6 +135,8 @@ const char* FaultOpName(FaultOp op) {
     case FaultOp::kRemove: return "Remove";
     case FaultOp::kStat: return "Stat";
     case FaultOp::kSyncDirectory: return "SyncDirectory";
+    case FaultOp::kLink: return "Link";
+    case FaultOp::kCreateDirectory: return "CreateDirectory";
     case FaultOp::kOpenListing: return "OpenListing";
     case FaultOp::kSetAttributes: return "SetAttributes";
     case FaultOp::kGetCurrentDirectory: return "GetCurrentDirectory";
@@ -232,6 +238,21 @@ IoCode FaultInjectingEnv::CreateTemporary(Directory& directory, std::string_view
   IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
   if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base), directory.Path(), std::string(name)));
   return code;
+}
+
+IoCode FaultInjectingEnv::Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) {
+  if (IoCode code = Check(FaultOp::kLink)) return code;
+  return ForwardingEnv::Link(from, name, to, new_name);
+}
+
+IoCode FaultInjectingEnv::CreateDirectory(Directory& parent, std::string_view name) {
+  if (IoCode code = Check(FaultOp::kCreateDirectory)) return code;
+  return ForwardingEnv::CreateDirectory(parent, name);
+}
+
+IoCode FaultInjectingEnv::Remove(Directory& directory, std::string_view name) {
+  if (IoCode code = Check(FaultOp::kRemove)) return code;
+  return ForwardingEnv::Remove(directory, name);
 }
 
 IoCode FaultInjectingEnv::Stat(Directory& directory, std::string_view name, FileInfo* info) {

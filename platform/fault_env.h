@@ -34,8 +34,10 @@ enum class FaultOp {
   kSetCurrentDirectory,
   kOpenDirectory,    // OpenDirectory and OpenSubdirectory
   kAttributes,       // extended attributes, read or set
+  kLink,
+  kCreateDirectory,
 };
-inline constexpr int kFaultOpCount = 18;
+inline constexpr int kFaultOpCount = 20;
 
 const char* FaultOpName(FaultOp op);
 
@@ -90,6 +92,9 @@ class FaultInjectingEnv : public ForwardingEnv {
                          std::unique_ptr<WritableFile>* file) override;
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override;
   IoCode SyncDirectory(Directory& directory) override;
+  IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override;
+  IoCode CreateDirectory(Directory& parent, std::string_view name) override;
+  IoCode Remove(Directory& directory, std::string_view name) override;
   IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
                      std::unique_ptr<Listing>* listing) override;
   IoCode OpenListing(const std::string& directory, const std::string& pattern,

@@ -39,6 +39,13 @@ class ForwardingEnv : public Env {
     return target_->Stat(directory, name, info);
   }
   IoCode SyncDirectory(Directory& directory) override { return target_->SyncDirectory(directory); }
+  IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override {
+    return target_->Link(from, name, to, new_name);
+  }
+  IoCode CreateDirectory(Directory& parent, std::string_view name) override {
+    return target_->CreateDirectory(parent, name);
+  }
+  IoCode Remove(Directory& directory, std::string_view name) override { return target_->Remove(directory, name); }
   IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
                      std::unique_ptr<Listing>* listing) override {
     return target_->OpenListing(directory, pattern, requested, listing);
@@ -71,6 +78,7 @@ class ForwardingWritableFile : public WritableFile {
   IoCode SetMode(std::uint32_t mode) override { return base_->SetMode(mode); }
   IoCode SetOwner(std::uint32_t owner, std::uint32_t group) override { return base_->SetOwner(owner, group); }
   IoCode SetAttributes(const ExtendedAttributes& attributes) override { return base_->SetAttributes(attributes); }
+  IoCode Stat(FileInfo* info) override { return base_->Stat(info); }
   IoCode RenameOver(std::string_view target) override { return base_->RenameOver(target); }
   IoCode Remove() override { return base_->Remove(); }
   IoCode Close() override { return base_->Close(); }

@@ -25,6 +25,10 @@ IoCode IoCodeFromErrno(int err) {
     case EDQUOT:
 #endif
       return kIoDiskFull;
+    case EEXIST:
+      return kIoExists;
+    case EXDEV:
+      return kIoOtherDevice;
     case 0:
       // A failure that left no errno still must not read as success.
       return static_cast<IoCode>(-EIO);

@@ -259,6 +259,14 @@ class PosixTemporaryFile final : public WritableFile {
     return kIoOk;
   }
 
+  IoCode Stat(FileInfo* info) override {
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return LastError();
+    *info = InfoFromStat(st);
+    return kIoOk;
+  }
+
   IoCode RenameOver(std::string_view target) override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
     const int dir = DirectoryFd(*directory_);
@@ -367,6 +375,31 @@ class PosixEnv final : public Env {
     // about it and the rename itself stands.
     if (errno == EINVAL || errno == ENOTSUP) return kIoOk;
     return LastError();
+  }
+
+  IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override {
+    const std::string n = NameOf(name), m = NameOf(new_name);
+    // No AT_SYMLINK_FOLLOW: a link put in the file's place is linked as
+    // itself, never what it points to.
+    if (Retrying([&] { return ::linkat(DirectoryFd(from), n.c_str(), DirectoryFd(to), m.c_str(), 0); }) != 0) {
+      return LastError();
+    }
+    return kIoOk;
+  }
+
+  IoCode CreateDirectory(Directory& parent, std::string_view name) override {
+    const std::string n = NameOf(name);
+    if (Retrying([&] { return ::mkdirat(DirectoryFd(parent), n.c_str(), 0700); }) != 0) return LastError();
+    return kIoOk;
+  }
+
+  IoCode Remove(Directory& directory, std::string_view name) override {
+    const std::string n = NameOf(name);
+    const int dir = DirectoryFd(directory);
+    if (::unlinkat(dir, n.c_str(), 0) == 0) return kIoOk;
+    if (errno != EISDIR) return LastError();
+    if (::unlinkat(dir, n.c_str(), AT_REMOVEDIR) != 0) return LastError();
+    return kIoOk;
   }
 
   IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
@@ -539,6 +572,16 @@ class PosixEnv final : public Env {
 };
 
 }  // namespace
+
+std::string UserStateDirectory() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  std::string path = home;
+  if (!path.ends_with('/')) path += '/';
+  return path + ".local/state";
+}
 
 Env* Env::Default() {
   static PosixEnv env;

@@ -1,6 +1,7 @@
 #include "ui/program.h"
 
 #include "engine/run_control.h"
+#include "engine/run_journal.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/main_window.h"
@@ -22,6 +23,8 @@ Program::Program(Env& env) {
   fmAbout = about_.get();
 
   control_ = std::make_unique<RunControl>(state_, *form_, env);
+  // Runs of the window can be taken back with kav-cli --undo.
+  control_->SetJournalDirectory(JournalDirectory());
   form_->SetRunControl(control_.get());
   TForm1* form = form_.get();
   form_->SetDialogs({

@@ -71,9 +71,13 @@ class Child {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) std::abort();
     std::vector<char*> argv = Argv(args, as ? &as->program : nullptr);
+    // Another user keeps the journal of its runs beside its copy of the
+    // program, in a folder it owns.
+    const std::string state = as ? (fs::path(as->program).parent_path() / "state").string() : "";
     pid_ = fork();
     if (pid_ == 0) {
       if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(126);
+      if (as) setenv("XDG_STATE_HOME", state.c_str(), 1);
       setsid();
       dup2(in[0], 0);
       dup2(out[1], 1);

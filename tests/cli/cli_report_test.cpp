@@ -57,6 +57,9 @@ const RunAs* Nobody() {
     const std::string program = dir + "/kav-cli";
     fs::copy_file(KAV_CLI_PATH, program, fs::copy_options::overwrite_existing);
     fs::permissions(program, fs::perms(0755));
+    const std::string state = dir + "/state";
+    fs::create_directory(state);
+    if (chown(state.c_str(), user->pw_uid, user->pw_gid) != 0) return std::nullopt;
     return RunAs{user->pw_uid, user->pw_gid, program};
   }();
   return as ? &*as : nullptr;

@@ -1,0 +1,109 @@
+#include "cli/undo.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "cli/cli_window.h"
+#include "engine/errors.h"
+#include "engine/run_journal.h"
+#include "platform/env.h"
+
+namespace kav::cli {
+namespace {
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n", text.c_str()); }
+
+std::string When(std::int64_t ns) {
+  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string Size(std::uint64_t bytes) {
+  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0) {
+    std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+// "cat -> dog, ant -> bee" from the pairs' lines.
+std::string Pairs(const std::string& lines) {
+  std::string shown;
+  std::size_t start = 0;
+  for (int i = 0; start <= lines.size(); ++i) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string text = "'" + Printable(std::string_view(lines).substr(start, end - start)) + "'";
+    shown += i == 0 ? text : i % 2 ? " -> " + text : ", " + text;
+    start = end + 1;
+  }
+  return shown;
+}
+
+int ListRunsCommand(const std::string& journal) {
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), journal);
+  if (runs.empty()) {
+    std::printf("No runs kept.\n");
+    return 0;
+  }
+  for (const KeptRun& run : runs) {
+    std::printf("%s  %s  %zu file%s  %s  %s  %s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
+                run.files == 1 ? "" : "s", Size(run.bytes).c_str(), Printable(run.top).c_str(),
+                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "");
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int UndoCommand(const std::string& journal, const std::string& id) {
+  UndoOutcome outcome = UndoRun(*Env::Default(), journal, id);
+  if (!outcome.found) {
+    PrintError(id.empty() ? "no run to undo." : "no run " + Printable(id) + " is kept (see --runs).");
+    return 1;
+  }
+  if (outcome.already_undone) {
+    PrintError("run " + outcome.id + " was undone already.");
+    return 1;
+  }
+  for (const std::string& path : outcome.left_alone)
+    PrintError(Printable(path) + ": changed since the run; left as it is.");
+  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+  std::string summary = "Undone: run " + outcome.id + ", " + std::to_string(outcome.restored.size()) + " file" +
+                        (outcome.restored.size() == 1 ? "" : "s") + " restored";
+  if (!outcome.left_alone.empty()) summary += ", " + std::to_string(outcome.left_alone.size()) + " left as they are";
+  std::printf("%s\n", summary.c_str());
+  return outcome.left_alone.empty() && outcome.failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int JournalCommand(const Options& options) {
+  const std::string journal = JournalDirectory();
+  if (journal.empty()) {
+    PrintError("no state directory: set HOME or XDG_STATE_HOME.");
+    return 1;
+  }
+  if (options.runs) return ListRunsCommand(journal);
+  if (options.undo) return UndoCommand(journal, options.undo_id);
+  if (IoCode code = ForgetRuns(*Env::Default(), journal)) {
+    PrintError(Printable(journal) + ": " + WithPeriod(IoErrorMessage(code)));
+    return 1;
+  }
+  std::printf("Every kept run dropped.\n");
+  return 0;
+}
+
+}  // namespace kav::cli

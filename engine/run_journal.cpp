@@ -1,0 +1,628 @@
+#include "engine/run_journal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "engine/commit_queue.h"
+#include "engine/file_rewriter.h"
+
+namespace kav {
+namespace {
+
+constexpr std::string_view kRunFile = "run";
+constexpr std::string_view kLogFile = "log";
+constexpr std::string_view kUndoneMark = "undone";
+constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
+
+// Every entry, directories and hidden ones included.
+constexpr std::uint32_t kEveryEntry = kAttrSpecial | kAttrReadOnly | kAttrArchive;
+
+IoCode OpenChild(Env& env, Directory& parent, std::string_view name, std::shared_ptr<Directory>* child) {
+  FileInfo info;
+  if (IoCode code = env.Stat(parent, name, &info)) return code;
+  if (info.kind != FileKind::kDirectory) return kIoInvalidName;
+  return env.OpenSubdirectory(parent, name, info.id, child);
+}
+
+// Opens `path` (absolute), making the folders that are missing, for their
+// owner only.
+IoCode OpenMaking(Env& env, const std::string& path, std::shared_ptr<Directory>* dir) {
+  if (path.empty() || path[0] != '/') return kIoInvalidName;
+  if (IoCode code = env.OpenDirectory("/", dir)) return code;
+  std::size_t start = 1;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    std::shared_ptr<Directory> child;
+    IoCode code = OpenChild(env, **dir, name, &child);
+    if (code == kIoFileNotFound) {
+      code = env.CreateDirectory(**dir, name);
+      if (code == kIoOk || code == kIoExists) code = OpenChild(env, **dir, name, &child);
+    }
+    if (code != kIoOk) return code;
+    *dir = std::move(child);
+  }
+  return kIoOk;
+}
+
+IoCode ReadAll(ReadableFile& file, std::string* bytes) {
+  bytes->clear();
+  char buffer[8192];
+  for (;;) {
+    std::size_t got = 0;
+    if (IoCode code = file.Read(buffer, sizeof buffer, &got)) return code;
+    if (got == 0) return kIoOk;
+    bytes->append(buffer, got);
+  }
+}
+
+IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::string* bytes) {
+  std::unique_ptr<ReadableFile> file;
+  if (IoCode code = env.OpenForRead(dir, name, &file)) return code;
+  return ReadAll(*file, bytes);
+}
+
+// Writes `bytes` as the file `name` of `dir`, whole or not at all, on disk.
+IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::string_view bytes) {
+  const std::string part = std::string(name) + ".new";
+  std::unique_ptr<WritableFile> file;
+  IoCode code = env.CreateTemporary(dir, part, &file);
+  if (code == kIoOk) code = file->Write(bytes.data(), bytes.size());
+  if (code == kIoOk) code = file->Sync();
+  if (code == kIoOk) code = file->RenameOver(name);
+  if (file) {
+    if (code != kIoOk) (void)file->Remove();  // the failure before is reported
+    (void)file->Close();  // synced and in place, or failed already
+  }
+  return code;
+}
+
+// Copies what `from` holds into a new file `name` of `dir`, on disk; the
+// bytes copied in *copied.
+IoCode CopyInto(Env& env, ReadableFile& from, Directory& dir, std::string_view name, std::uint64_t* copied) {
+  std::unique_ptr<WritableFile> file;
+  IoCode code = env.CreateTemporary(dir, std::string(name) + ".new", &file);
+  std::string buffer(kCopyBlock, '\0');
+  *copied = 0;
+  while (code == kIoOk) {
+    std::size_t got = 0;
+    code = from.ReadAt(*copied, buffer.data(), buffer.size(), &got);
+    if (code != kIoOk || got == 0) break;
+    code = file->Write(buffer.data(), got);
+    *copied += got;
+  }
+  if (code == kIoOk) code = file->Sync();
+  if (code == kIoOk) code = file->RenameOver(name);
+  if (file) {
+    if (code != kIoOk) (void)file->Remove();  // the failure before is reported
+    (void)file->Close();  // synced and in place, or failed already
+  }
+  return code;
+}
+
+// Fields: numbers, and texts as LENGTH:BYTES, so that any byte may stand in
+// a path.
+void PutNumber(std::string& out, std::int64_t n) {
+  out += std::to_string(n);
+  out += ' ';
+}
+void PutText(std::string& out, std::string_view text) {
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : text_(text) {}
+  bool AtEnd() const { return at_ >= text_.size(); }
+  bool Number(std::int64_t* n) {
+    std::size_t end = at_;
+    if (end < text_.size() && text_[end] == '-') ++end;
+    while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
+    if (end == at_ || end >= text_.size()) return false;
+    *n = std::stoll(std::string(text_.substr(at_, end - at_)));
+    // A number ends at a space, which goes with it, or at a line end.
+    if (text_[end] == ' ') {
+      ++end;
+    } else if (text_[end] != '\n') {
+      return false;
+    }
+    at_ = end;
+    return true;
+  }
+  bool Unsigned(std::uint64_t* n) {
+    std::int64_t v;
+    if (!Number(&v)) return false;
+    *n = static_cast<std::uint64_t>(v);
+    return true;
+  }
+  bool Text(std::string* text) {
+    std::size_t colon = text_.find(':', at_);
+    if (colon == std::string_view::npos) return false;
+    std::size_t length = 0;
+    for (std::size_t i = at_; i < colon; ++i) {
+      if (text_[i] < '0' || text_[i] > '9') return false;
+      length = length * 10 + static_cast<std::size_t>(text_[i] - '0');
+    }
+    if (colon == at_ || colon + 1 + length > text_.size()) return false;
+    *text = std::string(text_.substr(colon + 1, length));
+    at_ = colon + 1 + length;
+    return true;
+  }
+  bool Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+struct Record {
+  std::uint64_t number = 0;
+  bool copied = false;
+  std::uint32_t mode_before = 0;
+  FileInfo original;
+  FileInfo replacement;
+  std::string path;
+};
+
+void PutInfo(std::string& out, const FileInfo& info) {
+  PutNumber(out, static_cast<std::int64_t>(info.id.device));
+  PutNumber(out, static_cast<std::int64_t>(info.id.index));
+  PutNumber(out, static_cast<std::int64_t>(info.size));
+  PutNumber(out, info.modified_ns);
+}
+
+bool GetInfo(Fields& f, FileInfo* info) {
+  std::int64_t modified;
+  if (!f.Unsigned(&info->id.device) || !f.Unsigned(&info->id.index) || !f.Unsigned(&info->size) ||
+      !f.Number(&modified)) {
+    return false;
+  }
+  info->modified_ns = modified;
+  return true;
+}
+
+std::string RecordText(const Record& r) {
+  std::string out;
+  PutNumber(out, static_cast<std::int64_t>(r.number));
+  out += r.copied ? "C " : "L ";
+  PutNumber(out, r.mode_before);
+  PutNumber(out, r.original.owner);
+  PutNumber(out, r.original.group);
+  PutInfo(out, r.original);
+  PutInfo(out, r.replacement);
+  PutText(out, r.path);
+  out += '\n';
+  return out;
+}
+
+// The records of a log; one cut off by the end of a run that died while
+// writing it was never relied on, and is passed over.
+std::vector<Record> ParseLog(std::string_view text) {
+  std::vector<Record> records;
+  Fields f(text);
+  while (!f.AtEnd()) {
+    Record r;
+    std::uint64_t mode, owner, group;
+    if (!f.Unsigned(&r.number)) break;
+    if (f.Word("C ")) {
+      r.copied = true;
+    } else if (!f.Word("L ")) {
+      break;
+    }
+    if (!f.Unsigned(&mode) || !f.Unsigned(&owner) || !f.Unsigned(&group) || !GetInfo(f, &r.original) ||
+        !GetInfo(f, &r.replacement) || !f.Text(&r.path) || !f.Word("\n")) {
+      break;
+    }
+    r.mode_before = static_cast<std::uint32_t>(mode);
+    r.original.owner = static_cast<std::uint32_t>(owner);
+    r.original.group = static_cast<std::uint32_t>(group);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::string KeptName(std::uint64_t number) { return std::to_string(number); }
+
+// A run's name: when it began, in local time, so that names sort as runs
+// follow one another.
+std::string RunName(std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char name[32];
+  std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &local);
+  return name;
+}
+
+// The names of the kept runs, oldest first.
+std::vector<std::string> RunNames(Env& env, Directory& journal) {
+  std::vector<std::string> names;
+  std::unique_ptr<Listing> listing;
+  if (env.OpenListing(journal, "*", kAttrDirectory, &listing) != kIoOk) return names;
+  DirEntry entry;
+  while (listing->Next(&entry)) {
+    if ((entry.attributes & kAttrDirectory) && !entry.name.starts_with('.')) names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run,
+             std::vector<Record>* records = nullptr) {
+  std::shared_ptr<Directory> dir;
+  if (OpenChild(env, journal, id, &dir) != kIoOk) return false;
+  std::string meta, log;
+  if (ReadWholeFile(env, *dir, kRunFile, &meta) != kIoOk) return false;
+  Fields f(meta);
+  *run = KeptRun{};
+  run->id = id;
+  if (!f.Word("kav run 1\nwhen ") || !f.Number(&run->when_ns) || !f.Word("\ntop ") || !f.Text(&run->top) ||
+      !f.Word("\npairs ") || !f.Text(&run->pairs)) {
+    return false;
+  }
+  // A run cut off before its first record left no log.
+  (void)ReadWholeFile(env, *dir, kLogFile, &log);
+  std::vector<Record> kept = ParseLog(log);
+  run->files = kept.size();
+  for (const Record& r : kept) {
+    run->bytes += r.original.size;
+    if (r.copied) run->copied_bytes += r.original.size;
+  }
+  FileInfo mark;
+  run->undone = env.Stat(*dir, kUndoneMark, &mark) == kIoOk;
+  if (records) *records = std::move(kept);
+  return true;
+}
+
+IoCode RemoveRun(Env& env, Directory& journal, const std::string& id) {
+  std::shared_ptr<Directory> dir;
+  IoCode code = OpenChild(env, journal, id, &dir);
+  if (code == kIoFileNotFound) return kIoOk;
+  if (code != kIoOk) return code;
+  std::unique_ptr<Listing> listing;
+  if ((code = env.OpenListing(*dir, "*", kEveryEntry, &listing)) != kIoOk) return code;
+  std::vector<std::string> names;
+  DirEntry entry;
+  while (listing->Next(&entry)) {
+    if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
+  }
+  listing.reset();
+  for (const std::string& name : names) {
+    if ((code = env.Remove(*dir, name)) != kIoOk) return code;
+  }
+  dir.reset();
+  return env.Remove(journal, id);
+}
+
+}  // namespace
+
+std::string JournalDirectory() {
+  std::string state = UserStateDirectory();
+  if (state.empty()) return {};
+  if (!state.ends_with('/')) state += '/';
+  return state + "kav";
+}
+
+RunJournal::RunJournal(Env& env, std::string journal_directory, std::string current_directory,
+                       const std::string& top, std::string pairs, JournalLimits limits)
+    : env_(env),
+      journal_directory_(std::move(journal_directory)),
+      current_directory_(std::move(current_directory)),
+      top_(Absolute(top)),
+      pairs_(std::move(pairs)),
+      limits_(limits) {}
+
+std::string RunJournal::Absolute(const std::string& path) const {
+  if (path.starts_with('/')) return path;
+  std::string absolute = current_directory_;
+  if (!absolute.ends_with('/')) absolute += '/';
+  return absolute + path;
+}
+
+RunJournal::~RunJournal() {
+  if (log_) (void)log_->Close();  // every record was synced when it was kept
+}
+
+IoCode RunJournal::OpenRun() {
+  std::shared_ptr<Directory> journal;
+  if (IoCode code = OpenMaking(env_, journal_directory_, &journal)) return code;
+  const auto now = std::chrono::system_clock::now();
+  const std::string base = RunName(now);
+  std::string id = base;
+  IoCode code = kIoExists;
+  for (int n = 2; code == kIoExists && n < 1000; ++n) {
+    code = env_.CreateDirectory(*journal, id);
+    if (code == kIoExists) {
+      // Runs of the same second still sort in order.
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, "-%03d", n);
+      id = base + suffix;
+    }
+  }
+  if (code != kIoOk) return code;
+  std::shared_ptr<Directory> run;
+  if ((code = OpenChild(env_, *journal, id, &run)) != kIoOk) return code;
+
+  std::string meta = "kav run 1\nwhen ";
+  meta += std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+  meta += "\ntop ";
+  PutText(meta, top_);
+  meta += "\npairs ";
+  PutText(meta, pairs_);
+  meta += '\n';
+  if ((code = WriteWholeFile(env_, *run, kRunFile, meta)) != kIoOk) return code;
+  // The log stays open for the run and keeps its name when it is released:
+  // nothing makes a file of that name in the run's folder again.
+  std::unique_ptr<WritableFile> log;
+  if ((code = env_.CreateTemporary(*run, kLogFile, &log)) != kIoOk) return code;
+  if ((code = env_.SyncDirectory(*run)) != kIoOk) return code;
+  if ((code = env_.SyncDirectory(*journal)) != kIoOk) return code;
+  run_ = std::move(run);
+  log_ = std::move(log);
+  id_ = std::move(id);
+  return kIoOk;
+}
+
+IoCode RunJournal::KeepByCopy(Directory& dir, std::string_view name, const FileInfo& original,
+                              const std::string& kept) {
+  std::unique_ptr<ReadableFile> source;
+  if (IoCode code = env_.OpenForRead(dir, name, &source)) return code;
+  if (!SameVersion(source->Info(), original)) return kIoChanged;
+  std::uint64_t copied = 0;
+  if (IoCode code = CopyInto(env_, *source, *run_, kept, &copied)) return code;
+  // Changed while it was copied: the copy is not what the run read.
+  if (copied != original.size) return kIoChanged;
+  return kIoOk;
+}
+
+IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string& path, const FileInfo& original,
+                        const FileInfo& replacement, std::uint32_t mode_before) {
+  Record record;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (broken_ != kIoOk) return broken_;
+    // A journal that cannot be opened is not tried again for every file.
+    if (!run_) {
+      if (IoCode code = OpenRun()) return broken_ = code;
+    }
+    record.number = ++kept_;
+  }
+  const std::string kept = KeptName(record.number);
+  // A second name costs neither time nor room; across file systems, or where
+  // the system allows no link to the file, a copy does the same.
+  IoCode code = env_.Link(dir, name, *run_, kept);
+  if (code == kIoOk) {
+    FileInfo linked;
+    code = env_.Stat(*run_, kept, &linked);
+    if (code == kIoOk && !SameVersion(linked, original)) code = kIoChanged;
+    if (code != kIoOk) {
+      (void)env_.Remove(*run_, kept);  // not the original: the failure counts
+      return code;
+    }
+  } else if (code == kIoDiskFull || code == kIoChanged) {
+    return code;
+  } else {
+    record.copied = true;
+    if ((code = KeepByCopy(dir, name, original, kept)) != kIoOk) {
+      (void)env_.Remove(*run_, kept);  // partial or not there: the failure counts
+      return code;
+    }
+  }
+  record.mode_before = mode_before;
+  record.original = original;
+  record.replacement = replacement;
+  record.path = Absolute(path);
+  const std::string text = RecordText(record);
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (broken_ != kIoOk) return broken_;
+  pending_ += text;
+  const std::uint64_t mine = ++handed_in_;
+  while (settled_ < mine) {
+    if (broken_ != kIoOk) return broken_;
+    if (writing_) {
+      settled_changed_.wait(lock);
+      continue;
+    }
+    // Writes and syncs every record handed in so far, its own among them.
+    writing_ = true;
+    std::string batch;
+    batch.swap(pending_);
+    const std::uint64_t last = handed_in_;
+    lock.unlock();
+    code = log_->Write(batch.data(), batch.size());
+    if (code == kIoOk) code = log_->Sync();
+    // The originals' new names go to disk with their records.
+    if (code == kIoOk) code = env_.SyncDirectory(*run_);
+    lock.lock();
+    writing_ = false;
+    settled_ = last;
+    if (code == kIoOk) {
+      durable_ = last;
+    } else if (broken_ == kIoOk) {
+      broken_ = code;
+    }
+    settled_changed_.notify_all();
+  }
+  return mine <= durable_ ? kIoOk : broken_;
+}
+
+void RunJournal::Close() {
+  std::string id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (log_) (void)log_->Close();  // every record was synced when it was kept
+    log_.reset();
+    run_.reset();
+    id = id_;
+  }
+  if (!id.empty()) PruneRuns(env_, journal_directory_, limits_, id);
+}
+
+std::vector<KeptRun> ListRuns(Env& env, const std::string& journal_directory) {
+  std::vector<KeptRun> runs;
+  std::shared_ptr<Directory> journal;
+  if (env.OpenDirectory(journal_directory, &journal) != kIoOk) return runs;
+  for (const std::string& id : RunNames(env, *journal)) {
+    KeptRun run;
+    if (ReadRun(env, *journal, id, &run)) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+namespace {
+
+// Gives `path` the original text kept as `kept` in `run`, if the file is
+// still the one the run made.
+enum class Restore { kDone, kNothingToDo, kLeftAlone };
+
+Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) {
+  const std::string directory = SplitPath(r.path);
+  const std::string name = r.path.substr(directory.size());
+  std::shared_ptr<Directory> dir;
+  IoCode code = env.OpenDirectory(directory, &dir);
+  if (code == kIoFileNotFound || code == kIoInvalidName) return Restore::kLeftAlone;
+  if ((*failure = code) != kIoOk) return Restore::kDone;
+  FileInfo now;
+  code = env.Stat(*dir, name, &now);
+  // A run cut off between a file's record and its rename left it as it was.
+  if (code == kIoOk && SameVersion(now, r.original)) return Restore::kNothingToDo;
+  if (code != kIoOk || now.kind != FileKind::kRegular || !SameVersion(now, r.replacement)) return Restore::kLeftAlone;
+
+  std::unique_ptr<ReadableFile> source;
+  std::unique_ptr<WritableFile> temp;
+  ExtendedAttributes attributes;
+  code = env.OpenForRead(run, KeptName(r.number), &source);
+  // A copy carries none of the file's attributes; a second name is the file.
+  if (code == kIoOk && !r.copied) code = source->ReadAttributes(&attributes);
+  if (code == kIoOk) code = CreateTemporaryWaiting(env, *dir, kTempFileName, &temp, [] { return false; });
+  std::string buffer(kCopyBlock, '\0');
+  std::uint64_t at = 0;
+  while (code == kIoOk) {
+    std::size_t got = 0;
+    code = source->ReadAt(at, buffer.data(), buffer.size(), &got);
+    if (code != kIoOk || got == 0) break;
+    code = temp->Write(buffer.data(), got);
+    at += got;
+  }
+  if (code == kIoOk) {
+    IoCode owner = temp->SetOwner(r.original.owner, r.original.group);
+    if (owner != kIoAccessDenied) code = owner;  // only the superuser gives a file away
+  }
+  if (code == kIoOk) code = temp->SetMode(r.mode_before);
+  if (code == kIoOk && !attributes.empty()) code = temp->SetAttributes(attributes);
+  if (code == kIoOk) code = temp->Sync();
+  // Only the file the run made is replaced; a later edit stands.
+  Restore outcome = Restore::kDone;
+  if (code == kIoOk) code = env.Stat(*dir, name, &now);
+  if (code == kIoOk && !SameVersion(now, r.replacement)) outcome = Restore::kLeftAlone;
+  if (code == kIoOk && outcome == Restore::kDone) code = temp->RenameOver(name);
+  if (temp) {
+    if (code != kIoOk || outcome != Restore::kDone) (void)temp->Remove();  // what happened before counts
+    (void)temp->Close();  // synced and in place, or failed already
+  }
+  if (code == kIoOk && outcome == Restore::kDone) code = env.SyncDirectory(*dir);
+  *failure = code;
+  return outcome;
+}
+
+}  // namespace
+
+UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::string& id) {
+  UndoOutcome outcome;
+  std::shared_ptr<Directory> journal;
+  if (env.OpenDirectory(journal_directory, &journal) != kIoOk) return outcome;
+  std::vector<std::string> names = RunNames(env, *journal);
+  outcome.id = id;
+  // A run's name, never a way out of the journal.
+  if (id.find('/') != std::string::npos || id.starts_with('.')) return outcome;
+  KeptRun run;
+  std::vector<Record> records;
+  if (id.empty()) {
+    // The last run that got as far as describing itself.
+    auto last = std::find_if(names.rbegin(), names.rend(),
+                             [&](const std::string& name) { return ReadRun(env, *journal, name, &run, &records); });
+    if (last == names.rend()) return outcome;
+    outcome.id = *last;
+  } else if (!ReadRun(env, *journal, outcome.id, &run, &records)) {
+    return outcome;
+  }
+  outcome.found = true;
+  if (run.undone) {
+    outcome.already_undone = true;
+    return outcome;
+  }
+  std::shared_ptr<Directory> dir;
+  if (IoCode code = OpenChild(env, *journal, outcome.id, &dir)) {
+    outcome.failed.emplace_back(journal_directory + "/" + outcome.id, code);
+    return outcome;
+  }
+  // The last change first, should a file have been replaced twice.
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    IoCode failure = kIoOk;
+    Restore done = RestoreFile(env, *dir, *r, &failure);
+    if (failure != kIoOk) {
+      outcome.failed.emplace_back(r->path, failure);
+    } else if (done == Restore::kDone) {
+      outcome.restored.push_back(r->path);
+    } else if (done == Restore::kLeftAlone) {
+      outcome.left_alone.push_back(r->path);
+    }
+  }
+  std::reverse(outcome.restored.begin(), outcome.restored.end());
+  std::reverse(outcome.left_alone.begin(), outcome.left_alone.end());
+  if (outcome.failed.empty()) {
+    IoCode code = env.CreateDirectory(*dir, kUndoneMark);
+    if (code == kIoOk) code = env.SyncDirectory(*dir);
+    if (code != kIoOk && code != kIoExists) outcome.failed.emplace_back(journal_directory + "/" + outcome.id, code);
+  }
+  return outcome;
+}
+
+IoCode ForgetRuns(Env& env, const std::string& journal_directory) {
+  std::shared_ptr<Directory> journal;
+  IoCode code = env.OpenDirectory(journal_directory, &journal);
+  if (code == kIoFileNotFound) return kIoOk;
+  if (code != kIoOk) return code;
+  for (const std::string& id : RunNames(env, *journal)) {
+    if ((code = RemoveRun(env, *journal, id)) != kIoOk) return code;
+  }
+  return env.SyncDirectory(*journal);
+}
+
+void PruneRuns(Env& env, const std::string& journal_directory, const JournalLimits& limits,
+               const std::string& keep) {
+  std::shared_ptr<Directory> journal;
+  if (env.OpenDirectory(journal_directory, &journal) != kIoOk) return;
+  std::vector<std::string> names = RunNames(env, *journal);
+  std::vector<std::uint64_t> copied(names.size(), 0);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    KeptRun run;
+    if (ReadRun(env, *journal, names[i], &run)) copied[i] = run.copied_bytes;
+    total += copied[i];
+  }
+  std::size_t count = names.size();
+  for (std::size_t i = 0; i < names.size() && (count > limits.runs || total > limits.copied_bytes); ++i) {
+    if (names[i] == keep) continue;
+    // A run that cannot be dropped now is dropped by a later run.
+    if (RemoveRun(env, *journal, names[i]) != kIoOk) continue;
+    --count;
+    total -= copied[i];
+  }
+  (void)env.SyncDirectory(*journal);  // a run dropped by a later run, should this be lost
+}
+
+}  // namespace kav

@@ -1,0 +1,128 @@
+// kav-cli --diff: the diff it prints, applied with patch to a copy of the
+// tree, gives byte for byte what the real run gives.
+#include <cstdlib>
+#include <map>
+
+#include "tests/cli/cli_process.h"
+
+namespace kav::cli::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct LineEndCase {
+  const char* name;
+  std::string bytes;
+};
+
+class DiffRoundTrip : public ::testing::TestWithParam<LineEndCase> {};
+
+// `patch` reads the diff from a file and changes the tree in place.
+int Patch(const std::string& directory, const std::string& diff_file) {
+  std::string command = "cd '" + directory + "' && patch -s -p1 --no-backup-if-mismatch < '" + diff_file + "'";
+  return std::system(command.c_str());
+}
+
+TEST_P(DiffRoundTrip, PatchGivesWhatTheRunGives) {
+  const std::string bytes = GetParam().bytes;
+  TempTree real, patched, scratch;
+  for (TempTree* t : {&real, &patched}) {
+    t->Write("f.txt", bytes);
+    t->Write("sub dir/g.txt", bytes);
+    t->Write("same.txt", "nothing here\n");
+  }
+  const Args pairs = {"cat", "dog", "ant", "bee"};
+
+  // DIRECTORY as typed, relative to where kav-cli starts.
+  Args diff_args = {"--diff", "--no-undo", "-R", fs::relative(patched.Root()).string() + "/"};
+  diff_args.insert(diff_args.end(), pairs.begin(), pairs.end());
+  Outcome diff = RunCli(diff_args);
+  ASSERT_EQ(diff.exit_code, 0) << diff.err;
+  EXPECT_EQ(patched.Read("f.txt"), bytes) << "a preview writes nothing";
+  EXPECT_EQ(diff.out.find("same.txt"), std::string::npos);
+  EXPECT_NE(diff.out.find("--- \"a/sub dir/g.txt\"\n+++ \"b/sub dir/g.txt\"\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.err.find("Done: found"), std::string::npos) << "the summary leaves the diff alone";
+
+  Args run_args = {"--no-undo", "-R", real.Dir()};
+  run_args.insert(run_args.end(), pairs.begin(), pairs.end());
+  ASSERT_EQ(RunCli(run_args).exit_code, 0);
+  ASSERT_NE(real.Read("f.txt"), bytes) << "every case changes something";
+
+  scratch.Write("p.diff", diff.out);
+  ASSERT_EQ(Patch(patched.Dir(), scratch.Path("p.diff")), 0) << diff.out;
+  for (const char* name : {"f.txt", "sub dir/g.txt", "same.txt"}) EXPECT_EQ(patched.Read(name), real.Read(name)) << name;
+}
+
+// More than seven lines between changes give two hunks.
+const std::string kLong = "cat\n1\n2\n3\n4\n5\n6\n7\n8\nant\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, DiffRoundTrip,
+    ::testing::Values(LineEndCase{"Lf", "a cat\nkeep\nan ant\n"},
+                      LineEndCase{"CrLf", "a cat\r\nkeep\r\nan ant\r\n"},
+                      LineEndCase{"LoneCr", "a cat\rkeep\ran ant\r"},
+                      LineEndCase{"Mixed", "cat\r\nkeep\rant\nlast cat"},
+                      LineEndCase{"NoFinalLineEnd", "keep\nkeep\na cat"},
+                      LineEndCase{"NoFinalLineEndUnchanged", "a cat\nkeep\nkeep"},
+                      LineEndCase{"CtrlZTail", std::string("cat\r\nant\x1a" "cat after\r\nant\n")},
+                      LineEndCase{"TwoHunks", kLong + kLong},
+                      LineEndCase{"Nul", std::string("a cat\0x\nkeep\n", 14)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ColorCase {
+  const char* name;
+  Args options;
+  const char* no_color;  // null: unset
+  bool colored;
+};
+
+class DiffColor : public ::testing::TestWithParam<ColorCase> {};
+
+// Into a pipe the diff is plain unless asked for; NO_COLOR is set aside only
+// by an explicit --color=always.
+TEST_P(DiffColor, FollowsTheOptionAndNoColor) {
+  const ColorCase& c = GetParam();
+  TempTree tree;
+  tree.Write("f.txt", "cat\n");
+  Args args = c.options;
+  args.insert(args.end(), {"--diff", tree.Dir(), "cat", "dog"});
+  if (c.no_color) setenv("NO_COLOR", c.no_color, 1);
+  Outcome o = RunCli(args);
+  unsetenv("NO_COLOR");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out.find("\x1b[") != std::string::npos, c.colored) << o.out;
+  EXPECT_NE(o.out.find("dog"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DiffColor,
+    ::testing::Values(ColorCase{"PipeAuto", {}, nullptr, false},
+                      ColorCase{"Always", {"--color=always"}, nullptr, true},
+                      ColorCase{"AlwaysOverNoColor", {"--color=always"}, "1", true},
+                      ColorCase{"Never", {"--color=never"}, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiffColor, OnATerminalUnlessNoColor) {
+  for (const char* no_color : {static_cast<const char*>(nullptr), "1"}) {
+    TempTree tree;
+    tree.Write("f.txt", "cat\n");
+    if (no_color) setenv("NO_COLOR", no_color, 1);
+    PtyChild child({"--diff", tree.Dir(), "cat", "dog"});
+    unsetenv("NO_COLOR");
+    EXPECT_EQ(child.Finish(), 0);
+    EXPECT_EQ(child.Seen().find("\x1b[32m+dog") != std::string::npos, no_color == nullptr) << child.Seen();
+  }
+}
+
+TEST(DiffJson, TheJsonLinesStayJson) {
+  TempTree tree;
+  tree.Write("f.txt", "cat\n");
+  Outcome o = RunCli({"--diff", "--json", tree.Dir(), "cat", "dog"});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.err, "--- a/f.txt\n+++ b/f.txt\n@@ -1 +1 @@\n-cat\n+dog\n");
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
+}
+
+}  // namespace
+}  // namespace kav::cli::testing

@@ -1,0 +1,186 @@
+// kav-cli --undo, --runs, --forget and --no-undo over real trees: a run and
+// its undo give back every file byte for byte and with its mode; a file
+// edited since is left alone; a run killed midway is undone for what it
+// replaced.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "tests/cli/cli_process.h"
+
+namespace kav::cli::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Every run of this program keeps its journal in a scratch state
+// directory, never the user's.
+class ScratchState : public ::testing::Environment {
+ public:
+  ScratchState() {
+    std::string pattern = (fs::temp_directory_path() / "kav-state-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+    setenv("XDG_STATE_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const std::string& Root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+ScratchState* const kState = static_cast<ScratchState*>(::testing::AddGlobalTestEnvironment(new ScratchState));
+
+fs::perms ModeOf(const std::string& path) { return fs::status(path).permissions(); }
+
+class Undo : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(RunCli({"--forget"}).exit_code, 0); }
+};
+
+const std::map<std::string, std::string> kTree = {
+    {"lf.txt", "a cat\nkeep\n"},
+    {"crlf.txt", "a cat\r\nkeep\r\n"},
+    {"cr.txt", "a cat\rkeep\r"},
+    {"none.txt", "keep\nlast cat"},
+    {"ctrlz.txt", std::string("cat\r\n\x1a" "cat tail")},
+    {"sub/deeper/nested.txt", "cat\n"},
+    {"sub/same.txt", "nothing\n"},
+};
+
+TEST_F(Undo, GivesBackEveryFileWithItsMode) {
+  TempTree tree;
+  for (const auto& [name, bytes] : kTree) tree.Write(name, bytes);
+  tree.Write("sub/read-only.txt", "cat\n", fs::perms(0444));
+  tree.Write("private.txt", "cat\n", fs::perms(0600));
+  std::map<std::string, fs::perms> modes;
+  for (const std::string& name : tree.Names()) modes[name] = ModeOf(tree.Path(name));
+
+  Outcome run = RunCli({"-R", "--read-only=process", tree.Dir(), "cat", "dog"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(tree.Read("sub/deeper/nested.txt"), "dog\n");
+  ASSERT_EQ(tree.Read("sub/read-only.txt"), "dog\n");
+
+  Outcome undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_NE(undo.out.find(", 8 files restored"), std::string::npos) << undo.out;
+  for (const auto& [name, bytes] : kTree) EXPECT_EQ(tree.Read(name), bytes) << name;
+  EXPECT_EQ(tree.Read("sub/read-only.txt"), "cat\n");
+  EXPECT_EQ(tree.Read("private.txt"), "cat\n");
+  for (const auto& [name, mode] : modes) EXPECT_EQ(ModeOf(tree.Path(name)), mode) << name;
+  EXPECT_EQ(tree.Names().size(), modes.size()) << "no temporary file left";
+
+  Outcome again = RunCli({"--undo"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("was undone already"), std::string::npos) << again.err;
+}
+
+TEST_F(Undo, LeavesAFileEditedSinceAloneAndNamesIt) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n");
+  tree.Write("b.txt", "cat\n");
+  ASSERT_EQ(RunCli({tree.Dir(), "cat", "dog"}).exit_code, 0);
+  tree.Write("a.txt", "dog, edited by hand\n");
+
+  Outcome undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_NE(undo.err.find(tree.Path("a.txt") + ": changed since the run; left as it is."), std::string::npos)
+      << undo.err;
+  EXPECT_EQ(tree.Read("a.txt"), "dog, edited by hand\n");
+  EXPECT_EQ(tree.Read("b.txt"), "cat\n");
+}
+
+TEST_F(Undo, RunsListsWhatIsKeptAndAnEarlierRunCanBeUndone) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n");
+  ASSERT_EQ(RunCli({tree.Dir(), "cat", "dog"}).exit_code, 0);
+  // Nothing kept: a simulation, a preview, a run without undo, a run that
+  // changes nothing.
+  ASSERT_EQ(RunCli({"-n", tree.Dir(), "dog", "x"}).exit_code, 0);
+  ASSERT_EQ(RunCli({"--diff", tree.Dir(), "dog", "x"}).exit_code, 0);
+  ASSERT_EQ(RunCli({"--no-undo", tree.Dir(), "dog", "cow"}).exit_code, 0);
+  ASSERT_EQ(RunCli({tree.Dir(), "absent", "x"}).exit_code, 0);
+  ASSERT_EQ(tree.Read("a.txt"), "cow\n");
+
+  Outcome runs = RunCli({"--runs"});
+  ASSERT_EQ(runs.exit_code, 0);
+  ASSERT_EQ(std::count(runs.out.begin(), runs.out.end(), '\n'), 1) << runs.out;
+  EXPECT_NE(runs.out.find("  1 file  4 B  " + tree.Dir() + "  'cat' -> 'dog'\n"), std::string::npos) << runs.out;
+  const std::string id = runs.out.substr(0, runs.out.find(' '));
+
+  // The file changed after that run: it is left alone.
+  Outcome undo = RunCli({"--undo=" + id});
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_EQ(tree.Read("a.txt"), "cow\n");
+  EXPECT_NE(RunCli({"--runs"}).out.find("(undone)"), std::string::npos);
+
+  EXPECT_EQ(RunCli({"--undo=19700101-000000"}).exit_code, 1);
+  ASSERT_EQ(RunCli({"--forget"}).exit_code, 0);
+  EXPECT_EQ(RunCli({"--runs"}).out, "No runs kept.\n");
+  EXPECT_EQ(RunCli({"--undo"}).exit_code, 1);
+}
+
+TEST_F(Undo, KeepsTheLastTwentyRuns) {
+  TempTree tree;
+  tree.Write("a.txt", "0\n");
+  for (int i = 0; i < 22; ++i)
+    ASSERT_EQ(RunCli({tree.Dir(), std::to_string(i), std::to_string(i + 1)}).exit_code, 0);
+  Outcome runs = RunCli({"--runs"});
+  EXPECT_EQ(std::count(runs.out.begin(), runs.out.end(), '\n'), 20) << runs.out;
+  EXPECT_NE(runs.out.find("'21' -> '22'"), std::string::npos);
+  EXPECT_EQ(runs.out.find("'1' -> '2'\n"), std::string::npos) << "the oldest go first";
+}
+
+// The journal's record of a file is on disk before its rename, so whatever
+// a killed run replaced is taken back.
+TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
+  TempTree tree;
+  const std::string text(32 * 1024, 'c');  // each file takes a commit of its own
+  // Enough files that the run is still going when a few are kept.
+  constexpr int kDirs = 4, kFiles = 150;
+  for (int d = 0; d < kDirs; ++d)
+    for (int f = 0; f < kFiles; ++f) tree.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", text);
+
+  Child child({"-R", tree.Dir(), "c", "x"});
+  // Killed once a few files are kept in the journal: with at most four
+  // commits under way, five records mean at least one file replaced.
+  auto records = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(kState->Root()))
+      if (e.path().filename() == "log") {
+        std::ifstream in(e.path(), std::ios::binary);
+        n += static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+      }
+    return n;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!child.Exited() && records() < 5 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(child.Pid(), SIGKILL);
+  Outcome killed = child.Wait();
+  ASSERT_EQ(killed.signal, SIGKILL) << "the run ended before it could be killed";
+
+  int replaced = 0;
+  for (int d = 0; d < kDirs; ++d)
+    for (int f = 0; f < kFiles; ++f)
+      replaced += tree.Read("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt") != text;
+  EXPECT_GT(replaced, 0);
+  EXPECT_LT(replaced, kDirs * kFiles);
+
+  Outcome undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_NE(undo.out.find(", " + std::to_string(replaced) + " file"), std::string::npos) << undo.out;
+  for (int d = 0; d < kDirs; ++d)
+    for (int f = 0; f < kFiles; ++f)
+      EXPECT_TRUE(tree.Read("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt") == text) << d << "/" << f;
+}
+
+}  // namespace
+}  // namespace kav::cli::testing

@@ -1,0 +1,174 @@
+// The journal of a run made through RunControl, as the window makes it:
+// originals kept by a copy where no link can be made, a run whose original
+// cannot be kept leaves its file as it was, and the oldest runs go first.
+#include "engine/run_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/run_control.h"
+#include "engine/run_state.h"
+#include "platform/fault_env.h"
+#include "scripted_window.h"
+#include "temp_tree.h"
+
+namespace kav {
+namespace {
+
+using testing::ScriptedWindow;
+using testing::TempTree;
+
+class RunJournalTest : public ::testing::Test {
+ protected:
+  RunJournalTest() {
+    window_.SetPairs("cat\ndog");
+    window_.directory = tree_.Root();
+    window_.wildcard = "*.txt";
+    control_.SetJournalDirectory(Journal());
+  }
+  std::string Journal() const { return state_dir_.Root() + "/state/kav"; }
+  bool TreeHoldsTemp() const {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree_.Root()))
+      if (e.path().filename() == kTempFileName) return true;
+    return false;
+  }
+
+  TempTree tree_, state_dir_;
+  RunState state_;
+  ScriptedWindow window_{&state_};
+  FaultInjectingEnv env_;
+  RunControl control_{state_, window_, env_};
+};
+
+TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
+  tree_.Write("a.txt", "a cat\n");
+  tree_.Chmod("a.txt", 0640);
+  env_.FailNth(FaultOp::kLink, 1, EXDEV, FaultMode::kPersistent);
+
+  control_.StartButtonClick();
+  ASSERT_EQ(tree_.Read("a.txt"), "a dog\n");
+  ASSERT_FALSE(control_.LastRunId().empty());
+
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].id, control_.LastRunId());
+  EXPECT_EQ(runs[0].top, tree_.Root());
+  EXPECT_EQ(runs[0].pairs, "cat\ndog");
+  EXPECT_EQ(runs[0].files, 1u);
+  EXPECT_EQ(runs[0].copied_bytes, 6u);
+
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_EQ(undo.restored, std::vector<std::string>{tree_.Path("a.txt")});
+  EXPECT_TRUE(undo.failed.empty());
+  EXPECT_EQ(tree_.Read("a.txt"), "a cat\n");
+  EXPECT_EQ(tree_.Mode("a.txt") & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::status(Journal()).permissions(), std::filesystem::perms::owner_all);
+}
+
+struct KeepFailure {
+  const char* name;
+  FaultOp op;
+  int err;
+  IoCode shown;
+};
+
+class RunJournalFailureTest : public RunJournalTest, public ::testing::WithParamInterface<KeepFailure> {};
+
+// Keeping the original is part of the commit: when it fails, the file
+// stays as it was and the failure names it.
+TEST_P(RunJournalFailureTest, LeavesTheFileAsItWas) {
+  const KeepFailure& c = GetParam();
+  tree_.Write("a.txt", "a cat\n");
+  env_.FailNth(c.op, 1, c.err, FaultMode::kPersistent);
+  try {
+    control_.StartButtonClick();
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), c.shown);
+    EXPECT_EQ(e.Path(), tree_.Path("a.txt"));
+  }
+  EXPECT_EQ(tree_.Read("a.txt"), "a cat\n");
+  EXPECT_FALSE(TreeHoldsTemp());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunJournalFailureTest,
+    ::testing::Values(KeepFailure{"NoRoomForTheLink", FaultOp::kLink, ENOSPC, kIoDiskFull},
+                      KeepFailure{"NoJournalFolder", FaultOp::kCreateDirectory, EACCES, kIoAccessDenied},
+                      KeepFailure{"RecordNotSynced", FaultOp::kSyncDirectory, EIO, static_cast<IoCode>(-EIO)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunJournalTest, SimulateKeepsNothing) {
+  tree_.Write("a.txt", "a cat\n");
+  window_.simulate = true;
+  control_.StartButtonClick();
+  EXPECT_TRUE(control_.LastRunId().empty());
+  EXPECT_TRUE(ListRuns(*Env::Default(), Journal()).empty());
+}
+
+TEST_F(RunJournalTest, DropsTheOldestRunsBeyondTheLimits) {
+  tree_.Write("a.txt", "0\n");
+  env_.FailNth(FaultOp::kLink, 1, EXDEV, FaultMode::kPersistent);
+  for (int i = 0; i < 4; ++i) {
+    window_.SetPairs(std::to_string(i) + "\n" + std::to_string(i + 1));
+    control_.StartButtonClick();
+  }
+  ASSERT_EQ(ListRuns(*Env::Default(), Journal()).size(), 4u);
+
+  // Two bytes a run: room for two runs' copies.
+  PruneRuns(*Env::Default(), Journal(), JournalLimits{.runs = 20, .copied_bytes = 4}, "");
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].pairs, "2\n3");
+  EXPECT_EQ(runs[1].pairs, "3\n4");
+
+  PruneRuns(*Env::Default(), Journal(), JournalLimits{.runs = 1}, runs[0].id);
+  runs = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].pairs, "2\n3") << "the run named to keep stays";
+}
+
+// A power loss at any moment of a journaled run: whatever the run replaced
+// has its record and original on disk, so an undo gives every file back.
+TEST(RunJournalCrashTest, EveryFileReplacedBeforeAPowerLossIsUndone) {
+  const std::vector<std::string> names = {"a.txt", "b.txt", "sub/c.txt"};
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("power lost at call " + std::to_string(n));
+    TempTree tree, state_dir;
+    for (const std::string& name : names) tree.Write(name, "a cat\n");
+    RunState state;
+    ScriptedWindow window(&state);
+    window.SetPairs("cat\ndog");
+    window.directory = tree.Root();
+    window.wildcard = "*.txt";
+    window.recurse = true;
+    FaultInjectingEnv env;
+    RunControl control(state, window, env);
+    const std::string journal = state_dir.Root() + "/kav";
+    control.SetJournalDirectory(journal);
+
+    env.CrashAtCall(n);
+    try {
+      control.StartButtonClick();
+    } catch (const KavError&) {
+      // What counts is what is on disk.
+    }
+    const bool crashed = env.Crashed();
+    env.ApplyCrash();
+    if (!crashed) {
+      for (const std::string& name : names) EXPECT_EQ(tree.Read(name), "a dog\n") << name;
+    }
+
+    UndoOutcome undo = UndoRun(*Env::Default(), journal, "");
+    EXPECT_TRUE(undo.failed.empty());
+    for (const std::string& name : names) EXPECT_EQ(tree.Read(name), "a cat\n") << name;
+    if (!crashed || ::testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace kav
