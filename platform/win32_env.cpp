@@ -198,6 +198,11 @@ class Win32TemporaryFile final : public WritableFile {
     return attributes.empty() ? kIoOk : IoCodeFromWin32Error(ERROR_NOT_SUPPORTED);
   }
 
+  IoCode Stat(FileInfo* info) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
+    return QueryInfo(handle_, info);
+  }
+
   IoCode RenameOver(std::string_view target) override {
     if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
     // Renamed through its own handle (the name is not shared for deleting,
@@ -370,6 +375,36 @@ class Win32Env final : public Env {
   // call that syncs a directory.
   IoCode SyncDirectory(Directory&) override { return kIoOk; }
 
+  IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override {
+    const std::wstring source = Dir(from).Entry(name);
+    const std::wstring target = Dir(to).Entry(new_name);
+    if (source.empty() || target.empty()) return kIoInvalidName;
+    const DWORD raw = ::GetFileAttributesW(source.c_str());
+    if (raw == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (raw & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return kIoAccessDenied;
+    if (!::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return LastError();
+    return kIoOk;
+  }
+
+  IoCode CreateDirectory(Directory& parent, std::string_view name) override {
+    const std::wstring wide = Dir(parent).Entry(name);
+    if (wide.empty()) return kIoInvalidName;
+    // The new directory inherits its parent's security, as any made there.
+    if (!::CreateDirectoryW(wide.c_str(), nullptr)) return LastError();
+    return kIoOk;
+  }
+
+  IoCode Remove(Directory& directory, std::string_view name) override {
+    const std::wstring wide = Dir(directory).Entry(name);
+    if (wide.empty()) return kIoInvalidName;
+    const DWORD raw = ::GetFileAttributesW(wide.c_str());
+    if (raw == INVALID_FILE_ATTRIBUTES) return LastError();
+    // A directory link or junction goes as itself, like an empty directory.
+    const BOOL removed = (raw & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
+    if (!removed) return LastError();
+    return kIoOk;
+  }
+
   IoCode OpenListing(Directory& directory, const std::string& pattern, std::uint32_t requested,
                      std::unique_ptr<Listing>* listing) override {
     return OpenListingWide(Dir(directory).Wide(), pattern, requested, listing);
@@ -518,6 +553,11 @@ class Win32Env final : public Env {
 Env* Env::Default() {
   static Win32Env env;
   return &env;
+}
+
+std::string UserStateDirectory() {
+  const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+  return local == nullptr ? std::string() : Utf8FromWide(local);
 }
 
 void OpenStandardStreams() {

@@ -26,6 +26,11 @@ IoCode IoCodeFromWin32Error(unsigned long error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return kIoDiskFull;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return kIoExists;
+    case ERROR_NOT_SAME_DEVICE:
+      return kIoOtherDevice;
     case ERROR_SUCCESS:
       // A failure that set no error still must not read as success.
       return static_cast<IoCode>(-static_cast<int>(ERROR_GEN_FAILURE));
