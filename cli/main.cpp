@@ -122,7 +122,9 @@ int Run(Options options) {
   if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
   if (options.diff) {
     const DiffColors colors{DiffInColor(options.color)};
-    control.Files().SetPreview([&](const std::string& path, std::string_view before, std::string_view after) {
+    // The colours by value: the preview is called long after this block.
+    control.Files().SetPreview([&, colors](const std::string& path, std::string_view before,
+                                           std::string_view after) {
       std::string diff = UnifiedDiff(RelativePath(options.directory, path), before, after, colors);
       if (diff.empty()) return;
       if (options.json) {

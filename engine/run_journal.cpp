@@ -68,12 +68,9 @@ IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::strin
   return ReadAll(*file, bytes);
 }
 
-// Writes `bytes` as the file `name` of `dir`, whole or not at all, on disk.
-IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::string_view bytes) {
-  const std::string part = std::string(name) + ".new";
-  std::unique_ptr<WritableFile> file;
-  IoCode code = env.CreateTemporary(dir, part, &file);
-  if (code == kIoOk) code = file->Write(bytes.data(), bytes.size());
+// Ends a file written whole (`code` says how the writing went): synced, then
+// renamed to `name`; on any failure removed instead. Null when not created.
+IoCode PutInPlace(WritableFile* file, IoCode code, std::string_view name) {
   if (code == kIoOk) code = file->Sync();
   if (code == kIoOk) code = file->RenameOver(name);
   if (file) {
@@ -81,6 +78,15 @@ IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::stri
     (void)file->Close();  // synced and in place, or failed already
   }
   return code;
+}
+
+// Writes `bytes` as the file `name` of `dir`, whole or not at all, on disk.
+IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::string_view bytes) {
+  const std::string part = std::string(name) + ".new";
+  std::unique_ptr<WritableFile> file;
+  IoCode code = env.CreateTemporary(dir, part, &file);
+  if (code == kIoOk) code = file->Write(bytes.data(), bytes.size());
+  return PutInPlace(file.get(), code, name);
 }
 
 // Copies what `from` holds into a new file `name` of `dir`, on disk; the
@@ -97,13 +103,7 @@ IoCode CopyInto(Env& env, ReadableFile& from, Directory& dir, std::string_view n
     code = file->Write(buffer.data(), got);
     *copied += got;
   }
-  if (code == kIoOk) code = file->Sync();
-  if (code == kIoOk) code = file->RenameOver(name);
-  if (file) {
-    if (code != kIoOk) (void)file->Remove();  // the failure before is reported
-    (void)file->Close();  // synced and in place, or failed already
-  }
-  return code;
+  return PutInPlace(file.get(), code, name);
 }
 
 // Fields: numbers, and texts as LENGTH:BYTES, so that any byte may stand in
