@@ -97,7 +97,11 @@ int UndoCommand(const std::string& journal, const std::string& id) {
 int JournalCommand(const Options& options) {
   const std::string journal = JournalDirectory();
   if (journal.empty()) {
+#ifdef _WIN32
+    PrintError("no state directory: set LOCALAPPDATA.");
+#else
     PrintError("no state directory: set HOME or XDG_STATE_HOME.");
+#endif
     return 1;
   }
   if (options.runs) return ListRunsCommand(journal);

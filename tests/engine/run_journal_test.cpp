@@ -47,6 +47,7 @@ class RunJournalTest : public ::testing::Test {
 TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
   tree_.Write("a.txt", "a cat\n");
   tree_.Chmod("a.txt", 0640);
+  const auto mode = tree_.Mode("a.txt");  // on Windows what the read-only bit tells
   env_.FailNth(FaultOp::kLink, 1, EXDEV, FaultMode::kPersistent);
 
   control_.StartButtonClick();
@@ -65,8 +66,10 @@ TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
   EXPECT_EQ(undo.restored, std::vector<std::string>{tree_.Path("a.txt")});
   EXPECT_TRUE(undo.failed.empty());
   EXPECT_EQ(tree_.Read("a.txt"), "a cat\n");
-  EXPECT_EQ(tree_.Mode("a.txt") & 07777, 0640u);
+  EXPECT_EQ(tree_.Mode("a.txt"), mode);
+#ifndef _WIN32  // no permission bits there; the user's own folder keeps it
   EXPECT_EQ(std::filesystem::status(Journal()).permissions(), std::filesystem::perms::owner_all);
+#endif
 }
 
 struct KeepFailure {
