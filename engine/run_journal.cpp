@@ -29,7 +29,7 @@ IoCode OpenChild(Env& env, Directory& parent, std::string_view name, std::shared
 
 // The length of the root that begins the absolute `path`: "/"; on Windows
 // also "C:\", "\\server\share\" and those behind "\\?\".
-std::size_t RootLength(std::string_view path) {
+std::size_t RootLength([[maybe_unused]] std::string_view path) {
 #ifdef _WIN32
   auto after_components = [&](std::size_t at, int count) {
     for (; count > 0 && at < path.size(); --count) {
@@ -357,20 +357,10 @@ RunJournal::RunJournal(Env& env, std::string journal_directory, std::string curr
 
 std::string RunJournal::Absolute(const std::string& path) const {
 #ifdef _WIN32
-  // "\x" is on the current directory's drive (or share), "C:x" in the
-  // current directory when that is on drive C; another drive's own current
-  // directory is not known here, and such a path is kept as given.
-  const bool drive_relative = path.size() >= 2 && path[1] == ':' && !IsAbsolutePath(path);
+  // "\x" is on the current directory's drive (or share).
   if (!path.empty() && IsPathSeparator(path[0]) && !(path.size() >= 2 && IsPathSeparator(path[1])) &&
       IsAbsolutePath(current_directory_)) {
     return current_directory_.substr(0, RootLength(current_directory_) - 1) + path;
-  }
-  if (drive_relative) {
-    if (current_directory_.size() < 2 || current_directory_[1] != ':' ||
-        (current_directory_[0] | 0x20) != (path[0] | 0x20)) {
-      return path;
-    }
-    return path.size() == 2 ? current_directory_ : Absolute(path.substr(2));
   }
 #endif
   if (IsAbsolutePath(path)) return path;

@@ -189,9 +189,10 @@ class Win32TemporaryFile final : public WritableFile {
     return kIoOk;
   }
 
-  // No permission bits or POSIX owner: the new file takes the directory's
-  // inherited security, as any file made there does.
-  IoCode SetMode(std::uint32_t) override { return kIoOk; }
+  // Of the permission bits only the owner's write bit has a Windows form,
+  // the read-only attribute; no POSIX owner either: the new file takes the
+  // directory's inherited security, as any file made there does.
+  IoCode SetMode(std::uint32_t mode) override { return SetReadOnly((mode & 0200) == 0); }
   IoCode SetOwner(std::uint32_t, std::uint32_t) override { return kIoOk; }
 
   IoCode SetAttributes(const ExtendedAttributes& attributes) override {
@@ -226,6 +227,8 @@ class Win32TemporaryFile final : public WritableFile {
   IoCode Remove() override {
     if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
     if (renamed_) return kIoOk;
+    // A read-only file is not deleted.
+    if (IoCode code = SetReadOnly(false)) return code;
     // Gone when the handle closes, which the caller does next.
     FILE_DISPOSITION_INFO info{TRUE};
     if (!::SetFileInformationByHandle(handle_, FileDispositionInfo, &info, sizeof info)) return LastError();
@@ -235,6 +238,21 @@ class Win32TemporaryFile final : public WritableFile {
   IoCode Close() override { return CloseOwned(&handle_); }
 
  private:
+  IoCode SetReadOnly(bool read_only) {
+    if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
+    FILE_BASIC_INFO info;
+    if (!::GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) return LastError();
+    const DWORD before = info.FileAttributes;
+    DWORD after = read_only ? before | FILE_ATTRIBUTE_READONLY : before & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (after == before) return kIoOk;
+    if (after == 0) after = FILE_ATTRIBUTE_NORMAL;
+    // Times of zero are left as they are.
+    FILE_BASIC_INFO change{};
+    change.FileAttributes = after;
+    if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &change, sizeof change)) return LastError();
+    return kIoOk;
+  }
+
   HANDLE handle_;
   std::shared_ptr<Directory> directory_;
   bool renamed_ = false;

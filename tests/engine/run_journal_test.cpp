@@ -105,6 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepFailure{"RecordNotSynced", FaultOp::kSyncDirectory, EIO, static_cast<IoCode>(-EIO)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The journal keeps whole paths, however the run's directory was given, so
+// that an undo made from another current directory finds the files.
+struct DirectoryForm {
+  const char* name;
+  std::string (*given)(const std::string& root);  // the run's directory with `root` current
+};
+
+class RunJournalPathTest : public RunJournalTest, public ::testing::WithParamInterface<DirectoryForm> {};
+
+TEST_P(RunJournalPathTest, KeepsWholePathsForAnUndoFromElsewhere) {
+  tree_.Write("sub/a.txt", "a cat\n");
+  std::string before;
+  ASSERT_EQ(Env::Default()->GetCurrentDirectory(&before), kIoOk);
+  ASSERT_EQ(Env::Default()->SetCurrentDirectory(tree_.Root()), kIoOk);
+  window_.directory = GetParam().given(tree_.Root());
+  control_.StartButtonClick();
+  ASSERT_EQ(Env::Default()->SetCurrentDirectory(before), kIoOk);
+  ASSERT_EQ(tree_.Read("sub/a.txt"), "a dog\n");
+
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(runs.size(), 1u);
+  // Whole, and on Windows with its drive: "/tmp", "C:\".
+  EXPECT_TRUE(IsAbsolutePath(runs[0].top) && runs[0].top.starts_with(tree_.Root().substr(0, 3))) << runs[0].top;
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_EQ(undo.restored.size(), 1u);
+  EXPECT_TRUE(undo.left_alone.empty() && undo.failed.empty());
+  EXPECT_EQ(tree_.Read("sub/a.txt"), "a cat\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RunJournalPathTest,
+    ::testing::Values(DirectoryForm{"Relative", [](const std::string&) { return std::string("sub"); }},
+                      DirectoryForm{"Dotted", [](const std::string&) { return std::string(".") + kPathSeparator + "sub"; }}
+#ifdef _WIN32
+                      ,
+                      DirectoryForm{"FromTheDriveRoot", [](const std::string& root) { return root.substr(2) + "/sub"; }}
+#endif
+                      ),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RunJournalTest, SimulateKeepsNothing) {
   tree_.Write("a.txt", "a cat\n");
   window_.simulate = true;
