@@ -441,17 +441,22 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   // A second name costs neither time nor room; across file systems, or where
   // the system allows no link to the file, a copy does the same.
   IoCode code = env_.Link(dir, name, *run_, kept);
+  bool linked_other = false;
   if (code == kIoOk) {
     FileInfo linked;
     code = env_.Stat(*run_, kept, &linked);
-    if (code == kIoOk && !SameVersion(linked, original)) code = kIoChanged;
-    if (code != kIoOk) {
+    // Under Wine one file named through two drive letters reads as two
+    // volumes: the copy below, which checks the file it reads, tells that
+    // apart from a file changed meanwhile.
+    linked_other = code == kIoOk && !SameVersion(linked, original);
+    if (code != kIoOk || linked_other) {
       (void)env_.Remove(*run_, kept);  // not the original: the failure counts
-      return code;
+      if (!linked_other) return code;
     }
-  } else if (code == kIoDiskFull || code == kIoChanged) {
+  }
+  if (code == kIoDiskFull || code == kIoChanged) {
     return code;
-  } else {
+  } else if (code != kIoOk || linked_other) {
     record.copied = true;
     if ((code = KeepByCopy(dir, name, original, kept)) != kIoOk) {
       (void)env_.Remove(*run_, kept);  // partial or not there: the failure counts
