@@ -7,7 +7,7 @@
 #
 # The five pairs are applied in order, each to every occurrence, without
 # regard to case:
-#   kav-cli   kav-cli -q -R DIR zephyr breeze quartz crystal ... (keeping its
+#   kav-cli   kav-cli -q -R -i DIR zephyr breeze quartz crystal ... (keeping its
 #             journal for --undo in WORKDIR/run/state, on the corpus's file system)
 #   kav-cli --no-undo  the same run keeping no journal
 #   sed       sed -i -e 's/zephyr/breeze/gI' ... (five expressions, one pass)
@@ -94,14 +94,14 @@ kav_words=$(printf "%q " "${words[@]}")
 
 # name|command, with @TREE@ for the tree and @COPY@ for a scratch path.
 tools=(
-  "kav-cli|'$kav' -q -R @TREE@ $kav_words"
-  "kav-cli -n|'$kav' -q -R -n @TREE@ $kav_words"
+  "kav-cli|'$kav' -q -R -i @TREE@ $kav_words"
+  "kav-cli -n|'$kav' -q -R -i -n @TREE@ $kav_words"
   "sed -i|find @TREE@ -type f -name '*.txt' -exec sed -i$sed_args {} +"
   "perl -pi|find @TREE@ -type f -name '*.txt' -exec perl -pi -e '$perl_expr' {} +"
   "sd -s|$sd_cmd"
   "cp -r|cp -r @TREE@ @COPY@"
   "cat|find @TREE@ -type f -name '*.txt' -exec cat {} + >/dev/null"
-  "kav-cli --no-undo|'$kav' -q -R --no-undo @TREE@ $kav_words"
+  "kav-cli --no-undo|'$kav' -q -R -i --no-undo @TREE@ $kav_words"
   "rg -j1|rg -j1 -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
   "rg|rg -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
 )
@@ -183,7 +183,7 @@ for name in "${cases[@]}"; do
   # What kav-cli -n finds is what rg counts, as long as no replacement
   # makes a later pair's search text.
   prepare "$case"
-  found=$(eval "$(command_for "kav-cli -n|'$kav' -q -R -n @TREE@ $kav_words")" | sed -n 's/^Done: found \([0-9]*\),.*/\1/p')
+  found=$(eval "$(command_for "kav-cli -n|'$kav' -q -R -i -n @TREE@ $kav_words")" | sed -n 's/^Done: found \([0-9]*\),.*/\1/p')
   # rg's exit status 1: nothing found.
   counted=$({ rg --count-matches --no-filename -i -F$rg_args "$tree" || [ $? = 1 ]; } | awk '{ n += $1 } END { print n + 0 }')
   echo "   occurrences: kav-cli -n $found, rg --count-matches $counted" >&2

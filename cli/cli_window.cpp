@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
+#include "engine/utf8.h"
 
 namespace kav::cli {
 
@@ -53,8 +54,7 @@ std::string Plural(std::int64_t n, std::string_view word) {
 std::string FitColumns(const std::string& text, std::size_t width) {
   std::size_t columns = 0, i = 0;
   for (; i < text.size(); ++i) {
-    bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-    if (!continuation) {
+    if (!IsContinuationByte(text[i])) {
       if (columns == width) break;
       ++columns;
     }

@@ -1,6 +1,5 @@
 // kav-cli: one run of the search-and-replace engine, set up from the
 // command line.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,15 +16,13 @@
 #include "cli/run_report_text.h"
 #include "cli/undo.h"
 #include "engine/errors.h"
+#include "engine/pair_list.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
 #include "engine/run_journal.h"
 #include "engine/run_state.h"
 #include "engine/unified_diff.h"
 #include "platform/env.h"
-#ifdef _WIN32
-#include "platform/win32_path.h"
-#endif
 
 namespace {
 
@@ -42,35 +39,29 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
-int OpenPairsFile(const std::string& name) {
-#ifdef _WIN32
-  // Bytes as they are (no line-end or Ctrl-Z translation), by a UTF-8 name.
-  return _wopen(WideFromUtf8(name).c_str(), _O_RDONLY | _O_BINARY);
-#else
-  return open(name.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-}
-
-// The whole content of a pairs file ("-": standard input); throws EFOpenError,
-// or KavError for a file that is not text.
-std::string ReadPairsFile(const std::string& name) {
-  int fd = name == "-" ? STDIN_FILENO : OpenPairsFile(name);
-  if (fd < 0) throw EFOpenError(name);
+// Standard input whole, for "-p -"; throws EFOpenError.
+std::string ReadStandardInput() {
   std::string bytes;
   char buffer[65536];
-  bool failed = false;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
+    if (n < 0) throw EFOpenError("-");
+    if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  if (fd != STDIN_FILENO) close(fd);
-  if (failed) throw EFOpenError(name);  // a directory, or a read error
+  return bytes;
+}
+
+// The bytes of a pairs file ("-": standard input); throws EFOpenError, or
+// KavError for a file that is not text.
+std::string ReadPairs(const std::string& name) {
+  bool nul = false;
+  std::string bytes = name == "-" ? ReadStandardInput()
+                                  : ReadPairsFile(*Env::Default(), name, std::string::npos, &nul);
   // The pair editor's text ends at a NUL; every pair after it would be lost
   // without a word.
-  if (bytes.find('\0') != std::string::npos) {
+  if (nul || bytes.find('\0') != std::string::npos) {
     throw KavError("the pairs file " + (name == "-" ? std::string("on standard input") : name) +
                    " holds a NUL byte; pairs files are plain text");
   }
@@ -103,7 +94,7 @@ int Run(Options options) {
   if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
   for (const std::string& name : options.pair_files) {
-    std::vector<std::string> file_lines = SplitPairLines(PairsTextFromFile(ReadPairsFile(name)));
+    std::vector<std::string> file_lines = PairList::SplitLines(PairsTextFromFile(ReadPairs(name)));
     lines.insert(lines.end(), file_lines.begin(), file_lines.end());
   }
   lines.insert(lines.end(), options.pair_args.begin(), options.pair_args.end());
@@ -115,6 +106,8 @@ int Run(Options options) {
 
   InstallInterruptHandlers();
   RunState state;
+  state.SkipBinary = !options.binary;
+  state.AcceptFileTarget = true;
   CliWindow window(state, options, read_only, BuildPairText(lines), progress);
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);

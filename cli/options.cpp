@@ -2,17 +2,14 @@
 
 #include <optional>
 
+#include "engine/run_state.h"
+#include "engine/utf8.h"
+
 namespace kav::cli {
 
 namespace {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-std::size_t CharacterCount(std::string_view utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 
 std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
   if (text == "ask") return ReadOnlyMode::kAsk;
@@ -44,9 +41,12 @@ bool SetFlag(Options& o, std::string_view long_name, char short_name) {
   auto is = [&](std::string_view l, char s) { return long_name == l || (short_name && short_name == s); };
   if (is("recurse", 'R')) o.recurse = true;
   else if (is("case-sensitive", 'c')) o.case_sensitive = true;
+  else if (is("ignore-case", 'i')) o.case_sensitive = false;
   else if (is("whole-word", 'W')) o.whole_word = true;
   else if (is("simulate", 'n')) o.simulate = true;
-  else if (is("confirm", 'i')) o.confirm = true;
+  // Q as in query-replace: a letter grep, sed and rg give no meaning.
+  else if (is("confirm", 'Q')) o.confirm = true;
+  else if (long_name == "binary") o.binary = true;
   else if (is("quiet", 'q')) o.verbosity = Verbosity::kQuiet;
   else if (is("verbose", 'v')) o.verbosity = Verbosity::kVerbose;
   else if (is("help", 'h')) o.help = true;
@@ -67,9 +67,10 @@ std::string SetValue(Options& o, Valued which, std::string_view shown_name, std:
       o.pair_files.push_back(std::move(value));
       return {};
     case Valued::kWildcard:
-      if (CharacterCount(value) > static_cast<std::size_t>(kMaxWildcardLength))
+      // The engine would cut a longer one and match other names.
+      if (CharacterCount(value) > kWildcardLength)
         return "the file name pattern " + Quoted(value) + " is longer than " +
-               std::to_string(kMaxWildcardLength) + " characters";
+               std::to_string(kWildcardLength) + " characters";
       if (value.find('/') != std::string::npos)
         return "the file name pattern " + Quoted(value) +
                " holds a '/'; it is matched against bare file names";
@@ -106,19 +107,29 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
   Options& o = r.options;
   std::vector<std::string> positional;
-  std::size_t i = 0;
+  bool options_ended = false;
   auto fail = [&](std::string message) {
     r.error = std::move(message);
     return r;
   };
+  // A text meant as a pair is the likeliest unknown option once PATH has
+  // been seen.
+  auto unknown = [&](const std::string& shown) {
+    std::string message = "unknown option " + Quoted(shown);
+    if (!positional.empty()) message += " (a text beginning with '-' goes after '--')";
+    return fail(message);
+  };
 
-  for (; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {  // "-" included
+      positional.push_back(arg);
+      continue;
     }
-    if (arg.size() < 2 || arg[0] != '-') break;  // DIRECTORY ("-" included)
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
 
     if (arg[1] == '-') {
       std::string_view body = std::string_view(arg).substr(2);
@@ -136,9 +147,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (which == Valued::kNone) {
         if (eq != std::string_view::npos) {
           if (SetFlag(o, name, 0)) return fail("option " + shown + " takes no value");
-          return fail("unknown option " + Quoted(shown));
+          return unknown(shown);
         }
-        if (!SetFlag(o, name, 0)) return fail("unknown option " + Quoted(shown));
+        if (!SetFlag(o, name, 0)) return unknown(shown);
         continue;
       }
       std::string value;
@@ -160,7 +171,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::string shown = std::string("-") + c;
       Valued which = ValuedOfShort(c);
       if (which == Valued::kNone) {
-        if (!SetFlag(o, {}, c)) return fail("unknown option " + Quoted(shown));
+        if (!SetFlag(o, {}, c)) return unknown(shown);
         continue;
       }
       std::string value;
@@ -175,57 +186,56 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       break;
     }
   }
-  positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
   if (o.help || o.version) return r;
   if (int(o.undo) + int(o.runs) + int(o.forget) > 1) return fail("--undo, --runs and --forget go alone");
   if (o.undo || o.runs || o.forget) {
-    if (!positional.empty()) return fail("--undo, --runs and --forget take no DIRECTORY");
+    if (!positional.empty()) return fail("--undo, --runs and --forget take no PATH");
     return r;
   }
-  if (positional.empty()) return fail("missing DIRECTORY");
+  if (positional.empty()) return fail("missing PATH");
   o.directory = positional.front();
-  if (o.directory.empty()) return fail("DIRECTORY is empty");
+  if (o.directory.empty()) return fail("PATH is empty");
   o.pair_args.assign(positional.begin() + 1, positional.end());
-  if (o.pair_args.size() % 2 != 0) {
-    const std::string& last = o.pair_args.back();
-    std::string message = "the search text " + Quoted(last) + " has no replacement";
-    if (last.size() > 1 && last[0] == '-') message += " (options go before DIRECTORY)";
-    return fail(message);
-  }
+  if (o.pair_args.size() % 2 != 0)
+    return fail("the search text " + Quoted(o.pair_args.back()) + " has no replacement");
   for (const std::string& text : o.pair_args)
     if (std::string e = CheckPairText(text); !e.empty()) return fail(e);
   return r;
 }
 
-std::string UsageLine() { return "Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]...\n"
+std::string UsageLine() { return "Usage: kav-cli [OPTIONS] PATH [SEARCH REPLACE]...\n"
          "   or: kav-cli --undo[=ID] | --runs | --forget"; }
 
 std::string HelpText() {
   return UsageLine() + "\n"
          "Replaces each SEARCH text by its REPLACE text, pair after pair, in every file\n"
-         "of DIRECTORY whose name matches the pattern. Files are rewritten in place\n"
-         "through a temporary file; a file in which nothing is replaced is not touched.\n"
+         "of the directory PATH whose name matches the pattern, or in the one file\n"
+         "PATH. Files are rewritten in place through a temporary file; a file in which\n"
+         "nothing is replaced is not touched.\n"
          "\n"
-         "Options (before DIRECTORY):\n"
+         "Options may stand anywhere before '--'; a SEARCH or REPLACE text that begins\n"
+         "with '-' goes after '--'.\n"
          "  -p, --pairs FILE        read pairs from FILE, one text per line (search, then\n"
          "                          replacement); '-' reads standard input. They come\n"
          "                          before the pairs given as arguments\n"
          "  -w, --wildcard PATTERN  file name pattern, matched without regard to case\n"
-         "                          ('*' any run, '?' one character; default *.TXT,\n"
-         "                          empty means *.*)\n"
+         "                          ('*' any run, '?' one character; default *)\n"
          "  -R, --recurse           also all subdirectories\n"
-         "  -c, --case-sensitive    compare letters with regard to case\n"
+         "  -i, --ignore-case       compare letters without regard to case\n"
+         "  -c, --case-sensitive    compare letters with regard to case (the default)\n"
          "  -W, --whole-word        replace whole words only\n"
          "  -n, --simulate          count only, write nothing\n"
          "      --diff              simulate, and print what would change as a unified\n"
-         "                          diff (apply it in DIRECTORY with patch -p1); the\n"
+         "                          diff (apply it in PATH with patch -p1); the\n"
          "                          summary goes to standard error\n"
          "      --color=WHEN        colour the diff: auto (on a terminal, unless\n"
          "                          NO_COLOR is set), always or never\n"
          "      --no-undo           keep no journal of this run (it keeps the old text)\n"
-         "  -i, --confirm           ask before each replacement: y(es), n(o),\n"
+         "  -Q, --confirm           ask before each replacement: y(es), n(o),\n"
          "                          a(lways), q(uit)\n"
+         "      --binary            also files with a NUL byte in their first 8 KiB,\n"
+         "                          which are otherwise skipped\n"
          "      --read-only=MODE    read-only files: ask, process, skip or abort\n"
          "                          (default: ask on a terminal, else skip)\n"
          "  -q, --quiet             no progress line\n"
@@ -245,18 +255,6 @@ std::string HelpText() {
          "with replacements were left unchanged.\n"
          "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
          "2 bad usage, 3 stopped.\n";
-}
-
-std::vector<std::string> SplitPairLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string BuildPairText(const std::vector<std::string>& lines) {

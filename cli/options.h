@@ -20,14 +20,17 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 
 enum class ColorMode { kAuto, kAlways, kNever };
 
+// The command line's defaults are those of grep, sed and rg users: every
+// file, binary files left alone, letters compared with regard to case.
 struct Options {
   std::vector<std::string> pair_files;  // -p, in the order given; "-" is standard input
-  std::string wildcard = "*.TXT";
+  std::string wildcard = "*";
   bool recurse = false;
-  bool case_sensitive = false;
+  bool case_sensitive = true;
   bool whole_word = false;
   bool simulate = false;
   bool confirm = false;
+  bool binary = false;  // also files with a NUL near their start
   ReadOnlyMode read_only = ReadOnlyMode::kDefault;
   Verbosity verbosity = Verbosity::kNormal;
   bool json = false;  // --json: one JSON object per line on standard output
@@ -43,7 +46,7 @@ struct Options {
   bool runs = false;
   bool forget = false;
 
-  std::string directory;
+  std::string directory;  // PATH: a directory, or one file
   std::vector<std::string> pair_args;  // search, replacement, search, ...
 };
 
@@ -53,20 +56,15 @@ struct ParseResult {
   bool ok() const { return error.empty(); }
 };
 
-// Options come first; the first argument that is not an option (or
-// everything after "--") is DIRECTORY, the rest are the pairs. Search texts
-// may thus begin with '-'.
+// Options may stand anywhere before "--"; the arguments that are not
+// options, and every argument after "--", are PATH and then the pairs.
+// A search or replacement text that begins with '-' goes after "--".
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-inline constexpr std::string_view kVersion = "1.0";
-inline constexpr int kMaxWildcardLength = 32;
+inline constexpr std::string_view kVersion = KAV_VERSION;
 
 std::string UsageLine();
 std::string HelpText();
-
-// The lines of a pair editor text, cut by the editor's line count rule (a
-// trailing line break adds no line).
-std::vector<std::string> SplitPairLines(std::string_view text);
 
 // The editor text that holds exactly `lines`: each line followed by a line
 // break, so an empty last line (an empty last replacement) still counts.

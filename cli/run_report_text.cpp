@@ -88,6 +88,7 @@ std::string FailureText(const FailureInfo& failure) {
 }
 
 std::string FileLine(const FileEvent& event, bool simulate) {
+  if (event.outcome == FileOutcome::kBinary) return Printable(event.path) + ": binary, skipped";
   std::string line = Printable(event.path) + ": found " + std::to_string(event.found) +
                      (simulate ? ", would replace " : ", replaced ") + std::to_string(event.replaced);
   switch (event.outcome) {
@@ -111,6 +112,8 @@ std::string FileLine(const FileEvent& event, bool simulate) {
     case FileOutcome::kStopped:
       line += simulate ? " (stopped)" : ", not committed (stopped)";
       break;
+    case FileOutcome::kBinary:
+      break;
   }
   return line;
 }
@@ -122,6 +125,10 @@ std::string SummaryLine(const RunSummary& summary) {
           std::to_string(summary.replaced) + " in " + Plural(summary.files_changed, "file");
   if (summary.files_left_unchanged > 0) {
     line += "; " + Plural(summary.files_left_unchanged, "file") + " with replacements left unchanged";
+  }
+  if (summary.files_binary > 0) {
+    line += "; " + std::to_string(summary.files_binary) +
+            (summary.files_binary == 1 ? " binary file" : " binary files") + " skipped";
   }
   if (!summary.unlisted.empty()) {
     line += "; " + std::to_string(summary.unlisted.size()) +
@@ -164,6 +171,7 @@ std::string JsonBytesMember(std::string_view key, std::string_view bytes) {
 }
 
 std::string FileJson(const FileEvent& event) {
+  if (event.outcome == FileOutcome::kBinary) return SkippedJson(event.path, "binary");
   std::string json = "{\"type\":\"file\"," + JsonBytesMember("path", event.path) + "," +
                      Number("found", event.found) + "," + Number("replaced", event.replaced) + "," +
                      Text("outcome", OutcomeName(event.outcome));
@@ -186,7 +194,8 @@ std::string SummaryJson(const RunSummary& summary) {
                      Number("found", summary.found) + "," + Number("replaced", summary.replaced) +
                      "," + Number("files_left_unchanged", summary.files_left_unchanged) + "," +
                      Number("found_left_unchanged", summary.found_left_unchanged) + "," +
-                     Number("replaced_left_unchanged", summary.replaced_left_unchanged) +
+                     Number("replaced_left_unchanged", summary.replaced_left_unchanged) + "," +
+                     Number("files_binary", summary.files_binary) +
                      ",\"failure\":" + (summary.failed ? FailureJson(summary.failure) : "null") +
                      ",\"unlisted_directories\":[";
   for (std::size_t i = 0; i < summary.unlisted.size(); ++i) {

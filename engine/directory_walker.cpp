@@ -37,6 +37,7 @@ class Walk {
       if (!current.empty() && !IsPathSeparator(current.back())) current += kPathSeparator;
       start = current + text;
     }
+    if (state_.AcceptFileTarget && StartAtFile(start)) return;
     if (!start.empty() && IsPathSeparator(start.back())) start.pop_back();
     std::shared_ptr<Directory> dir;
     IoCode code = env_.OpenDirectory(start.empty() ? "/" : start, &dir);
@@ -45,6 +46,21 @@ class Walk {
   }
 
  private:
+  // A file named directly is taken alone, whatever the pattern says. False
+  // when `start` names no regular file.
+  bool StartAtFile(const std::string& start) {
+    const std::string parent = SplitPath(start);
+    const std::string name = start.substr(parent.size());
+    if (name.empty()) return false;  // "dir/" names a directory
+    std::shared_ptr<Directory> dir;
+    if (env_.OpenDirectory(parent.empty() ? "." : parent, &dir) != kIoOk) return false;
+    FileInfo info;
+    if (env_.Stat(*dir, name, &info) != kIoOk || info.kind != FileKind::kRegular) return false;
+    const std::uint32_t read_only = (info.mode & 0200) == 0 ? kAttrReadOnly : 0;
+    if (name != kTempFileName) File(dir, start, name, kAttrArchive | read_only);
+    return true;
+  }
+
   // False when the directory could not be listed at all; the start
   // directory then gets no second try.
   bool Enter(const std::shared_ptr<Directory>& dir, const std::string& d, bool is_start) {
@@ -127,25 +143,30 @@ class Walk {
     while (listing->Next(&entry)) {
       if (entry.name == kTempFileName) continue;  // our own work in progress
       if (!handled_.insert(entry.name).second) continue;
-      const std::string path = d + kPathSeparator + entry.name;
-      ModalResult answer = mrYes;
-      bool cleared = false;
-      if ((entry.attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
-        files_.WaitForCommits();
-        answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
-        if (answer == mrAbort) state_.StopRequested = true;
-        // Simulate writes nothing, attributes included; the file is only read.
-        if (answer == mrYes && !state_.SimulateOnly) {
-          // The bit is the user's answer made visible; the rewrite itself
-          // needs no write access to the file, so it goes on without it.
-          cleared = (entry.attributes & kAttrReadOnly) != 0 &&
-                    env_.SetAttributes(*dir, entry.name, entry.attributes & ~(kAttrReadOnly | kAttrSystem)) == kIoOk;
-        }
-      }
-      if (answer == mrYes) files_.ProcessFile(dir, path, cleared);
+      File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
       if (state_.StopRequested) break;
     }
     return true;
+  }
+
+  // One admitted file: asked about when read-only, then rewritten.
+  void File(const std::shared_ptr<Directory>& dir, const std::string& path, const std::string& name,
+            std::uint32_t attributes) {
+    ModalResult answer = mrYes;
+    bool cleared = false;
+    if ((attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
+      files_.WaitForCommits();
+      answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
+      if (answer == mrAbort) state_.StopRequested = true;
+      // Simulate writes nothing, attributes included; the file is only read.
+      if (answer == mrYes && !state_.SimulateOnly) {
+        // The bit is the user's answer made visible; the rewrite itself
+        // needs no write access to the file, so it goes on without it.
+        cleared = (attributes & kAttrReadOnly) != 0 &&
+                  env_.SetAttributes(*dir, name, attributes & ~(kAttrReadOnly | kAttrSystem)) == kIoOk;
+      }
+    }
+    if (answer == mrYes) files_.ProcessFile(dir, path, cleared);
   }
 
   RunState& state_;

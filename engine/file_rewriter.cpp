@@ -1,6 +1,7 @@
 #include "engine/file_rewriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -90,6 +91,21 @@ std::string ReadWhole(ReadableFile& file, const std::string& path) {
     bytes.resize(at + got);
   } while (got != 0);
   return bytes;
+}
+
+// Whether a NUL stands in the file's first kBinaryProbe bytes, as grep and
+// rg tell a binary file.
+bool IsBinary(ReadableFile& file, const std::string& path) {
+  char start[kBinaryProbe];
+  std::size_t have = 0;
+  for (;;) {
+    std::size_t got = 0;
+    CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got), path);
+    if (got == 0) break;
+    have += got;
+    if (have == sizeof start) break;
+  }
+  return std::memchr(start, '\0', have) != nullptr;
 }
 
 }  // namespace
@@ -244,6 +260,10 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
 
   std::unique_ptr<ReadableFile> source;
   CheckIo(env_.OpenForRead(*directory, name, &source), path);
+  if (state.SkipBinary && IsBinary(*source, path)) {
+    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
+    return;
+  }
   files.reader.Open(std::move(source));
   FilesGuard guard(files.reader, files.writer);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {

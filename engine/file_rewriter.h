@@ -44,9 +44,10 @@ class FileRewriter {
   // raised once and names its file (EInOutError::Path); that file is left as
   // it was, and so are those handed over after it whose commit had not begun.
   // A file with nothing to replace is only read: the temporary file is
-  // created only for a file that changes. When a commit's failure is raised,
-  // the labels show that file and the counts up to it, as if it had failed
-  // while in hand.
+  // created only for a file that changes. With RunState::SkipBinary, a file
+  // with a NUL in its first kBinaryProbe bytes is only reported (kBinary).
+  // When a commit's failure is raised, the labels show that file and the
+  // counts up to it, as if it had failed while in hand.
   // The file is the entry `path` names in `directory`, which was opened
   // from the path's directory part: every operation on it goes through
   // that handle. Only the very file that was read is replaced: one changed

@@ -29,8 +29,12 @@ class PairList {
     return version_;
   }
 
-  // The line count rule on a text.
+  // The line count rule: line breaks plus one, less one when the last line
+  // is empty. The editor counts its own blocks with it.
+  static std::int32_t LinesOf(std::int64_t breaks, bool last_line_empty);
   static std::int32_t CountLines(std::string_view text);
+  // The lines of `text` by that rule.
+  static std::vector<std::string> SplitLines(std::string_view text);
 
  private:
   void Refresh();

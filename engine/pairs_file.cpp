@@ -1,6 +1,36 @@
 #include "engine/pairs_file.h"
 
+#include <cstring>
+#include <memory>
+
+#include "engine/errors.h"
+#include "platform/env.h"
+#include "platform/resolved_path.h"
+
 namespace kav {
+
+std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit, bool* nul_seen) {
+  if (nul_seen) *nul_seen = false;
+  std::unique_ptr<ReadableFile> file;
+  // Env opens no link; a pairs file the user names is read where it leads.
+  if (env.OpenForRead(ResolvedPath(name), &file) != kIoOk) throw EFOpenError(name);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    std::size_t got = 0;
+    if (file->Read(buffer, sizeof buffer, &got) != kIoOk) throw EFOpenError(name);
+    if (got == 0) break;
+    const void* nul = std::memchr(buffer, '\0', got);
+    const std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : got;
+    if (bytes.size() + keep > limit) throw EInvalidOperation();
+    bytes.append(buffer, keep);
+    if (nul) {
+      if (nul_seen) *nul_seen = true;
+      break;
+    }
+  }
+  return bytes;
+}
 
 std::string PairsTextFromFile(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));

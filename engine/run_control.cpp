@@ -9,25 +9,10 @@
 #include "engine/errors.h"
 #include "engine/run_journal.h"
 #include "engine/run_state.h"
+#include "engine/utf8.h"
 #include "engine/run_window.h"
 
 namespace kav {
-namespace {
-
-constexpr std::size_t kWildcardLength = 32;
-
-// The first `count` characters of UTF-8 text; a character is never cut in
-// two, so the pattern stays one the file system's names can match.
-std::string FirstCharacters(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-    if (!continuation && seen++ == count) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
-}
-
-}  // namespace
 
 RunControl::RunControl(RunState& state, RunWindow& window, Env& env)
     : state_(state),
@@ -146,6 +131,8 @@ void RunControl::RunSearchReplace() {
   const std::string directory = window_.DirectoryText();
   if (!directory.empty()) {
     const std::string pattern = window_.WildcardText();
+    // Cut by characters, never inside one, so the pattern stays one that
+    // names can match.
     state_.Wildcard = pattern.empty() ? std::string("*.*") : FirstCharacters(pattern, kWildcardLength);
     Walk(directory);
   }

@@ -2,10 +2,16 @@
 // as long as the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace kav {
+
+// The longest file name pattern a run takes, in characters.
+inline constexpr std::size_t kWildcardLength = 32;
+// How much of a file's start is looked at for a NUL to tell it is binary.
+inline constexpr std::size_t kBinaryProbe = 8192;
 
 class RunWindow;
 
@@ -21,7 +27,10 @@ struct RunState {
   const bool IncludeHiddenDirs = false;
   const std::uint16_t ExtraFileAttributes = 0;
   const std::int32_t TickInterval = 100;
-  std::string Wildcard;  // at most 32 characters
+  std::string Wildcard;  // at most kWildcardLength characters
+  // Set by a front end that wants them; the window keeps the described run.
+  bool SkipBinary = false;        // pass over files with a NUL in their first kBinaryProbe bytes
+  bool AcceptFileTarget = false;  // the start may name one file, taken whatever its name
 
   // Counters and control fields.
   std::int32_t FoundInFile = 0;

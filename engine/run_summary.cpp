@@ -20,6 +20,9 @@ void RunReport::FileDone(const FileEvent& event) {
       summary_.found_left_unchanged += event.found;
       summary_.replaced_left_unchanged += event.replaced;
       break;
+    case FileOutcome::kBinary:
+      ++summary_.files_binary;
+      break;
   }
   window_.FileDone(event);
 }
@@ -37,6 +40,7 @@ const char* OutcomeName(FileOutcome outcome) {
     case FileOutcome::kFailed: return "failed";
     case FileOutcome::kDropped: return "dropped";
     case FileOutcome::kStopped: return "stopped";
+    case FileOutcome::kBinary: return "binary";
   }
   return "unchanged";
 }

@@ -19,6 +19,7 @@ enum class FileOutcome {
   kFailed,         // its own operation failed; left as it was
   kDropped,        // an earlier failure ended the run first; left as it was
   kStopped,        // the run was stopped first; left as it was
+  kBinary,         // a NUL near its start: passed over (RunState::SkipBinary)
 };
 
 // A failed operation: the file (or directory) it concerns, what was being
@@ -62,6 +63,8 @@ struct RunSummary {
   std::int64_t files_left_unchanged = 0;
   std::int64_t found_left_unchanged = 0;
   std::int64_t replaced_left_unchanged = 0;
+  // Files passed over as binary.
+  std::int64_t files_binary = 0;
   bool failed = false;
   FailureInfo failure;
   std::vector<UnlistedDirectory> unlisted;

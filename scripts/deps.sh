@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing, so that a machine that has them all is not slowed down.
-# Usage: scripts/deps.sh [extra packages...]
+# Installs the Debian packages the build needs, only those that are missing,
+# so that a machine that has them all is not slowed down, and says which it
+# installs and what for.
+# Usage: scripts/deps.sh [--programs] [extra packages...]
+#   --programs  only what building kav and kav-cli needs (compiler, CMake,
+#               Qt); otherwise also googletest and Google Benchmark for the
+#               tests and benchmarks.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          fonts-dejavu-core "$@")
+programs=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+develop=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+
+purpose="to build kav and kav-cli"
+packages=("${programs[@]}")
+if [ "${1:-}" = "--programs" ]; then
+  shift
+else
+  packages+=("${develop[@]}")
+  purpose+=", the tests and the benchmarks"
+fi
+[ $# -gt 0 ] && purpose+="; asked for: $*"
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,7 +30,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  echo "Installing ($purpose): ${missing[*]}"
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq

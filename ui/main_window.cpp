@@ -7,13 +7,16 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include "engine/errors.h"
+#include "engine/pair_list.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
+#include "platform/env.h"
 #include "ui/pairs_file_io.h"
 #include "ui/toolkit.h"
 
@@ -176,7 +179,7 @@ QList<QIcon> TForm1::ToolBarImages() {
   return {start, stop, help, quit};
 }
 
-TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), state_(state) {
+TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), state_(state), env_(Env::Default()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kavo 1.0"));
   setWindowIcon(ProgramIcon());
@@ -284,6 +287,16 @@ void TForm1::CreateControls() {
   connect(LoadButton, &QPushButton::clicked, this, [this] { Guarded([this] { LoadButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Guarded([this] { SaveButtonClick(); }); });
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { MemoTextChanged(); });
+
+  // The tool bar's buttons take no focus, so keys reach them from anywhere in
+  // the window; a button that is not available ignores its key.
+  const auto press = [this](QKeySequence keys, QToolButton* button) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, button, &QToolButton::click);
+  };
+  press(QKeySequence(Qt::Key_F5), bnStart);
+  press(QKeySequence(Qt::CTRL | Qt::Key_Return), bnStart);
+  press(QKeySequence(Qt::CTRL | Qt::Key_Enter), bnStart);
+  press(QKeySequence(Qt::Key_Escape), bnStop);
 }
 
 void TForm1::FitFont() {
@@ -330,10 +343,10 @@ void TForm1::MemoTextChanged() {
 }
 
 void TForm1::Memo1Change() {
-  // The editor's blocks are its lines; an empty last one does not count.
-  // Counting them spares converting the whole text at every keystroke.
+  // The editor's blocks are its lines; counting them spares converting the
+  // whole text at every keystroke.
   const QTextDocument* text = Memo1->document();
-  const std::int32_t lines = text->blockCount() - (text->lastBlock().length() <= 1 ? 1 : 0);
+  const std::int32_t lines = PairList::LinesOf(text->blockCount() - 1, text->lastBlock().length() <= 1);
   const std::int32_t pairs = lines / 2;
   LNbPairs->setText(QString::number(pairs));
   if (!state_.RunInProgress) bnStart->setEnabled(pairs > 0);
@@ -364,7 +377,7 @@ void TForm1::SaveButtonClick() {
 
 void TForm1::LoadPairsFile(const std::string& name) {
   // CR LF counts as one break, so the file may hold up to twice the text.
-  const std::string text = PairsTextFromFile(ReadPairsFile(name, 2 * kMemoCapacity));
+  const std::string text = PairsTextFromFile(ReadPairsFile(*env_, name, 2 * kMemoCapacity));
   if (text.size() > kMemoCapacity) throw EInvalidOperation();
   if (text == PairText()) return;  // nothing changes, no change event
   {

@@ -27,6 +27,7 @@
 namespace kav {
 struct RunState;
 class RunControl;
+class Env;
 }  // namespace kav
 
 namespace kav::ui {
@@ -57,6 +58,8 @@ class TForm1 : public QWidget, public RunWindow {
   ~TForm1() override;
 
   void SetRunControl(RunControl* control) { control_ = control; }
+  // Where pairs files are read; the system's unless set.
+  void SetEnv(Env& env) { env_ = &env; }
   // Shows the window in the middle of the screen (its first showing).
   void CentreAndShow();
   void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
@@ -165,6 +168,7 @@ class TForm1 : public QWidget, public RunWindow {
 
   RunState& state_;
   RunControl* control_ = nullptr;
+  Env* env_;
   Dialogs dialogs_;
 
   // The pair editor's text as bytes, converted once per change.

@@ -1,7 +1,6 @@
 #include "ui/pairs_file_io.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,30 +36,6 @@ class Descriptor {
 bool IsRegularFile(const std::string& name) {
   struct stat info;
   return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string ReadPairsFile(const std::string& name, std::size_t limit) {
-  // Non-blocking, so that a FIFO chosen by mistake cannot hang the program.
-  Descriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info;
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw EFOpenError(name);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(name);
-    }
-    if (got == 0) break;
-    const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(got));
-    const std::size_t keep = nul ? static_cast<const char*>(nul) - buffer : static_cast<std::size_t>(got);
-    if (bytes.size() + keep > limit) throw EInvalidOperation();
-    bytes.append(buffer, keep);
-    if (nul) break;
-  }
-  return bytes;
 }
 
 void WritePairsFile(const std::string& name, std::string_view bytes) {

@@ -12,6 +12,7 @@ namespace kav::ui {
 
 Program::Program(Env& env) {
   form_ = std::make_unique<TForm1>(state_);
+  form_->SetEnv(env);
   Form1 = form_.get();
   directory_picker_ = std::make_unique<TOpenDirectoryDlg>(env);
   OpenDirectoryDlg = directory_picker_.get();

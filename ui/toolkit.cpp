@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "engine/errors.h"
+#include "engine/utf8.h"
 
 namespace kav::ui {
 
@@ -228,7 +229,7 @@ QString FromBytes(std::string_view bytes) {
     bool valid = len != 0 && i + len <= n;
     for (std::size_t k = 1; valid && k < len; ++k) {
       const unsigned cc = p[i + k];
-      if ((cc & 0xC0) != 0x80) valid = false;
+      if (!IsContinuationByte(static_cast<char>(cc))) valid = false;
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "tests/cli/cli_process.h"
@@ -69,28 +70,111 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Run,
     ::testing::Values(
         RunCase{"Plain", {}, {"cat", "dog"},
-                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}},
                 "Done: found 3, replaced 3 in 2 files"},
         RunCase{"Recurse", {"-R"}, {"cat", "dog"},
-                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"sub/d.txt", "dog condog\n"}},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}, {"sub/d.txt", "dog condog\n"}},
                 "Done: found 5, replaced 5 in 3 files"},
         RunCase{"SimulateWritesNothing", {"-n", "-R"}, {"cat", "dog"}, {},
                 "Done: found 5, would replace 5 in 3 files"},
-        RunCase{"CaseSensitiveOneFile", {"-c"}, {"cat", "dog"},
-                {{"a.txt", "dog dog\r\nno\r\n"}},
-                "Done: found 2, replaced 2 in 1 file"},
         RunCase{"WholeWord", {"--recurse", "--whole-word"}, {"cat", "dog"},
-                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"sub/d.txt", "dog concat\n"}},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}, {"sub/d.txt", "dog concat\n"}},
                 "Done: found 4, replaced 4 in 3 files"},
         RunCase{"PatternIgnoresCase", {"-w", "*.MD"}, {"cat", "dog"}, {{"c.md", "dog"}},
                 "Done: found 1, replaced 1 in 1 file"},
         RunCase{"EmptyPatternIsEveryName", {"-w", ""}, {"cat", "dog"},
-                {{"a.txt", "dog dog\r\nno\r\n"}, {"B.TXT", "dog\n"}, {"c.md", "dog"}},
-                "Done: found 4, replaced 4 in 3 files"},
+                {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}},
+                "Done: found 3, replaced 3 in 2 files"},
         RunCase{"PairsInOrder", {}, {"cat", "dog", "dog", "cow", "no", ""},
-                {{"a.txt", "cow cow\r\n\r\n"}, {"B.TXT", "cow\n"}},
+                {{"a.txt", "cow cow\r\n\r\n"}, {"c.md", "cow"}},
                 "Done: found 7, replaced 7 in 2 files"},
         RunCase{"NothingFound", {}, {"zebra", "dog"}, {}, "Done: found 0, replaced 0 in 0 files"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Defaults, option placement, a file as target, binary files --------------
+
+// A tree with a file of each kind the defaults decide about. "{}" in the
+// arguments stands for the tree's directory.
+const std::map<std::string, std::string> kMixedTree = {
+    {"Makefile", "cat: Cat\n"},
+    {"a.txt", "Cat cat\n"},
+    {"-dash.txt", "cat\n"},
+    // A NUL in the first 8 KiB makes a file binary, at their last byte too;
+    // one further on does not.
+    {"image.png", std::string("\x89PNG\0cat", 9)},
+    {"edge.log", std::string(8191, 'x') + std::string("\0cat", 4)},
+    {"late.log", std::string(8192, 'x') + std::string("\0cat", 4)},
+    {"sub/s.txt", "cat\n"},
+};
+
+struct CommandCase {
+  const char* name;
+  Args args;
+  std::map<std::string, std::string> changed;  // files that differ from kMixedTree afterwards
+  const char* summary;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, TakesTheFilesAndTextsItShould) {
+  const CommandCase& c = GetParam();
+  TempTree tree;
+  for (const auto& [name, bytes] : kMixedTree) tree.Write(name, bytes);
+  Args args;
+  for (const std::string& arg : c.args) {
+    if (arg == "{}") args.push_back(tree.Dir());
+    else if (arg.starts_with("{}/")) args.push_back(tree.Path(arg.substr(3)));
+    else args.push_back(arg);
+  }
+
+  Outcome o = RunCli(args);
+
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.LastLine(), c.summary);
+  for (const auto& [name, bytes] : kMixedTree) {
+    auto changed = c.changed.find(name);
+    EXPECT_EQ(tree.Read(name), changed == c.changed.end() ? bytes : changed->second) << name;
+  }
+  EXPECT_FALSE(ContainsTemp(tree));
+}
+
+const std::string kLateDog = std::string(8192, 'x') + std::string("\0dog", 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        // Every file but the binary one; letters compared with regard to case.
+        CommandCase{"Defaults", {"{}", "cat", "dog"},
+                    {{"Makefile", "dog: Cat\n"}, {"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"},
+                     {"late.log", kLateDog}},
+                    "Done: found 4, replaced 4 in 4 files; 2 binary files skipped"},
+        CommandCase{"IgnoreCase", {"-i", "{}", "cat", "dog"},
+                    {{"Makefile", "dog: dog\n"}, {"a.txt", "dog dog\n"}, {"-dash.txt", "dog\n"},
+                     {"late.log", kLateDog}},
+                    "Done: found 6, replaced 6 in 4 files; 2 binary files skipped"},
+        CommandCase{"CaseSensitiveStillAccepted", {"-i", "--case-sensitive", "-w", "*.txt", "{}", "cat", "dog"},
+                    {{"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"}},
+                    "Done: found 2, replaced 2 in 2 files"},
+        CommandCase{"Binary", {"--binary", "-w", "*.png", "{}", "cat", "dog"},
+                    {{"image.png", std::string("\x89PNG\0dog", 9)}},
+                    "Done: found 1, replaced 1 in 1 file"},
+        // Options after PATH and between the pairs are options still.
+        CommandCase{"OptionsAfterPath", {"{}", "-w", "*.txt", "cat", "dog", "-R"},
+                    {{"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"}, {"sub/s.txt", "dog\n"}},
+                    "Done: found 3, replaced 3 in 3 files"},
+        CommandCase{"TextsWithADashAfterDoubleDash", {"-w", "a.txt", "{}", "--", "Cat", "-R"},
+                    {{"a.txt", "-R cat\n"}},
+                    "Done: found 1, replaced 1 in 1 file"},
+        // A file named directly is taken whatever the pattern, and alone.
+        CommandCase{"FileTarget", {"-w", "*.md", "-R", "{}/Makefile", "cat", "dog"},
+                    {{"Makefile", "dog: Cat\n"}},
+                    "Done: found 1, replaced 1 in 1 file"},
+        CommandCase{"FileTargetWithADash", {"--", "{}/-dash.txt", "cat", "dog"},
+                    {{"-dash.txt", "dog\n"}},
+                    "Done: found 1, replaced 1 in 1 file"},
+        CommandCase{"BinaryFileTargetIsSkipped", {"{}/image.png", "cat", "dog"}, {},
+                    "Done: found 0, replaced 0 in 0 files; 1 binary file skipped"}),
     [](const auto& info) { return info.param.name; });
 
 // --- Usage, help and failures -----------------------------------------------
@@ -99,8 +183,9 @@ TEST(Usage, BadCommandLinesExitWithTwoAndTheUsageLine) {
   TempTree tree;
   tree.Write("odd.txt", "a\r\nb\r\nc\r\n");
   for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
-           {{}, "missing DIRECTORY"},
+           {{}, "missing PATH"},
            {{"--bogus", tree.Dir()}, "unknown option '--bogus'"},
+           {{tree.Dir(), "-x", "y"}, "unknown option '-x' (a text beginning with '-' goes after '--')"},
            {{tree.Dir(), "a"}, "'a' has no replacement"},
            {{tree.Dir()}, "You must specify 1 or more pairs of search/replace strings"},
            {{"-p", tree.Path("odd.txt"), tree.Dir()},
@@ -109,7 +194,7 @@ TEST(Usage, BadCommandLinesExitWithTwoAndTheUsageLine) {
     Outcome o = RunCli(args);
     EXPECT_EQ(o.exit_code, 2) << message;
     EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]..."), std::string::npos);
+    EXPECT_NE(o.err.find("Usage: kav-cli [OPTIONS] PATH [SEARCH REPLACE]..."), std::string::npos);
     EXPECT_EQ(o.out, "");
   }
 }
@@ -117,12 +202,14 @@ TEST(Usage, BadCommandLinesExitWithTwoAndTheUsageLine) {
 TEST(Usage, HelpAndVersion) {
   Outcome help = RunCli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kav-cli [OPTIONS] DIRECTORY [SEARCH REPLACE]...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: kav-cli [OPTIONS] PATH [SEARCH REPLACE]...\n", 0), 0u);
   EXPECT_NE(help.out.find("--read-only=MODE"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
   Outcome version = RunCli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "kav-cli 1.0\n");
+  EXPECT_EQ(version.out, "kav-cli " KAV_VERSION "\n");
 }
 
 TEST(Failure, MissingDirectoryExitsWithOneAndTheErrorText) {
@@ -176,7 +263,7 @@ TEST(Pairs, FilesThenStandardInputThenArgumentsInOrder) {
   tree.Write("p1.pairs", "cat\r\ndog\r\ndog\rbird\n");
   // Each pair works on what the one before it left, so any other order
   // leaves another text.
-  Outcome o = RunCli({"-p", tree.Path("p1.pairs"), "-p", "-", tree.Dir(), "fish", "eel"},
+  Outcome o = RunCli({"-p", tree.Path("p1.pairs"), "-p", "-", tree.Path("t.txt"), "fish", "eel"},
                      "bird\nfish\n");
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(tree.Read("t.txt"), "a eel\n");
@@ -187,7 +274,7 @@ TEST(Pairs, EmptyLastReplacement) {
   TempTree tree;
   tree.Write("t.txt", "axbx\n");
   tree.Write("p.pairs", "x\r\n\r\n");
-  Outcome o = RunCli({"-p", tree.Path("p.pairs"), tree.Dir()});
+  Outcome o = RunCli({"-p", tree.Path("p.pairs"), tree.Path("t.txt")});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(tree.Read("t.txt"), "ab\n");
   EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
@@ -295,7 +382,7 @@ TEST_P(Confirm, AnswersFromStandardInput) {
   TempTree tree;
   tree.Write("t.txt", "x x\nx\n");
   Args args = c.options;
-  args.insert(args.end(), {"-i", tree.Dir(), "x", "y"});
+  args.insert(args.end(), {"-Q", tree.Dir(), "x", "y"});
 
   Outcome o = RunCli(args, c.answers);
 
@@ -332,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Terminal, QuestionsAndAnswersOnAPseudoTerminal) {
   TempTree tree;
   tree.Write("ro.txt", "x x\n", fs::perms(0444));
-  PtyChild child({"-i", tree.Dir(), "x", "y"});
+  PtyChild child({"-Q", tree.Dir(), "x", "y"});
 
   ASSERT_TRUE(child.ReadUntil("Process it? [y]es, [n]o, [a]bort: ")) << child.Seen();
   child.Write("y\n");
@@ -356,6 +443,7 @@ TEST(Verbose, OneLinePerFileThenTheSummary) {
   tree.Write("a.txt", "cat cat\n");
   tree.Write("sub/b.txt", "dog\n");
   tree.Write("ro.txt", "cat\n", fs::perms(0444));
+  tree.Write("bin.dat", std::string("cat\0", 4));
   Outcome o = RunCli({"-v", "-R", "--read-only=skip", tree.Dir(), "cat", "dog"});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   // Subdirectories come first; the order within a directory is the file system's.
@@ -363,8 +451,9 @@ TEST(Verbose, OneLinePerFileThenTheSummary) {
   EXPECT_NE(o.out.find(tree.Path("a.txt") + ": found 2, replaced 2, committed\n"), std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find(tree.Path("ro.txt") + ": read-only, skipped\n"), std::string::npos) << o.out;
-  EXPECT_EQ(CountOf(o.out, "\n"), 4u) << o.out;
-  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file");
+  EXPECT_NE(o.out.find(tree.Path("bin.dat") + ": binary, skipped\n"), std::string::npos) << o.out;
+  EXPECT_EQ(CountOf(o.out, "\n"), 5u) << o.out;
+  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file; 1 binary file skipped");
 }
 
 // --- Ctrl-C ------------------------------------------------------------------

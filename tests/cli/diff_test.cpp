@@ -32,9 +32,10 @@ TEST_P(DiffRoundTrip, PatchGivesWhatTheRunGives) {
     t->Write("same.txt", "nothing here\n");
   }
   const Args pairs = {"cat", "dog", "ant", "bee"};
+  // --binary: the NUL case is a text file to this test.
 
   // DIRECTORY as typed, relative to where kav-cli starts.
-  Args diff_args = {"--diff", "--no-undo", "-R", fs::relative(patched.Root()).string() + "/"};
+  Args diff_args = {"--diff", "--no-undo", "--binary", "-R", fs::relative(patched.Root()).string() + "/"};
   diff_args.insert(diff_args.end(), pairs.begin(), pairs.end());
   Outcome diff = RunCli(diff_args);
   ASSERT_EQ(diff.exit_code, 0) << diff.err;
@@ -43,7 +44,7 @@ TEST_P(DiffRoundTrip, PatchGivesWhatTheRunGives) {
   EXPECT_NE(diff.out.find("--- \"a/sub dir/g.txt\"\n+++ \"b/sub dir/g.txt\"\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.err.find("Done: found"), std::string::npos) << "the summary leaves the diff alone";
 
-  Args run_args = {"--no-undo", "-R", real.Dir()};
+  Args run_args = {"--no-undo", "--binary", "-R", real.Dir()};
   run_args.insert(run_args.end(), pairs.begin(), pairs.end());
   ASSERT_EQ(RunCli(run_args).exit_code, 0);
   ASSERT_NE(real.Read("f.txt"), bytes) << "every case changes something";

@@ -10,32 +10,35 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(ParseOptions, DefaultsWithDirectoryAndPairs) {
+TEST(ParseOptions, DefaultsWithPathAndPairs) {
   ParseResult r = ParseOptions({"dir", "a", "b", "c", ""});
   ASSERT_TRUE(r.ok()) << r.error;
   const Options& o = r.options;
   EXPECT_EQ(o.directory, "dir");
   EXPECT_EQ(o.pair_args, (Args{"a", "b", "c", ""}));
-  EXPECT_EQ(o.wildcard, "*.TXT");
-  EXPECT_FALSE(o.recurse || o.case_sensitive || o.whole_word || o.simulate || o.confirm);
+  EXPECT_EQ(o.wildcard, "*");
+  EXPECT_TRUE(o.case_sensitive);
+  EXPECT_FALSE(o.recurse || o.whole_word || o.simulate || o.confirm || o.binary);
   EXPECT_EQ(o.read_only, ReadOnlyMode::kDefault);
   EXPECT_EQ(o.verbosity, Verbosity::kNormal);
   EXPECT_TRUE(o.pair_files.empty());
 }
 
-TEST(ParseOptions, EveryOptionInShortAndLongForm) {
+TEST(ParseOptions, EveryOptionInShortAndLongFormAnywhereBeforeDoubleDash) {
   for (const Args& args : {
-           Args{"-R", "-c", "-W", "-n", "-i", "-v", "-p", "one", "-ptwo", "-w", "*.md",
-                "--read-only=process", "dir"},
-           Args{"-RcWniv", "-p", "one", "-p", "two", "-w*.md", "--read-only", "process", "dir"},
-           Args{"--recurse", "--case-sensitive", "--whole-word", "--simulate", "--confirm",
+           Args{"-R", "-i", "-W", "-n", "-Q", "-v", "-p", "one", "-ptwo", "-w", "*.md",
+                "--read-only=process", "--binary", "dir"},
+           Args{"-RiWnQv", "-p", "one", "-p", "two", "-w*.md", "--read-only", "process", "dir",
+                "--binary"},
+           Args{"dir", "--recurse", "--ignore-case", "--whole-word", "--simulate", "--confirm",
                 "--verbose", "--pairs", "one", "--pairs=two", "--wildcard=*.md",
-                "--read-only=process", "--", "dir"},
+                "--read-only=process", "--binary", "--"},
        }) {
     ParseResult r = ParseOptions(args);
     ASSERT_TRUE(r.ok()) << r.error;
     const Options& o = r.options;
-    EXPECT_TRUE(o.recurse && o.case_sensitive && o.whole_word && o.simulate && o.confirm);
+    EXPECT_TRUE(o.recurse && o.whole_word && o.simulate && o.confirm && o.binary);
+    EXPECT_FALSE(o.case_sensitive);
     EXPECT_EQ(o.verbosity, Verbosity::kVerbose);
     EXPECT_EQ(o.pair_files, (Args{"one", "two"}));
     EXPECT_EQ(o.wildcard, "*.md");
@@ -43,6 +46,11 @@ TEST(ParseOptions, EveryOptionInShortAndLongForm) {
     EXPECT_EQ(o.directory, "dir");
     EXPECT_TRUE(o.pair_args.empty());
   }
+}
+
+TEST(ParseOptions, LastCaseOptionWins) {
+  EXPECT_FALSE(ParseOptions({"-c", "-i", "d"}).options.case_sensitive);
+  EXPECT_TRUE(ParseOptions({"-i", "-c", "d"}).options.case_sensitive);
 }
 
 TEST(ParseOptions, ReadOnlyModesAndLastVerbosityWins) {
@@ -58,20 +66,21 @@ TEST(ParseOptions, EmptyPatternIsKept) {
   EXPECT_EQ(r.options.wildcard, "");
 }
 
-// After DIRECTORY nothing is an option, so search texts may begin with '-'.
-TEST(ParseOptions, OptionsEndAtDirectory) {
-  ParseResult r = ParseOptions({"dir", "-n", "--x", "-", "-v"});
+// Options are found between the pairs too; after "--" nothing is an option,
+// so texts may begin with '-'.
+TEST(ParseOptions, DoubleDashEndsTheOptions) {
+  ParseResult r = ParseOptions({"dir", "a", "-n", "b", "--", "-v", "--x", "-", "--"});
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_FALSE(r.options.simulate);
+  EXPECT_TRUE(r.options.simulate);
   EXPECT_EQ(r.options.verbosity, Verbosity::kNormal);
-  EXPECT_EQ(r.options.pair_args, (Args{"-n", "--x", "-", "-v"}));
+  EXPECT_EQ(r.options.pair_args, (Args{"a", "b", "-v", "--x", "-", "--"}));
 
   ParseResult dash = ParseOptions({"--", "-dir", "a", "b"});
   ASSERT_TRUE(dash.ok()) << dash.error;
   EXPECT_EQ(dash.options.directory, "-dir");
 }
 
-TEST(ParseOptions, HelpAndVersionNeedNoDirectory) {
+TEST(ParseOptions, HelpAndVersionNeedNoPath) {
   EXPECT_TRUE(ParseOptions({"-h"}).options.help);
   EXPECT_TRUE(ParseOptions({"--help"}).options.help);
   ParseResult v = ParseOptions({"--version"});
@@ -96,9 +105,9 @@ TEST_P(ParseOptionsRefuses, WithAMessageNamingTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseOptionsRefuses,
     ::testing::Values(
-        BadCase{"NoArguments", {}, "missing DIRECTORY"},
-        BadCase{"OnlyOptions", {"-n", "-R"}, "missing DIRECTORY"},
-        BadCase{"EmptyDirectory", {"", "a", "b"}, "DIRECTORY is empty"},
+        BadCase{"NoArguments", {}, "missing PATH"},
+        BadCase{"OnlyOptions", {"-n", "-R"}, "missing PATH"},
+        BadCase{"EmptyPath", {"", "a", "b"}, "PATH is empty"},
         BadCase{"UnknownShort", {"-x", "d"}, "unknown option '-x'"},
         BadCase{"UnknownInGroup", {"-Rz", "d"}, "unknown option '-z'"},
         BadCase{"UnknownLong", {"--frobnicate", "d"}, "unknown option '--frobnicate'"},
@@ -108,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ReadOnlyBadMode", {"--read-only=maybe", "d"}, "ask, process, skip or abort"},
         BadCase{"ReadOnlyWithoutValue", {"--read-only"}, "--read-only needs a value"},
         BadCase{"OddPairs", {"d", "a", "b", "c"}, "'c' has no replacement"},
-        BadCase{"OptionAfterDirectory", {"d", "a", "b", "-n"}, "options go before DIRECTORY"},
+        BadCase{"DashTextBeforeDoubleDash", {"d", "-a", "b"},
+                "unknown option '-a' (a text beginning with '-' goes after '--')"},
         BadCase{"LineBreakInSearch", {"d", "a\nb", "c"}, "line break"},
         BadCase{"CarriageReturnInReplacement", {"d", "a", "b\r"}, "line break"},
         // 33 characters: the engine would cut it to 32 and match other names.
@@ -131,17 +141,8 @@ TEST(PairText, HoldsExactlyTheGivenLines) {
                             Args{"a", "b", "c", ""}, Args{"a", "", "", "d"}}) {
     std::string text = BuildPairText(lines);
     EXPECT_EQ(PairList::CountLines(text), static_cast<std::int32_t>(lines.size())) << text;
-    EXPECT_EQ(SplitPairLines(text), lines);
+    EXPECT_EQ(PairList::SplitLines(text), lines);
   }
-}
-
-TEST(PairText, SplitFollowsTheLineCountRule) {
-  EXPECT_EQ(SplitPairLines(""), Args{});
-  EXPECT_EQ(SplitPairLines("a"), Args{"a"});
-  EXPECT_EQ(SplitPairLines("a\n"), Args{"a"});
-  EXPECT_EQ(SplitPairLines("a\n\n"), (Args{"a", ""}));
-  EXPECT_EQ(SplitPairLines("a\nb\n\n"), (Args{"a", "b", ""}));
-  EXPECT_EQ(SplitPairLines("\n"), Args{""});
 }
 
 TEST(Excerpt, ShowsTheChangeWithContextAndVisibleControlBytes) {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
 #include "engine/pairs_file.h"
+#include "platform/fault_env.h"
+#include "scratch_dir.h"
 #include "scripted_window.h"
 
 namespace kav {
@@ -13,29 +20,34 @@ namespace {
 struct LineCountCase {
   const char* name;
   std::string text;
-  int lines;
+  std::vector<std::string> lines;
 };
 
 class PairListLineCount : public ::testing::TestWithParam<LineCountCase> {};
 
+// The editor, the count and the split all follow the one rule.
 TEST_P(PairListLineCount, FollowsTheLineCountRule) {
+  const LineCountCase& c = GetParam();
+  const auto count = static_cast<std::int32_t>(c.lines.size());
   testing::ScriptedWindow window;
-  window.SetPairs(GetParam().text);
+  window.SetPairs(c.text);
   PairList pairs(window);
-  EXPECT_EQ(pairs.LineCount(), GetParam().lines);
-  EXPECT_EQ(pairs.PairCount(), GetParam().lines / 2);
+  EXPECT_EQ(pairs.LineCount(), count);
+  EXPECT_EQ(pairs.PairCount(), count / 2);
+  EXPECT_EQ(PairList::CountLines(c.text), count);
+  EXPECT_EQ(PairList::SplitLines(c.text), c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PairListLineCount,
-    ::testing::Values(LineCountCase{"Nothing", "", 0}, LineCountCase{"OneLine", "a", 1},
-                      LineCountCase{"OneLineBreak", "a\n", 1},
-                      LineCountCase{"TwoLines", "a\nb", 2},
-                      LineCountCase{"TwoLinesBreak", "a\nb\n", 2},
-                      LineCountCase{"EmptyReplacement", "a\n\n", 2},
-                      LineCountCase{"TwoBreaksAtEnd", "a\nb\n\n", 3},
-                      LineCountCase{"ThreeLines", "a\nb\nc", 3},
-                      LineCountCase{"OnlyABreak", "\n", 1}),
+    ::testing::Values(LineCountCase{"Nothing", "", {}}, LineCountCase{"OneLine", "a", {"a"}},
+                      LineCountCase{"OneLineBreak", "a\n", {"a"}},
+                      LineCountCase{"TwoLines", "a\nb", {"a", "b"}},
+                      LineCountCase{"TwoLinesBreak", "a\nb\n", {"a", "b"}},
+                      LineCountCase{"EmptyReplacement", "a\n\n", {"a", ""}},
+                      LineCountCase{"TwoBreaksAtEnd", "a\nb\n\n", {"a", "b", ""}},
+                      LineCountCase{"ThreeLines", "a\nb\nc", {"a", "b", "c"}},
+                      LineCountCase{"OnlyABreak", "\n", {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PairList, ReadsLinesOfPairsAndEmptyBeyondTheEnd) {
@@ -86,6 +98,34 @@ TEST(PairsFile, WriteUsesCrLfAndAddsNothing) {
   for (std::string text : {"a\nb", "a\n\n", "\xe9t\xe9\n\x01"}) {
     EXPECT_EQ(PairsTextFromFile(PairsFileFromText(text)), text);
   }
+}
+
+// Both front ends read pairs files through the platform layer.
+TEST(PairsFile, ReadGoesThroughTheEnvAndFollowsALink) {
+  testing::ScratchDir dir;
+  // Longer than one read, so the second read can be made to fail.
+  const std::string bytes = std::string(70000, 'a') + "\r\nb" + std::string("\0c", 2);
+  testing::WriteBytes(dir / "p.TXT", bytes);
+#ifdef _WIN32
+  const std::string named = dir / "p.TXT";  // a link there needs a privilege
+#else
+  ASSERT_EQ(::symlink((dir / "p.TXT").c_str(), (dir / "link.TXT").c_str()), 0);
+  const std::string named = dir / "link.TXT";
+#endif
+
+  FaultInjectingEnv env;
+  EXPECT_EQ(ReadPairsFile(env, named, 70003), bytes.substr(0, 70003));
+  EXPECT_EQ(env.Calls(FaultOp::kOpenForRead), 1);
+  EXPECT_THROW(ReadPairsFile(env, dir / "p.TXT", 70002), EInvalidOperation);
+
+  env.FailNth(FaultOp::kRead, env.Calls(FaultOp::kRead) + 2, EIO);
+  try {
+    ReadPairsFile(env, dir / "p.TXT", 1 << 20);
+    ADD_FAILURE() << "the failed read went unnoticed";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "p.TXT"));
+  }
+  EXPECT_THROW(ReadPairsFile(env, dir.path(), 1 << 20), EFOpenError);
 }
 
 }  // namespace

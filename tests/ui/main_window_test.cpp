@@ -340,6 +340,68 @@ TEST_F(UiMainWindow, StopThroughThePumpLeavesTheFileUntouched) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// --- Keys for the tool bar --------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+class UiMainWindowKeys : public UiMainWindow, public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  void Activate() {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+};
+
+// The tool bar buttons take no focus; their keys work from the pair editor,
+// which keeps its text (Ctrl+Return does not become a line break).
+TEST_P(UiMainWindowKeys, StartARun) {
+  WriteBytes(dir / "one.txt", "hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Activate();
+  auto* memo = Find<QPlainTextEdit>("Memo1");
+  memo->setFocus();
+  QTest::keyClick(memo, GetParam().key, GetParam().modifiers);
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+  EXPECT_EQ(ReadBytes(dir / "one.txt"), "bye\n");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("hello\nbye"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiKeys, UiMainWindowKeys,
+    ::testing::Values(KeyCase{"F5", Qt::Key_F5, Qt::NoModifier},
+                      KeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier},
+                      KeyCase{"CtrlKeypadEnter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiMainWindowKeys, EscStopsARunAndNothingElse) {
+  const std::string original = LongFile(200000);
+  WriteBytes(dir / "big.txt", original);
+  PrepareRun(QStringLiteral("hello\nbye\n"));
+  Activate();
+  auto* memo = Find<QPlainTextEdit>("Memo1");
+  const QString idle = Label("LRunning");
+  QTest::keyClick(memo, Qt::Key_Escape);
+  EXPECT_EQ(Label("LRunning"), idle);
+  EXPECT_TRUE(Tool("bnStart")->isEnabled());
+
+  bool pressed = false;
+  QTimer::singleShot(0, [&] {  // runs at the run's first hand-over
+    pressed = true;
+    QTest::keyClick(memo, Qt::Key_F5);  // Start is not available during a run
+    QTest::keyClick(memo, Qt::Key_Escape);
+  });
+  QTest::keyClick(memo, Qt::Key_F5);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Stopped"));
+  EXPECT_EQ(ReadBytes(dir / "big.txt"), original);
+  EXPECT_FALSE(state.RunInProgress);
+}
+
 TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
   // Every other line holds a near miss of the search text, so that the run
   // lasts across several hand-overs; the others match once case is ignored.

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "engine/run_control.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
+#include "platform/fault_env.h"
 #include "tests/ui/ui_helpers.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
@@ -153,6 +155,25 @@ TEST_F(UiPairsFile, LoadOfAMissingFileIsReportedAndKeepsTheEditor) {
   EXPECT_EQ(seen.text, QStringLiteral("Cannot open file ") + missing + QStringLiteral("."));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("keep\nme"));
+}
+
+// Load reads through the window's platform layer, so its faults reach it.
+TEST_F(UiPairsFile, LoadReadsThroughThePlatformLayer) {
+  FaultInjectingEnv env;
+  form.SetEnv(env);
+  WriteBytes(dir / "in.TXT", "cat\r\ndog\r\n");
+  form.findChild<QPlainTextEdit*>("Memo1")->setPlainText(QStringLiteral("keep\nme"));
+  env.FailNth(FaultOp::kRead, 1, EIO);
+  try {
+    form.LoadPairsFile(dir / "in.TXT");
+    ADD_FAILURE() << "the failed read went unnoticed";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file " + (dir / "in.TXT"));
+  }
+  EXPECT_EQ(form.PairText(), "keep\nme");
+  form.LoadPairsFile(dir / "in.TXT");
+  EXPECT_EQ(form.PairText(), "cat\ndog\n");
+  EXPECT_EQ(env.Calls(FaultOp::kOpenForRead), 2);
 }
 
 struct FailureCase {

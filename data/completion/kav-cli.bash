@@ -1,0 +1,43 @@
+# bash completion for kav-cli
+
+_kav_cli() {
+  local cur prev words cword
+  _init_completion -s || return
+
+  case $prev in
+    -p | --pairs)
+      _filedir
+      return
+      ;;
+    -w | --wildcard)
+      return
+      ;;
+    --read-only)
+      COMPREPLY=($(compgen -W 'ask process skip abort' -- "$cur"))
+      return
+      ;;
+    --color)
+      COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
+      return
+      ;;
+    --undo)
+      return
+      ;;
+  esac
+  $split && return
+
+  local i
+  for ((i = 1; i < cword; i++)); do
+    [[ ${words[i]} == -- ]] && break
+  done
+  if [[ $cur == -* && $i -eq $cword ]]; then
+    COMPREPLY=($(compgen -W '-p --pairs -w --wildcard -R --recurse -i --ignore-case
+      -c --case-sensitive -W --whole-word -n --simulate -Q --confirm --binary
+      --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo
+      --undo --runs --forget -h --help --version' -- "$cur"))
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+    return
+  fi
+  _filedir
+}
+complete -F _kav_cli kav-cli
