@@ -92,6 +92,17 @@ void CommitQueue::QueueDirectorySync() {
 
 std::uint64_t CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp,
                                   std::string* text) {
+  RunJournal* journal;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal = journal_;
+  }
+  KeptOriginal kept;
+  IoCode keep_code = kIoOk;
+  if (journal) {
+    keep_code = journal->Keep(*target.dir, target.name, target.path, target.source, target.new_size,
+                              target.new_crc, target.mode_before, &kept);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t bytes = text->empty() ? 0 : text->capacity();
   changed_.wait(lock, [&] {
@@ -103,6 +114,7 @@ std::uint64_t CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> t
   if (failure_ != kIoOk) {
     // Not taken: the file stays as it was, and the name is given back.
     if (temp) (void)temp->Remove();  // the failure raised is what counts
+    if (kept.number != 0) journal->Dropped(kept);
     Raise(lock);
   }
   if (unsynced_ && unsynced_directory_ != target.directory) QueueDirectorySync();
@@ -112,6 +124,8 @@ std::uint64_t CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> t
   Job job;
   job.target = std::move(target);
   job.temp = std::move(temp);
+  job.kept = kept;
+  job.keep_code = keep_code;
   // A text that went on in the temporary file leaves its room with the
   // caller.
   if (!text->empty()) {
@@ -170,6 +184,7 @@ void CommitQueue::Work() {
         (void)job.temp->Close();
         job.temp.reset();
       }
+      if (journal && job.kept.number != 0) journal->Dropped(job.kept);
     } else {
       code = Commit(job, journal, &operation);
     }
@@ -215,6 +230,7 @@ IoCode CommitQueue::Commit(Job& job, RunJournal* journal, const char** operation
     if (code == kIoOk) *operation = name;
     return code == kIoOk;
   };
+  if (job.keep_code != kIoOk && step("keep the original for undo")) code = job.keep_code;
   if (!temp && step("create the temporary file")) {
     code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
   }
@@ -244,14 +260,17 @@ IoCode CommitQueue::Commit(Job& job, RunJournal* journal, const char** operation
   if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
   // Bits changed by hand meanwhile stand.
   if (now.mode != source.mode && step("set permissions")) code = temp->SetMode(now.mode);
-  // The original is kept, on disk, before its name is taken; if it cannot
-  // be, the file stays as it is.
-  if (journal && step("keep the original for undo")) {
+  // The original, kept as the commit was handed over, is on disk before its
+  // name is taken; if it cannot be, the file stays as it is.
+  const bool kept = journal && job.kept.number != 0;
+  if (kept && step("keep the original for undo")) {
+    code = journal->Durable(job.kept);
     FileInfo made;
-    code = temp->Stat(&made);
-    if (code == kIoOk) code = journal->Keep(*target.dir, target.name, target.path, source, made, target.mode_before);
+    if (code == kIoOk) code = temp->Stat(&made);
+    if (code == kIoOk) journal->Made(job.kept, made);
   }
   if (step("rename")) code = temp->RenameOver(target.name);
+  if (kept && code != kIoOk) journal->Dropped(job.kept);
 
   if (temp) {
     // Removed while still held, so that the name is never another run's.

@@ -21,11 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/run_journal.h"
 #include "platform/env.h"
 
 namespace kav {
 
-class RunJournal;
 
 // Creates the temporary file `name` in `dir`. While another run holds the
 // name, waits for it to be done (polling, since that run is another
@@ -73,11 +73,15 @@ class CommitQueue {
     FileInfo source;
     ExtendedAttributes attributes;
     std::uint32_t mode_before = 0;  // its permission bits before the run, for the journal
+    // The new text's length and CRC-32C, for the journal.
+    std::uint64_t new_size = 0;
+    std::uint32_t new_crc = 0;
   };
 
   // Keeps every file replaced from now on in `journal` (null: none) before
-  // its rename; keeping it is part of the commit. Called while no commit
-  // waits.
+  // its rename; keeping it is part of the commit. The original is kept as
+  // the commit is handed over, so that the records of all the commits
+  // waiting go to disk in one sync. Called while no commit waits.
   void SetJournal(RunJournal* journal);
 
   // Hands over the commit of `target`. Its new text is `*text` followed by
@@ -115,6 +119,8 @@ class CommitQueue {
     Target target;
     std::unique_ptr<WritableFile> temp;
     std::string text;
+    KeptOriginal kept;          // in the journal, if any
+    IoCode keep_code = kIoOk;   // keeping it failed: so does the commit
   };
 
   void Work();

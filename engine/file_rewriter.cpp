@@ -411,6 +411,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   *step = "close";
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
+  target.new_size = files.writer.Size();
+  target.new_crc = files.writer.Crc();
   ViaCommits([&] {
     done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
   });

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/commit_queue.h"
+#include "engine/crc32c.h"
 #include "engine/file_rewriter.h"
 
 namespace kav {
@@ -199,7 +202,12 @@ struct Record {
   bool copied = false;
   std::uint32_t mode_before = 0;
   FileInfo original;
+  // The file the run put in place, once known; before that, the size and
+  // CRC-32C of its text.
+  bool made = false;
   FileInfo replacement;
+  std::uint64_t new_size = 0;
+  std::uint32_t new_crc = 0;
   std::string path;
 };
 
@@ -220,43 +228,86 @@ bool GetInfo(Fields& f, FileInfo* info) {
   return true;
 }
 
+// A log holds, one per line: a file kept ("N l" for a second name, "N c"
+// for a copy) with the text it is to get, then the file made ("N M") or the
+// file left as it was ("N X"). Logs of earlier versions hold "N L" and
+// "N C", the file kept and made at once.
 std::string RecordText(const Record& r) {
   std::string out;
   PutNumber(out, static_cast<std::int64_t>(r.number));
-  out += r.copied ? "C " : "L ";
+  out += r.copied ? "c " : "l ";
   PutNumber(out, r.mode_before);
   PutNumber(out, r.original.owner);
   PutNumber(out, r.original.group);
   PutInfo(out, r.original);
-  PutInfo(out, r.replacement);
+  PutNumber(out, static_cast<std::int64_t>(r.new_size));
+  PutNumber(out, r.new_crc);
   PutText(out, r.path);
   out += '\n';
   return out;
 }
 
-// The records of a log; one cut off by the end of a run that died while
-// writing it was never relied on, and is passed over.
+std::string MadeText(std::uint64_t number, const FileInfo& made) {
+  std::string out;
+  PutNumber(out, static_cast<std::int64_t>(number));
+  out += "M ";
+  PutInfo(out, made);
+  out.back() = '\n';
+  return out;
+}
+
+std::string DroppedText(std::uint64_t number) { return std::to_string(number) + " X\n"; }
+
+// The records of a log, of files that may have been replaced; a line cut
+// off by the end of a run that died while writing it was never relied on,
+// and ends the log.
 std::vector<Record> ParseLog(std::string_view text) {
   std::vector<Record> records;
+  std::unordered_map<std::uint64_t, std::size_t> at;
+  std::unordered_set<std::uint64_t> dropped;
   Fields f(text);
   while (!f.AtEnd()) {
+    std::uint64_t number;
+    if (!f.Unsigned(&number)) break;
+    if (f.Word("M ")) {
+      FileInfo made;
+      if (!GetInfo(f, &made) || !f.Word("\n")) break;
+      auto kept = at.find(number);
+      if (kept != at.end()) {
+        records[kept->second].replacement = made;
+        records[kept->second].made = true;
+      }
+      continue;
+    }
+    if (f.Word("X\n")) {
+      dropped.insert(number);
+      continue;
+    }
     Record r;
-    std::uint64_t mode, owner, group;
-    if (!f.Unsigned(&r.number)) break;
+    r.number = number;
+    bool whole = false;  // kept and made in one line
     if (f.Word("C ")) {
+      r.copied = whole = true;
+    } else if (f.Word("L ")) {
+      whole = true;
+    } else if (f.Word("c ")) {
       r.copied = true;
-    } else if (!f.Word("L ")) {
+    } else if (!f.Word("l ")) {
       break;
     }
-    if (!f.Unsigned(&mode) || !f.Unsigned(&owner) || !f.Unsigned(&group) || !GetInfo(f, &r.original) ||
-        !GetInfo(f, &r.replacement) || !f.Text(&r.path) || !f.Word("\n")) {
-      break;
-    }
+    std::uint64_t mode, owner, group, crc;
+    if (!f.Unsigned(&mode) || !f.Unsigned(&owner) || !f.Unsigned(&group) || !GetInfo(f, &r.original)) break;
+    if (whole ? !GetInfo(f, &r.replacement) : !f.Unsigned(&r.new_size) || !f.Unsigned(&crc)) break;
+    if (!f.Text(&r.path) || !f.Word("\n")) break;
+    r.made = whole;
+    r.new_crc = static_cast<std::uint32_t>(crc);
     r.mode_before = static_cast<std::uint32_t>(mode);
     r.original.owner = static_cast<std::uint32_t>(owner);
     r.original.group = static_cast<std::uint32_t>(group);
+    at[r.number] = records.size();
     records.push_back(std::move(r));
   }
+  std::erase_if(records, [&](const Record& r) { return dropped.count(r.number) != 0; });
   return records;
 }
 
@@ -370,7 +421,20 @@ std::string RunJournal::Absolute(const std::string& path) const {
 }
 
 RunJournal::~RunJournal() {
-  if (log_) (void)log_->Close();  // every record was synced when it was kept
+  std::lock_guard<std::mutex> lock(mutex_);
+  EndLog();
+}
+
+void RunJournal::EndLog() {
+  if (log_ && broken_ == kIoOk && !pending_.empty()) {
+    // The files made, and those left as they were: every file replaced was
+    // kept on disk before, and its text tells it should these lines go.
+    IoCode code = log_->Write(pending_.data(), pending_.size());
+    if (code == kIoOk) (void)log_->Sync();
+  }
+  pending_.clear();
+  if (log_) (void)log_->Close();  // see above
+  log_.reset();
 }
 
 IoCode RunJournal::OpenRun() {
@@ -426,7 +490,9 @@ IoCode RunJournal::KeepByCopy(Directory& dir, std::string_view name, const FileI
 }
 
 IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string& path, const FileInfo& original,
-                        const FileInfo& replacement, std::uint32_t mode_before) {
+                        std::uint64_t new_size, std::uint32_t new_crc, std::uint32_t mode_before,
+                        KeptOriginal* kept_original) {
+  *kept_original = KeptOriginal{};
   Record record;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -465,27 +531,34 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   }
   record.mode_before = mode_before;
   record.original = original;
-  record.replacement = replacement;
+  record.new_size = new_size;
+  record.new_crc = new_crc;
   record.path = Absolute(path);
   const std::string text = RecordText(record);
 
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (broken_ != kIoOk) return broken_;
   pending_ += text;
-  const std::uint64_t mine = ++handed_in_;
-  while (settled_ < mine) {
+  kept_original->number = record.number;
+  kept_original->ticket = ++handed_in_;
+  return kIoOk;
+}
+
+IoCode RunJournal::Durable(const KeptOriginal& kept) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (settled_ < kept.ticket) {
     if (broken_ != kIoOk) return broken_;
     if (writing_) {
       settled_changed_.wait(lock);
       continue;
     }
-    // Writes and syncs every record handed in so far, its own among them.
+    // Writes and syncs every record handed in so far, this one among them.
     writing_ = true;
     std::string batch;
     batch.swap(pending_);
     const std::uint64_t last = handed_in_;
     lock.unlock();
-    code = log_->Write(batch.data(), batch.size());
+    IoCode code = log_->Write(batch.data(), batch.size());
     if (code == kIoOk) code = log_->Sync();
     // The originals' new names go to disk with their records.
     if (code == kIoOk) code = env_.SyncDirectory(*run_);
@@ -499,15 +572,32 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
     }
     settled_changed_.notify_all();
   }
-  return mine <= durable_ ? kIoOk : broken_;
+  return kept.ticket <= durable_ ? kIoOk : broken_;
+}
+
+void RunJournal::Made(const KeptOriginal& kept, const FileInfo& replacement) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_ += MadeText(kept.number, replacement);
+  ++handed_in_;
+}
+
+void RunJournal::Dropped(const KeptOriginal& kept) {
+  std::shared_ptr<Directory> run;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ += DroppedText(kept.number);
+    ++handed_in_;
+    run = run_;
+  }
+  // Its record without this line is harmless: undo finds the file as it was.
+  if (run) (void)env_.Remove(*run, KeptName(kept.number));
 }
 
 void RunJournal::Close() {
   std::string id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (log_) (void)log_->Close();  // every record was synced when it was kept
-    log_.reset();
+    EndLog();
     run_.reset();
     id = id_;
   }
@@ -531,6 +621,25 @@ namespace {
 // still the one the run made.
 enum class Restore { kDone, kNothingToDo, kLeftAlone };
 
+// Whether `name` in `dir`, found as `now`, holds the text the run was to
+// give it.
+bool HoldsNewText(Env& env, Directory& dir, std::string_view name, const FileInfo& now, const Record& r) {
+  if (now.size != r.new_size) return false;
+  std::unique_ptr<ReadableFile> file;
+  if (env.OpenForRead(dir, name, &file) != kIoOk || !SameVersion(file->Info(), now)) return false;
+  std::string buffer(kCopyBlock, '\0');
+  std::uint64_t at = 0;
+  std::uint32_t crc = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (file->ReadAt(at, buffer.data(), buffer.size(), &got) != kIoOk) return false;
+    if (got == 0) break;
+    crc = Crc32c(crc, buffer.data(), got);
+    at += got;
+  }
+  return at == r.new_size && crc == r.new_crc;
+}
+
 Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) {
   const std::string directory = SplitPath(r.path);
   const std::string name = r.path.substr(directory.size());
@@ -542,7 +651,12 @@ Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) 
   code = env.Stat(*dir, name, &now);
   // A run cut off between a file's record and its rename left it as it was.
   if (code == kIoOk && SameVersion(now, r.original)) return Restore::kNothingToDo;
-  if (code != kIoOk || now.kind != FileKind::kRegular || !SameVersion(now, r.replacement)) return Restore::kLeftAlone;
+  if (code != kIoOk || now.kind != FileKind::kRegular) return Restore::kLeftAlone;
+  // The file the run made, known by its identity or, where a power loss
+  // took that line, by its text.
+  FileInfo made = r.replacement;
+  if (r.made ? !SameVersion(now, made) : !HoldsNewText(env, *dir, name, now, r)) return Restore::kLeftAlone;
+  if (!r.made) made = now;
 
   std::unique_ptr<ReadableFile> source;
   std::unique_ptr<WritableFile> temp;
@@ -570,7 +684,7 @@ Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure) 
   // Only the file the run made is replaced; a later edit stands.
   Restore outcome = Restore::kDone;
   if (code == kIoOk) code = env.Stat(*dir, name, &now);
-  if (code == kIoOk && !SameVersion(now, r.replacement)) outcome = Restore::kLeftAlone;
+  if (code == kIoOk && !SameVersion(now, made)) outcome = Restore::kLeftAlone;
   if (code == kIoOk && outcome == Restore::kDone) code = temp->RenameOver(name);
   if (temp) {
     if (code != kIoOk || outcome != Restore::kDone) (void)temp->Remove();  // what happened before counts

@@ -29,6 +29,13 @@ struct JournalLimits {
   std::uint64_t copied_bytes = std::uint64_t{1} << 30;  // originals kept by copy
 };
 
+// An original kept in a run's journal: its record's number, and its place
+// among the records handed in, by which it is known to be on disk.
+struct KeptOriginal {
+  std::uint64_t number = 0;  // 0: none
+  std::uint64_t ticket = 0;
+};
+
 // The journal of one run. Its folder is made at the first file kept, so a
 // run that replaces nothing leaves nothing. Keep may be called from several
 // threads at once.
@@ -42,13 +49,23 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  // Part of a commit, just before the rename: keeps the original text of
+  // Part of a commit, as it is handed over: keeps the original text of
   // `name` in `dir`, which must still be the file `original` (kIoChanged
-  // otherwise), and records that `path` becomes `replacement`,
-  // with the permission bits `mode_before` to give back. All of it is on
-  // disk when kIoOk returns; on failure the file must not be replaced.
+  // otherwise), and records that `path` is to get a text of `new_size`
+  // bytes with the CRC-32C `new_crc`, with the permission bits
+  // `mode_before` to give back. On failure the file must not be replaced.
   IoCode Keep(Directory& dir, std::string_view name, const std::string& path, const FileInfo& original,
-              const FileInfo& replacement, std::uint32_t mode_before);
+              std::uint64_t new_size, std::uint32_t new_crc, std::uint32_t mode_before, KeptOriginal* kept);
+  // Just before the rename: puts the record of `kept`, and every one handed
+  // in with it, on disk; the commits waiting meanwhile share one sync. On
+  // failure the file must not be replaced.
+  IoCode Durable(const KeptOriginal& kept);
+  // Just before the rename, once durable: the file that takes the name.
+  // Written with the next records; should a power loss take it, the new
+  // text's size and checksum tell the run's file.
+  void Made(const KeptOriginal& kept, const FileInfo& replacement);
+  // The file of `kept` is not replaced after all: its original is let go.
+  void Dropped(const KeptOriginal& kept);
 
   // Ends the run's journal and drops the oldest runs beyond the limits.
   void Close();
@@ -58,6 +75,7 @@ class RunJournal {
 
  private:
   IoCode OpenRun();  // with mutex_ held
+  void EndLog();     // with mutex_ held: writes what is pending, closes the log
   IoCode KeepByCopy(Directory& dir, std::string_view name, const FileInfo& original, const std::string& kept);
   std::string Absolute(const std::string& path) const;
 
@@ -73,8 +91,9 @@ class RunJournal {
   std::unique_ptr<WritableFile> log_;
   std::uint64_t kept_ = 0;  // files kept so far; the next one's name
   // Records are put on disk in batches: the commits that wait meanwhile
-  // share one sync. Records 1..handed_in_ were handed in; up to settled_
-  // their outcome is known, up to durable_ they are on disk.
+  // share one sync. Records 1..handed_in_ (in the order handed in) were
+  // handed in; up to settled_ their outcome is known, up to durable_ they
+  // are on disk.
   std::condition_variable settled_changed_;
   std::string pending_;  // handed in, not written yet
   std::uint64_t handed_in_ = 0;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/crc32c.h"
 #include "engine/errors.h"
 #include "engine/prefilter.h"
 
@@ -312,6 +313,8 @@ TextWriter::TextWriter() : buffer_(new char[kTextBufferSize]) {}
 void TextWriter::Open(std::unique_ptr<WritableFile> file) {
   file_ = std::move(file);
   used_ = 0;
+  size_ = 0;
+  crc_ = 0;
 }
 
 void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file) {
@@ -320,9 +323,14 @@ void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableF
   hold_limit_ = limit;
   open_file_ = std::move(open_file);
   used_ = 0;
+  size_ = 0;
+  crc_ = 0;
 }
 
 void TextWriter::Put(const char* data, std::size_t n) {
+  // Every byte leaves the buffer once, through here.
+  size_ += n;
+  crc_ = Crc32c(crc_, data, n);
   if (holding_) {
     if (held_.size() + n <= hold_limit_) {
       held_.append(data, n);

@@ -123,6 +123,10 @@ class TextWriter {
   // memory, swapped into *text (which must be empty), and the file it went
   // on in, if any, with every byte handed to it.
   std::unique_ptr<WritableFile> Release(std::string* text);
+  // The bytes written since Open or Hold, and their CRC-32C, once Release
+  // has handed them out.
+  std::uint64_t Size() const { return size_; }
+  std::uint32_t Crc() const { return crc_; }
   // Drops what is buffered or kept, removes the file it went on in, if any,
   // and releases it; the removal's result.
   IoCode Abandon();
@@ -144,6 +148,8 @@ class TextWriter {
   std::string held_;
   std::size_t hold_limit_ = 0;
   std::function<std::unique_ptr<WritableFile>()> open_file_;
+  std::uint64_t size_ = 0;
+  std::uint32_t crc_ = 0;
 };
 
 }  // namespace kav

@@ -159,19 +159,21 @@ TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
     for (int f = 0; f < kFiles; ++f) tree.Write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", text);
 
   Child child({"-R", tree.Dir(), "c", "x"});
-  // Killed once a few files are kept in the journal: with at most four
-  // commits under way, five records mean at least one file replaced.
-  auto records = [&] {
+  // Killed once a few files are known in the journal to be made, each just
+  // before its rename: with at most four commits under way, five mean at
+  // least one file replaced.
+  auto made = [&] {
     std::size_t n = 0;
     for (const auto& e : fs::recursive_directory_iterator(kState->Root()))
       if (e.path().filename() == "log") {
         std::ifstream in(e.path(), std::ios::binary);
-        n += static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        for (std::size_t at = log.find(" M "); at != std::string::npos; at = log.find(" M ", at + 1)) ++n;
       }
     return n;
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!child.Exited() && records() < 5 && std::chrono::steady_clock::now() < deadline)
+  while (!child.Exited() && made() < 5 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   kill(child.Pid(), SIGKILL);
   Outcome killed = child.Wait();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/errors.h"
@@ -177,6 +178,45 @@ TEST_F(RunJournalTest, DropsTheOldestRunsBeyondTheLimits) {
 
 // A power loss at any moment of a journaled run: whatever the run replaced
 // has its record and original on disk, so an undo gives every file back.
+// Where a power loss took the line naming the file a run made, undo tells
+// the run's file by its size and checksum: a later edit of the same size
+// stands.
+struct LostMadeLine {
+  const char* name;
+  std::string edit;  // written over the run's text; empty: none
+  bool restored;
+};
+
+class RunJournalLostLineTest : public RunJournalTest, public ::testing::WithParamInterface<LostMadeLine> {};
+
+TEST_P(RunJournalLostLineTest, UndoTellsTheRunsTextByItsChecksum) {
+  tree_.Write("a.txt", "a cat\n");
+  control_.StartButtonClick();
+  ASSERT_EQ(tree_.Read("a.txt"), "a dog\n");
+  const std::string log = Journal() + "/" + control_.LastRunId() + "/log";
+  std::string kept;
+  std::ifstream in(log, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" M ") == std::string::npos) kept += line + "\n";
+  }
+  in.close();
+  ASSERT_NE(kept.size(), 0u);
+  std::ofstream(log, std::ios::binary | std::ios::trunc) << kept;
+  if (!GetParam().edit.empty()) tree_.Write("a.txt", GetParam().edit);
+
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_TRUE(undo.failed.empty());
+  EXPECT_EQ(undo.restored.size(), GetParam().restored ? 1u : 0u);
+  EXPECT_EQ(tree_.Read("a.txt"), GetParam().restored ? "a cat\n" : GetParam().edit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunJournalLostLineTest,
+                         ::testing::Values(LostMadeLine{"RunsText", "", true},
+                                           LostMadeLine{"EditOfTheSameSize", "a cow\n", false},
+                                           LostMadeLine{"LongerEdit", "a dog!\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RunJournalCrashTest, EveryFileReplacedBeforeAPowerLossIsUndone) {
   const std::vector<std::string> names = {"a.txt", "b.txt", "sub/c.txt"};
   for (int n = 1;; ++n) {
