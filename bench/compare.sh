@@ -106,9 +106,13 @@ tools=(
   "rg|rg -c -i -F$rg_args @TREE@ || [ \$? = 1 ]"
 )
 if [ -n "$base" ]; then
+  # Builds before -i meant --ignore-case compared without regard to case by
+  # default.
+  base_i=""
+  "$base" --help 2>/dev/null | grep -q -- --ignore-case && base_i=" -i"
   tools+=(
-    "base|'$base' -q -R @TREE@ $kav_words"
-    "base -n|'$base' -q -R -n @TREE@ $kav_words"
+    "base|'$base' -q -R$base_i @TREE@ $kav_words"
+    "base -n|'$base' -q -R$base_i -n @TREE@ $kav_words"
   )
 fi
 if [ -n "$window" ]; then

@@ -93,21 +93,6 @@ std::string ReadWhole(ReadableFile& file, const std::string& path) {
   return bytes;
 }
 
-// Whether a NUL stands in the file's first kBinaryProbe bytes, as grep and
-// rg tell a binary file.
-bool IsBinary(ReadableFile& file, const std::string& path) {
-  char start[kBinaryProbe];
-  std::size_t have = 0;
-  for (;;) {
-    std::size_t got = 0;
-    CheckIo(file.ReadAt(have, start + have, sizeof start - have, &got), path);
-    if (got == 0) break;
-    have += got;
-    if (have == sizeof start) break;
-  }
-  return std::memchr(start, '\0', have) != nullptr;
-}
-
 }  // namespace
 
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
@@ -260,12 +245,13 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
 
   std::unique_ptr<ReadableFile> source;
   CheckIo(env_.OpenForRead(*directory, name, &source), path);
-  if (state.SkipBinary && IsBinary(*source, path)) {
+  files.reader.Open(std::move(source));
+  FilesGuard guard(files.reader, files.writer);
+  if (state.SkipBinary) *step = "read";
+  if (state.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
   }
-  files.reader.Open(std::move(source));
-  FilesGuard guard(files.reader, files.writer);
   auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
     const char* was = *step;
     // The name is an earlier file's until its commit is done, and may be

@@ -142,8 +142,22 @@ void TextReader::Refill(std::size_t* scan) {
   }
   std::size_t got = 0;
   CheckIo(file_->Read(buf + end_, kTextBufferSize - end_, &got));
-  if (got == 0) eof_ = true;
   end_ += got;
+  NoteRead(got);
+}
+
+void TextReader::NoteRead(std::size_t got) {
+  // A file that grows meanwhile is not the file that was read; its commit
+  // finds that out. A size of 0 may be a file system's way of not knowing.
+  const std::uint64_t size = file_->Info().size;
+  if (got == 0 || (size != 0 && base_ + end_ >= size)) eof_ = true;
+}
+
+bool TextReader::HasNulWithin(std::size_t probe) {
+  probe = std::min(probe, kTextBufferSize);
+  std::size_t scan = 0;
+  while (end_ < probe && !eof_) Refill(&scan);
+  return std::memchr(buffer_.get(), '\0', std::min(end_, probe)) != nullptr;
 }
 
 bool TextReader::ReadLine(TextLine* line) {
@@ -282,11 +296,8 @@ void TextReader::CopyTail(TextWriter& out) {
     CheckIo(file_->Read(buf, kTextBufferSize, &got));
     base_ += end_;
     begin_ = end_ = got;
-    if (got == 0) {
-      eof_ = true;
-    } else {
-      out.Write(std::string_view(buf, got));
-    }
+    NoteRead(got);
+    if (got != 0) out.Write(std::string_view(buf, got));
   }
 }
 

@@ -41,6 +41,11 @@ class TextReader {
   bool IsOpen() const { return file_ != nullptr; }
   ReadableFile& File() const { return *file_; }
 
+  // Whether a NUL stands in the file's first `probe` bytes (at most the
+  // buffer's size), as grep and rg tell a binary file. Reads them into the
+  // buffer, where the lines are then taken from; call it first.
+  bool HasNulWithin(std::size_t probe);
+
   // The next line; false at the end of the text (the file's end or a
   // Ctrl-Z). The line's views stay valid until the next call.
   bool ReadLine(TextLine* line);
@@ -67,6 +72,10 @@ class TextReader {
 
  private:
   void Refill(std::size_t* scan);
+  // After a read: the end is reached when it gave nothing, or every byte
+  // the file held when it was opened (then without a read that gives
+  // nothing).
+  void NoteRead(std::size_t got);
   // The first CR, LF or Ctrl-Z in [from, end_), or end_.
   std::size_t FindLineStop(std::size_t from);
   // The filter's first candidate in [from, end_), or end_.

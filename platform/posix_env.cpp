@@ -29,6 +29,9 @@ IoCode LastError() { return IoCodeFromErrno(errno); }
 // rejected by the kernel's own limit.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
+// Files up to this size are read ahead whole without being asked.
+constexpr off_t kReadAheadHint = 128 * 1024;
+
 IoCode CloseDescriptor(int* fd) {
   if (*fd < 0) return kIoOk;
   int result = ::close(*fd);
@@ -528,15 +531,14 @@ class PosixEnv final : public Env {
       code = LastError();
     } else if (!S_ISREG(st.st_mode)) {
       code = kIoAccessDenied;
-    } else {
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) code = LastError();
     }
+    // O_NONBLOCK stays: it means nothing to a regular file's reads.
     if (code != kIoOk) {
       DropDescriptor(fd);
       return code;
     }
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint only
+    // The kernel's own read-ahead already takes a small file in one go.
+    if (st.st_size > kReadAheadHint) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint only
     file->reset(new PosixReadableFile(fd, InfoFromStat(st)));
     return kIoOk;
   }
