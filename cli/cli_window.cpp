@@ -1,8 +1,5 @@
 #include "cli/cli_window.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +8,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "cli/terminal.h"
 #include "cli/run_report_text.h"
 #include "engine/errors.h"
 #include "engine/run_control.h"
@@ -23,6 +21,11 @@ namespace {
 
 // At most five progress refreshes a second.
 constexpr long kProgressIntervalNs = 200'000'000;
+#ifdef CLOCK_MONOTONIC_COARSE
+constexpr clockid_t kProgressClock = CLOCK_MONOTONIC_COARSE;  // cheap, and fine enough for that
+#else
+constexpr clockid_t kProgressClock = CLOCK_MONOTONIC;
+#endif
 constexpr std::size_t kContext = 40;      // bytes shown on each side of a change
 constexpr std::size_t kMaxChanged = 160;  // bytes shown of the changed part itself
 
@@ -103,45 +106,7 @@ LineExcerpt ExcerptOfChange(std::string_view before, std::string_view after, boo
 
 // Prompter ---------------------------------------------------------------
 
-Prompter::~Prompter() {
-  if (tty_fd_ >= 0) close(tty_fd_);
-}
-
-void Prompter::Open() {
-  if (opened_) return;
-  opened_ = true;
-  tty_fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (tty_fd_ >= 0) in_fd_ = out_fd_ = tty_fd_;
-}
-
-bool Prompter::OnTerminal() {
-  Open();
-  return isatty(out_fd_) != 0;
-}
-
 void Prompter::Write(std::string_view text) { WriteAll(out_fd_, text); }
-
-bool Prompter::ReadLine(std::string* line) {
-  line->clear();
-  for (;;) {
-    if (InterruptRequested()) return false;
-    pollfd p{in_fd_, POLLIN, 0};
-    int ready = poll(&p, 1, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    char c;
-    ssize_t n = read(in_fd_, &c, 1);  // one byte: what follows the answer stays unread
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    if (n == 0) return !line->empty();
-    if (c == '\n') return true;
-    line->push_back(c);
-  }
-}
 
 char Prompter::Ask(std::string_view question, std::string_view accepted, std::string_view again) {
   Open();
@@ -213,7 +178,7 @@ void CliWindow::ProcessOneMessage() {
   }
   if (!progress_) return;
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  clock_gettime(kProgressClock, &now);
   if (!Later(now, next_draw_)) return;
   DrawProgress();
   next_draw_ = now;
@@ -225,9 +190,8 @@ void CliWindow::ProcessOneMessage() {
 }
 
 void CliWindow::DrawProgress() {
-  winsize size{};
-  std::size_t width = 80;
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width = size.ws_col;
+  std::size_t width = TerminalColumns(STDERR_FILENO);
+  if (width == 0) width = 80;
   std::string text = Plural(files_started_, "file") + "  found " +
                      std::to_string(std::max<std::int64_t>(state_.TotalFound, 0)) + "  replaced " +
                      std::to_string(std::max<std::int64_t>(state_.TotalReplaced, 0)) + "  " +

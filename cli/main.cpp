@@ -12,6 +12,7 @@
 #include "cli/cli_window.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "cli/run_report_text.h"
 #include "cli/undo.h"
 #include "engine/errors.h"
@@ -100,8 +101,8 @@ int Run(Options options) {
 
   ReadOnlyMode read_only = options.read_only;
   if (read_only == ReadOnlyMode::kDefault)
-    read_only = isatty(STDIN_FILENO) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
-  bool progress = options.verbosity != Verbosity::kQuiet && isatty(STDERR_FILENO);
+    read_only = IsTerminal(0) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
+  bool progress = options.verbosity != Verbosity::kQuiet && IsTerminal(2);
 
   InstallInterruptHandlers();
   RunState state;
@@ -169,7 +170,7 @@ int Run(Options options) {
 int main(int argc, char** argv) {
   // Before anything opens a file: no message may land in one.
   OpenStandardStreams();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = ProgramArguments(argc, argv);
   ParseResult parsed = ParseOptions(args);
   if (!parsed.ok()) return UsageError(parsed.error);
   const Options& options = parsed.options;

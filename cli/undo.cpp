@@ -17,7 +17,11 @@ void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n",
 std::string When(std::int64_t ns) {
   std::time_t t = static_cast<std::time_t>(ns / 1000000000);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -93,7 +97,11 @@ int UndoCommand(const std::string& journal, const std::string& id) {
 int JournalCommand(const Options& options) {
   const std::string journal = JournalDirectory();
   if (journal.empty()) {
+#ifdef _WIN32
+    PrintError("no state directory: set LOCALAPPDATA.");
+#else
     PrintError("no state directory: set HOME or XDG_STATE_HOME.");
+#endif
     return 1;
   }
   if (options.runs) return ListRunsCommand(journal);

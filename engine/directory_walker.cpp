@@ -33,12 +33,12 @@ class Walk {
     // a relative start directory is therefore tied to where the run began.
     std::string start = text;
     std::string current;
-    if (!text.starts_with('/') && env_.GetCurrentDirectory(&current) == kIoOk) {
-      if (!current.ends_with('/')) current += '/';
+    if (!IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk) {
+      if (!current.empty() && !IsPathSeparator(current.back())) current += kPathSeparator;
       start = current + text;
     }
     if (state_.AcceptFileTarget && StartAtFile(start)) return;
-    if (!start.empty() && start.back() == '/') start.pop_back();
+    if (!start.empty() && IsPathSeparator(start.back())) start.pop_back();
     std::shared_ptr<Directory> dir;
     IoCode code = env_.OpenDirectory(start.empty() ? "/" : start, &dir);
     if (code == kIoTooManyOpenFiles) throw EInOutError(code, start);
@@ -116,7 +116,7 @@ class Walk {
       ProgressTick(state_, window_);
       // A leading full stop passes over "." and ".." and every dot directory.
       if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0) {
-        const std::string path = d + "/" + entry.name;
+        const std::string path = d + kPathSeparator + entry.name;
         // Entered only if it is still the directory that was listed.
         std::shared_ptr<Directory> sub;
         IoCode code = env_.OpenSubdirectory(*dir, entry.name, entry.id, &sub);
@@ -143,7 +143,7 @@ class Walk {
     while (listing->Next(&entry)) {
       if (entry.name == kTempFileName) continue;  // our own work in progress
       if (!handled_.insert(entry.name).second) continue;
-      File(dir, d + "/" + entry.name, entry.name, entry.attributes);
+      File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
       if (state_.StopRequested) break;
     }
     return true;

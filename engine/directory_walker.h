@@ -21,7 +21,7 @@ class DirectoryWalker {
                   RunReport* report = nullptr)
       : state_(state), window_(window), env_(env), files_(files), report_(report) {}
 
-  // Walks `directory` (the text as typed; one trailing '/' is dropped).
+  // Walks `directory` (the text as typed; one trailing separator is dropped).
   // Raises EDirectoryNotFound when it cannot be listed. A subdirectory that
   // cannot be listed counts as empty and is reported, once. Failures of what
   // it calls pass through, with every listing released.

@@ -21,9 +21,9 @@
 namespace kav {
 
 std::string SplitPath(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return std::string();
-  return std::string(path.substr(0, slash + 1));
+  std::size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return std::string(path.substr(0, end));
 }
 
 // A rewritten text up to this size is kept in memory and handed to the

@@ -21,7 +21,8 @@ class RunReport;
 
 inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
 
-// The path up to and including its last '/', or "" when it holds none.
+// The path up to and including its last separator ('/'; on Windows also
+// '\\'), or "" when it holds none.
 std::string SplitPath(std::string_view path);
 
 class FileRewriter {

@@ -82,9 +82,11 @@ struct PrefilterScan {
 
   // The loop for the number of texts, each compiled for the widest blocks
   // the processor offers.
-// The choice between the clones is made while the program is loaded,
-// before ThreadSanitizer's runtime is up; under it, the default one serves.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+  // The choice between the clones is made while the program is loaded,
+  // before ThreadSanitizer's runtime is up; under it, the default one serves.
+  // PE files have no load-time choice (ifunc) at all.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(_WIN32)
   [[gnu::target_clones("avx2", "default")]]
 #endif
   static std::size_t Blocks(const Prefilter& f, const unsigned char* data, std::size_t* i,

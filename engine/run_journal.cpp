@@ -30,15 +30,42 @@ IoCode OpenChild(Env& env, Directory& parent, std::string_view name, std::shared
   return env.OpenSubdirectory(parent, name, info.id, child);
 }
 
+// The length of the root that begins the absolute `path`: "/"; on Windows
+// also "C:\", "\\server\share\" and those behind "\\?\".
+std::size_t RootLength([[maybe_unused]] std::string_view path) {
+#ifdef _WIN32
+  auto after_components = [&](std::size_t at, int count) {
+    for (; count > 0 && at < path.size(); --count) {
+      while (at < path.size() && !IsPathSeparator(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  };
+  auto drive_root = [&](std::size_t at) {
+    return path.size() >= at + 3 && path[at + 1] == ':' && IsPathSeparator(path[at + 2]);
+  };
+  if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsPathSeparator(path[3])) {
+      if (drive_root(4)) return 7;
+      if (path.substr(4, 4) == "UNC\\" || path.substr(4, 4) == "UNC/") return after_components(8, 2);
+      return after_components(4, 1);
+    }
+    return after_components(2, 2);
+  }
+  if (drive_root(0)) return 3;
+#endif
+  return 1;
+}
+
 // Opens `path` (absolute), making the folders that are missing, for their
 // owner only.
 IoCode OpenMaking(Env& env, const std::string& path, std::shared_ptr<Directory>* dir) {
-  if (path.empty() || path[0] != '/') return kIoInvalidName;
-  if (IoCode code = env.OpenDirectory("/", dir)) return code;
-  std::size_t start = 1;
+  if (path.empty() || !IsAbsolutePath(path)) return kIoInvalidName;
+  std::size_t start = RootLength(path);
+  if (IoCode code = env.OpenDirectory(path.substr(0, start), dir)) return code;
   while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    std::size_t end = start;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
     const std::string name = path.substr(start, end - start);
     start = end + 1;
     if (name.empty() || name == ".") continue;
@@ -291,7 +318,11 @@ std::string KeptName(std::uint64_t number) { return std::to_string(number); }
 std::string RunName(std::chrono::system_clock::time_point when) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char name[32];
   std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &local);
   return name;
@@ -362,7 +393,7 @@ IoCode RemoveRun(Env& env, Directory& journal, const std::string& id) {
 std::string JournalDirectory() {
   std::string state = UserStateDirectory();
   if (state.empty()) return {};
-  if (!state.ends_with('/')) state += '/';
+  if (!IsPathSeparator(state.back())) state += kPathSeparator;
   return state + "kav";
 }
 
@@ -376,9 +407,16 @@ RunJournal::RunJournal(Env& env, std::string journal_directory, std::string curr
       limits_(limits) {}
 
 std::string RunJournal::Absolute(const std::string& path) const {
-  if (path.starts_with('/')) return path;
+#ifdef _WIN32
+  // "\x" is on the current directory's drive (or share).
+  if (!path.empty() && IsPathSeparator(path[0]) && !(path.size() >= 2 && IsPathSeparator(path[1])) &&
+      IsAbsolutePath(current_directory_)) {
+    return current_directory_.substr(0, RootLength(current_directory_) - 1) + path;
+  }
+#endif
+  if (IsAbsolutePath(path)) return path;
   std::string absolute = current_directory_;
-  if (!absolute.ends_with('/')) absolute += '/';
+  if (absolute.empty() || !IsPathSeparator(absolute.back())) absolute += kPathSeparator;
   return absolute + path;
 }
 
@@ -469,17 +507,22 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   // A second name costs neither time nor room; across file systems, or where
   // the system allows no link to the file, a copy does the same.
   IoCode code = env_.Link(dir, name, *run_, kept);
+  bool linked_other = false;
   if (code == kIoOk) {
     FileInfo linked;
     code = env_.Stat(*run_, kept, &linked);
-    if (code == kIoOk && !SameVersion(linked, original)) code = kIoChanged;
-    if (code != kIoOk) {
+    // Under Wine one file named through two drive letters reads as two
+    // volumes: the copy below, which checks the file it reads, tells that
+    // apart from a file changed meanwhile.
+    linked_other = code == kIoOk && !SameVersion(linked, original);
+    if (code != kIoOk || linked_other) {
       (void)env_.Remove(*run_, kept);  // not the original: the failure counts
-      return code;
+      if (!linked_other) return code;
     }
-  } else if (code == kIoDiskFull || code == kIoChanged) {
+  }
+  if (code == kIoDiskFull || code == kIoChanged) {
     return code;
-  } else {
+  } else if (code != kIoOk || linked_other) {
     record.copied = true;
     if ((code = KeepByCopy(dir, name, original, kept)) != kIoOk) {
       (void)env_.Remove(*run_, kept);  // partial or not there: the failure counts
@@ -663,7 +706,7 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   std::vector<std::string> names = RunNames(env, *journal);
   outcome.id = id;
   // A run's name, never a way out of the journal.
-  if (id.find('/') != std::string::npos || id.starts_with('.')) return outcome;
+  if (std::any_of(id.begin(), id.end(), IsPathSeparator) || id.starts_with('.')) return outcome;
   KeptRun run;
   std::vector<Record> records;
   if (id.empty()) {
@@ -682,7 +725,7 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   }
   std::shared_ptr<Directory> dir;
   if (IoCode code = OpenChild(env, *journal, outcome.id, &dir)) {
-    outcome.failed.emplace_back(journal_directory + "/" + outcome.id, code);
+    outcome.failed.emplace_back(journal_directory + kPathSeparator + outcome.id, code);
     return outcome;
   }
   // The last change first, should a file have been replaced twice.
@@ -712,7 +755,9 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   if (outcome.failed.empty()) {
     IoCode code = env.CreateDirectory(*dir, kUndoneMark);
     if (code == kIoOk) code = env.SyncDirectory(*dir);
-    if (code != kIoOk && code != kIoExists) outcome.failed.emplace_back(journal_directory + "/" + outcome.id, code);
+    if (code != kIoOk && code != kIoExists) {
+      outcome.failed.emplace_back(journal_directory + kPathSeparator + outcome.id, code);
+    }
   }
   return outcome;
 }

@@ -42,7 +42,29 @@ enum [[nodiscard]] IoCode : int {
 // errno becomes a code.
 IoCode IoCodeFromErrno(int err);
 
+// The same for a Win32 error, whose numbers are the table's own (2, 3, 4,
+// 5, 32); a full disk (39, 112) is 101. Defined in the Windows build only.
+IoCode IoCodeFromWin32Error(unsigned long error);
+
+// Paths: built with kPathSeparator; on Windows '\\' and '/' both separate.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+#else
+inline constexpr char kPathSeparator = '/';
+inline bool IsPathSeparator(char c) { return c == '/'; }
+#endif
+// Whether `path` does not depend on the current directory: "/x"; on Windows
+// also "\\x", "C:\\x" and "\\\\server\\share".
+bool IsAbsolutePath(std::string_view path);
+
+// The program's arguments after its name, as UTF-8 (on Windows from the
+// wide command line, whatever the code page).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Attribute bits of a directory entry.
+// On Windows they are the file system's own, except that a reparse point
+// (link, junction) is system and never a directory.
 constexpr std::uint32_t kAttrReadOnly = 0x01;   // owner write bit clear
 constexpr std::uint32_t kAttrHidden = 0x02;     // name begins with '.'
 constexpr std::uint32_t kAttrSystem = 0x04;     // neither regular file nor directory
@@ -162,7 +184,8 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // The POSIX implementation; lives as long as the program.
+  // The POSIX (on Windows the Win32) implementation; lives as long as the
+  // program.
   static Env* Default();
 
   // Opens the directory at `path` ("" and "/" both mean the root; a

@@ -84,10 +84,15 @@ class FaultWritableFile final : public WritableFile {
     if (IoCode code = env_->Check(FaultOp::kRename)) return code;
     const std::string path = Join(directory_, target);
     // What the name held, which a crash may bring back.
-    std::ifstream in(path, std::ios::binary);
-    const bool had_old = static_cast<bool>(in);
+    bool had_old = false;
     std::string old_text;
-    if (in) old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    {
+      // Closed before the rename, which Windows refuses over a file open
+      // without delete sharing.
+      std::ifstream in(path, std::ios::binary);
+      had_old = static_cast<bool>(in);
+      if (in) old_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     IoCode code = base_->RenameOver(target);
     if (code == kIoOk) env_->NoteRenamed(file_, directory_, path, had_old, std::move(old_text));
     return code;
@@ -104,7 +109,8 @@ class FaultWritableFile final : public WritableFile {
 
  private:
   static std::string Join(const std::string& directory, std::string_view name) {
-    return directory + (directory.ends_with('/') ? "" : "/") + std::string(name);
+    if (!directory.empty() && IsPathSeparator(directory.back())) return directory + std::string(name);
+    return directory + kPathSeparator + std::string(name);
   }
 
   FaultInjectingEnv* env_;

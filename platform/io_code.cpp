@@ -21,7 +21,9 @@ IoCode IoCodeFromErrno(int err) {
     case ETXTBSY:
       return kIoAccessDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return kIoDiskFull;
     case EEXIST:
       return kIoExists;

@@ -28,7 +28,9 @@ std::size_t CharLength(std::string_view name, std::size_t i) {
 // supersedes an earlier one, so the cost stays at most name x pattern, never
 // exponential in the number of stars.
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  if (pattern.find('/') != std::string_view::npos) return false;
+  for (char c : pattern) {
+    if (IsPathSeparator(c)) return false;
+  }
   if (pattern == "*.*") return true;
 
   constexpr std::size_t kNone = std::string_view::npos;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/posix_listing.h"
@@ -587,6 +588,10 @@ std::string UserStateDirectory() {
 Env* Env::Default() {
   static PosixEnv env;
   return &env;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 void OpenStandardStreams() {

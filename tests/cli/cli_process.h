@@ -2,6 +2,12 @@
 // terminal), or on a pseudo-terminal. Plus a scratch directory tree.
 #pragma once
 
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/win32_path.h"
+#include "platform/win32_windows.h"
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -10,7 +16,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,15 +34,6 @@ namespace kav::cli::testing {
 
 namespace fs = std::filesystem;
 
-inline std::vector<char*> Argv(const std::vector<std::string>& args,
-                               const std::string* program_path = nullptr) {
-  static std::string program = KAV_CLI_PATH;
-  std::vector<char*> argv{program_path ? const_cast<char*>(program_path->c_str()) : program.data()};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
 struct Outcome {
   int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;
@@ -47,6 +46,122 @@ struct Outcome {
     return s.substr(s.rfind('\n') == std::string::npos ? 0 : s.rfind('\n') + 1);
   }
 };
+
+#ifdef _WIN32
+
+// Quoted for CommandLineToArgvW: each argument comes back as it was.
+inline std::wstring QuotedArgument(const std::string& arg) {
+  const std::wstring wide = kav::WideFromUtf8(arg);
+  if (!wide.empty() && wide.find_first_of(L" \t\n\v\"") == std::wstring::npos) return wide;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : wide) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes double only before a quote, which gets one of its own.
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L'"';
+}
+
+// A started child with pipes; `input` is written to its standard input,
+// which is then closed. The child has no console, so its questions go to
+// standard error and its answers come from `input`.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, const std::string& input = "") {
+#ifdef KAV_CLI_ON_WINE
+    // A cross build runs under Wine, whose drive Z: is the Unix root.
+    const std::string program = std::string("Z:") + KAV_CLI_PATH;
+#else
+    const std::string program = KAV_CLI_PATH;
+#endif
+    std::wstring command = QuotedArgument(program);
+    for (const std::string& a : args) command += L' ' + QuotedArgument(a);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in[2], out[2], err[2];
+    for (HANDLE* p : {in, out, err}) {
+      if (!::CreatePipe(&p[0], &p[1], &inherit, 0)) std::abort();
+    }
+    // The parent's ends stay with the parent.
+    for (HANDLE h : {in[1], out[0], err[0]}) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = in[0];
+    start.hStdOutput = out[1];
+    start.hStdError = err[1];
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(kav::WideFromUtf8(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &start, &info)) {
+      std::abort();
+    }
+    ::CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    for (HANDLE h : {in[0], out[1], err[1]}) ::CloseHandle(h);
+    readers_[0] = std::thread(Drain, out[0], &outcome_.out);
+    readers_[1] = std::thread(Drain, err[0], &outcome_.err);
+    DWORD written;
+    // Small inputs fit the pipe; a closed reader is no failure.
+    if (!input.empty()) (void)::WriteFile(in[1], input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    ::CloseHandle(in[1]);
+  }
+  ~Child() {
+    for (std::thread& t : readers_) {
+      if (t.joinable()) t.join();
+    }
+    ::CloseHandle(process_);
+  }
+
+  Outcome Wait() {
+    for (std::thread& t : readers_) t.join();
+    ::WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    outcome_.exit_code = static_cast<int>(code);
+    // The console's line ends, so that texts compare as on Linux.
+    for (std::string* text : {&outcome_.out, &outcome_.err}) {
+      std::string lf;
+      for (std::size_t i = 0; i < text->size(); ++i) {
+        if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf += (*text)[i];
+      }
+      *text = std::move(lf);
+    }
+    return outcome_;
+  }
+
+ private:
+  static void Drain(HANDLE pipe, std::string* sink) {
+    char buffer[4096];
+    DWORD n;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink->append(buffer, n);
+    ::CloseHandle(pipe);
+  }
+
+  HANDLE process_;
+  std::thread readers_[2];
+  Outcome outcome_;
+};
+
+inline Outcome RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+  return Child(args, input).Wait();
+}
+
+#else
+
+inline std::vector<char*> Argv(const std::vector<std::string>& args,
+                               const std::string* program_path = nullptr) {
+  static std::string program = KAV_CLI_PATH;
+  std::vector<char*> argv{program_path ? const_cast<char*>(program_path->c_str()) : program.data()};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
 
 inline void Decode(int status, Outcome* o) {
   if (WIFEXITED(status)) o->exit_code = WEXITSTATUS(status);
@@ -208,9 +323,26 @@ class PtyChild {
   std::size_t consumed_ = 0;
 };
 
+#endif  // _WIN32
+
 // A scratch directory, removed with everything in it.
 class TempTree {
  public:
+#ifdef _WIN32
+  TempTree() {
+    for (unsigned n = ::GetCurrentProcessId();; n = n * 69069 + ::GetTickCount()) {
+      root_ = fs::temp_directory_path() / ("kav-cli-test-" + std::to_string(n));
+      if (fs::create_directory(root_)) break;
+    }
+  }
+  ~TempTree() {
+    std::error_code ec;
+    // A read-only file is not removed on Windows.
+    for (const auto& e : fs::recursive_directory_iterator(root_, ec))
+      ::SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(root_, ec);
+  }
+#else
   TempTree() {
     std::string pattern = (fs::temp_directory_path() / "kav-cli-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
@@ -220,6 +352,7 @@ class TempTree {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
+#endif
   const fs::path& Root() const { return root_; }
   std::string Dir() const { return root_.string(); }
   std::string Path(const std::string& relative) const { return (root_ / relative).string(); }

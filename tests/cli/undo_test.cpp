@@ -2,8 +2,9 @@
 // its undo give back every file byte for byte and with its mode; a file
 // edited since is left alone; a run killed midway is undone for what it
 // replaced.
+#ifndef _WIN32
 #include <signal.h>
-#include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -21,10 +22,18 @@ using Args = std::vector<std::string>;
 class ScratchState : public ::testing::Environment {
  public:
   ScratchState() {
+#ifdef _WIN32
+    for (unsigned n = ::GetCurrentProcessId();; ++n) {
+      root_ = (fs::temp_directory_path() / ("kav-state-" + std::to_string(n))).string();
+      if (fs::create_directory(root_)) break;
+    }
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", kav::WideFromUtf8(root_).c_str());
+#else
     std::string pattern = (fs::temp_directory_path() / "kav-state-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     root_ = pattern;
     setenv("XDG_STATE_HOME", root_.c_str(), 1);
+#endif
   }
   void TearDown() override {
     std::error_code ec;
@@ -138,6 +147,7 @@ TEST_F(Undo, KeepsTheLastTwentyRuns) {
   EXPECT_EQ(runs.out.find("'1' -> '2'\n"), std::string::npos) << "the oldest go first";
 }
 
+#ifndef _WIN32  // SIGKILL
 // The journal's record of a file is on disk before its rename, so whatever
 // a killed run replaced is taken back.
 TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
@@ -183,6 +193,7 @@ TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
     for (int f = 0; f < kFiles; ++f)
       EXPECT_TRUE(tree.Read("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt") == text) << d << "/" << f;
 }
+#endif
 
 }  // namespace
 }  // namespace kav::cli::testing

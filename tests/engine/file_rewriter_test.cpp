@@ -2,8 +2,10 @@
 // the atomic commit, and what every failure leaves behind.
 #include "engine/file_rewriter.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,10 @@
 #include "platform/forwarding_env.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"
+
+#ifndef EDQUOT
+#define EDQUOT ENOSPC  // no quota error of its own on Windows
+#endif
 
 namespace kav {
 namespace {
@@ -298,6 +304,7 @@ TEST(FileRewriterTest, SplitPathCutsAfterTheLastSlash) {
 // ---------------------------------------------------------------------------
 // The temporary file and the commit, on disk.
 
+#ifndef _WIN32  // permission bits, links and directory modes
 class ModeTest : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(ModeTest, PermissionBitsSurviveTheRewrite) {
@@ -311,6 +318,7 @@ TEST_P(ModeTest, PermissionBitsSurviveTheRewrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Values(0600, 0755, 0640, 0444));
+#endif  // POSIX only
 
 TEST(FileRewriterTest, LeftoverTemporaryFileIsReplacedAndRemoved) {
   Rig rig;
@@ -323,6 +331,7 @@ TEST(FileRewriterTest, LeftoverTemporaryFileIsReplacedAndRemoved) {
   EXPECT_FALSE(rig.TempLeft());
 }
 
+#ifndef _WIN32  // permission bits, links and directory modes
 TEST(FileRewriterTest, LinkAtTheTemporaryNameIsNotFollowed) {
   Rig rig;
   rig.window.SetPairs("a\nb");
@@ -337,6 +346,7 @@ TEST(FileRewriterTest, LinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_EQ(ReadBytes(path), "b\r\n");
   EXPECT_FALSE(rig.TempLeft());
 }
+#endif  // POSIX only
 
 TEST(FileRewriterTest, FileNamedLikeTheTemporaryFileIsNeverDestroyed) {
   Rig rig;
@@ -369,6 +379,7 @@ TEST(FileRewriterTest, MissingFileFailsWithFileNotFound) {
   EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
 }
 
+#ifndef _WIN32  // permission bits, links and directory modes
 TEST(FileRewriterTest, ReadOnlyDirectoryFailsOnlyWhereAFileMustChange) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only directories";
   Rig rig;
@@ -387,6 +398,7 @@ TEST(FileRewriterTest, ReadOnlyDirectoryFailsOnlyWhereAFileMustChange) {
   EXPECT_EQ(ReadBytes(hit), "a cat\r\n");
   EXPECT_FALSE(rig.TempLeft());
 }
+#endif  // POSIX only
 
 struct InjectedCase {
   const char* name;
@@ -692,7 +704,7 @@ TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
   const std::string text = "cat\n" + Repeat("no hit here, just a line of text\n", 35000);
   for (int i = 0; i < 12; ++i) {
     const std::string dir = rig.dir / ("d" + std::to_string(i));
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
     WriteBytes(dir + "/f.txt", text);
     rig.files.ProcessFile(dir + "/f.txt");
   }
@@ -718,7 +730,7 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
   std::vector<File> tree;
   for (const char* d : {"one", "two", "three"}) {
     const std::string dir = root / d;
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
     tree.push_back({dir + "/hit.txt", "cat\r\n" + body + "cat", "dog\r\n" + body + "dog"});
     tree.push_back({dir + "/quiet.txt", body, body});
     tree.push_back({dir + "/late.txt", body + "a cat\n", body + "a dog\n"});
@@ -792,7 +804,7 @@ TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
   std::vector<File> tree;
   for (int d = 0; d < 3; ++d) {
     const std::string sub = dir / ("d" + std::to_string(d));
-    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     for (int f = 0; f < 2; ++f) {
       const std::string body = Repeat("line " + std::to_string(f) + "\n", 50 * (f + 1));
       tree.push_back({sub + "/f" + std::to_string(f) + ".txt", "cat\r\n" + body, "dog\r\n" + body});

@@ -106,10 +106,15 @@ TEST(PairsFile, ReadGoesThroughTheEnvAndFollowsALink) {
   // Longer than one read, so the second read can be made to fail.
   const std::string bytes = std::string(70000, 'a') + "\r\nb" + std::string("\0c", 2);
   testing::WriteBytes(dir / "p.TXT", bytes);
+#ifdef _WIN32
+  const std::string named = dir / "p.TXT";  // a link there needs a privilege
+#else
   ASSERT_EQ(::symlink((dir / "p.TXT").c_str(), (dir / "link.TXT").c_str()), 0);
+  const std::string named = dir / "link.TXT";
+#endif
 
   FaultInjectingEnv env;
-  EXPECT_EQ(ReadPairsFile(env, dir / "link.TXT", 70003), bytes.substr(0, 70003));
+  EXPECT_EQ(ReadPairsFile(env, named, 70003), bytes.substr(0, 70003));
   EXPECT_EQ(env.Calls(FaultOp::kOpenForRead), 1);
   EXPECT_THROW(ReadPairsFile(env, dir / "p.TXT", 70002), EInvalidOperation);
 

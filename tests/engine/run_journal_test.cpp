@@ -48,6 +48,7 @@ class RunJournalTest : public ::testing::Test {
 TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
   tree_.Write("a.txt", "a cat\n");
   tree_.Chmod("a.txt", 0640);
+  const auto mode = tree_.Mode("a.txt");  // on Windows what the read-only bit tells
   env_.FailNth(FaultOp::kLink, 1, EXDEV, FaultMode::kPersistent);
 
   control_.StartButtonClick();
@@ -66,8 +67,10 @@ TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
   EXPECT_EQ(undo.restored, std::vector<std::string>{tree_.Path("a.txt")});
   EXPECT_TRUE(undo.failed.empty());
   EXPECT_EQ(tree_.Read("a.txt"), "a cat\n");
-  EXPECT_EQ(tree_.Mode("a.txt") & 07777, 0640u);
+  EXPECT_EQ(tree_.Mode("a.txt"), mode);
+#ifndef _WIN32  // no permission bits there; the user's own folder keeps it
   EXPECT_EQ(std::filesystem::status(Journal()).permissions(), std::filesystem::perms::owner_all);
+#endif
 }
 
 struct KeepFailure {
@@ -101,6 +104,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeepFailure{"NoRoomForTheLink", FaultOp::kLink, ENOSPC, kIoDiskFull},
                       KeepFailure{"NoJournalFolder", FaultOp::kCreateDirectory, EACCES, kIoAccessDenied},
                       KeepFailure{"RecordNotSynced", FaultOp::kSyncDirectory, EIO, static_cast<IoCode>(-EIO)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The journal keeps whole paths, however the run's directory was given, so
+// that an undo made from another current directory finds the files.
+struct DirectoryForm {
+  const char* name;
+  std::string (*given)(const std::string& root);  // the run's directory with `root` current
+};
+
+class RunJournalPathTest : public RunJournalTest, public ::testing::WithParamInterface<DirectoryForm> {};
+
+TEST_P(RunJournalPathTest, KeepsWholePathsForAnUndoFromElsewhere) {
+  tree_.Write("sub/a.txt", "a cat\n");
+  std::string before;
+  ASSERT_EQ(Env::Default()->GetCurrentDirectory(&before), kIoOk);
+  ASSERT_EQ(Env::Default()->SetCurrentDirectory(tree_.Root()), kIoOk);
+  window_.directory = GetParam().given(tree_.Root());
+  control_.StartButtonClick();
+  ASSERT_EQ(Env::Default()->SetCurrentDirectory(before), kIoOk);
+  ASSERT_EQ(tree_.Read("sub/a.txt"), "a dog\n");
+
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(runs.size(), 1u);
+  // Whole, and on Windows with its drive: "/tmp", "C:\".
+  EXPECT_TRUE(IsAbsolutePath(runs[0].top) && runs[0].top.starts_with(tree_.Root().substr(0, 3))) << runs[0].top;
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_EQ(undo.restored.size(), 1u);
+  EXPECT_TRUE(undo.left_alone.empty() && undo.failed.empty());
+  EXPECT_EQ(tree_.Read("sub/a.txt"), "a cat\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RunJournalPathTest,
+    ::testing::Values(DirectoryForm{"Relative", [](const std::string&) { return std::string("sub"); }},
+                      DirectoryForm{"Dotted", [](const std::string&) { return std::string(".") + kPathSeparator + "sub"; }}
+#ifdef _WIN32
+                      ,
+                      DirectoryForm{"FromTheDriveRoot", [](const std::string& root) { return root.substr(2) + "/sub"; }}
+#endif
+                      ),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunJournalTest, SimulateKeepsNothing) {

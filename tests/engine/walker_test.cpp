@@ -3,8 +3,10 @@
 #include "engine/directory_walker.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 namespace kav {
 namespace {
 
+using testing::NativePath;
 using testing::OpenDescriptors;
 using testing::ScriptedWindow;
 using testing::TempTree;
@@ -279,6 +282,7 @@ TEST_F(WalkerTest, AbortInADeepFileEndsEveryLevel) {
   EXPECT_EQ(window_.Label(RunLabel::LRunning), "Stopped");
 }
 
+#ifndef _WIN32  // links, FIFOs and extended attributes
 TEST_F(WalkerTest, SymbolicLinksAreNeverFollowed) {
   const std::string a = tree_.Write("a.txt", "cat");
   tree_.MakeDir("sub");
@@ -302,6 +306,7 @@ TEST_F(WalkerTest, FifoMatchingThePatternIsNeverOpened) {
 
   EXPECT_EQ(Handled(), std::vector<std::string>{a});
 }
+#endif  // POSIX only
 
 TEST_F(WalkerTest, TemporaryFileNameIsNeverHandedOver) {
   tree_.Write("_KAVTMP_.$$$", "cat");
@@ -330,12 +335,12 @@ TEST_F(WalkerTest, SameNameInTwoDirectoriesIsHandledInBoth) {
 TEST_F(WalkerTest, PathsAreTheDirectoryTextSlashName) {
   tree_.Write("a.txt", "");
   window_.recurse = false;
-  window_.directory = tree_.Root() + "/";
+  window_.directory = tree_.Root() + NativePath("/");
   Run();
-  window_.directory = tree_.Root() + "//";
+  window_.directory = tree_.Root() + NativePath("//");
   Run();
 
-  EXPECT_EQ(Handled(), (std::vector<std::string>{tree_.Root() + "/a.txt", tree_.Root() + "//a.txt"}));
+  EXPECT_EQ(Handled(), (std::vector<std::string>{tree_.Root() + NativePath("/a.txt"), tree_.Root() + NativePath("//a.txt")}));
 }
 
 TEST_F(WalkerTest, RelativeDirectoryIsListedFromTheCurrentDirectoryAtTheStart) {
@@ -361,8 +366,8 @@ TEST_F(WalkerTest, RelativeDirectoryIsListedFromTheCurrentDirectoryAtTheStart) {
   window_.recurse = false;
   Run();
 
-  EXPECT_EQ(Handled(), (std::vector<std::string>{root + "/docs/b/b.txt", root + "/docs/a.txt",
-                                                 root + "/./a.txt"}));
+  EXPECT_EQ(Handled(), (std::vector<std::string>{NativePath(root + "/docs/b/b.txt"),
+                                                 NativePath(root + "/docs/a.txt"), NativePath(root + "/./a.txt")}));
   EXPECT_EQ(tree_.Read("docs/b/b.txt"), "dog");
   EXPECT_EQ(tree_.Read("elsewhere/docs/b/b.txt"), "cat");
 }
@@ -443,7 +448,7 @@ class RefusingEnv : public ForwardingEnv {
   }
   IoCode OpenForRead(Directory& directory, std::string_view name,
                      std::unique_ptr<ReadableFile>* file) override {
-    if (directory.Path() + "/" + std::string(name) == unreadable) return kIoAccessDenied;
+    if (directory.Path() + kPathSeparator + std::string(name) == unreadable) return kIoAccessDenied;
     return ForwardingEnv::OpenForRead(directory, name, file);
   }
 };
@@ -536,6 +541,7 @@ TEST_F(FaultWalkerTest, NoQuestionAboutAReadOnlyFileFollowsAFailedCommit) {
 // ---------------------------------------------------------------------------
 // Other programs at work beside the run.
 
+#ifndef _WIN32  // links, FIFOs and extended attributes
 // Calls `hook` once, just before the first temporary file is made: after the
 // file was listed and read, before its commit.
 class HookedEnv : public ForwardingEnv {
@@ -645,6 +651,7 @@ TEST_F(FaultWalkerTest, AnAttributeThatCannotBeCarriedFailsTheCommit) {
   EXPECT_EQ(tree_.Read("a.txt"), "cat\n");
   EXPECT_FALSE(std::filesystem::exists(tree_.Path(std::string(kTempFileName))));
 }
+#endif  // POSIX only
 
 }  // namespace
 }  // namespace kav
