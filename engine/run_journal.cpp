@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kRunFile = "run";
 constexpr std::string_view kLogFile = "log";
 constexpr std::string_view kUndoneMark = "undone";
+// What a run that ended kept, so that listing and pruning the runs need not
+// read every log.
+constexpr std::string_view kTotalsFile = "totals";
 constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
 
 // Every entry, directories and hidden ones included.
@@ -295,7 +298,7 @@ std::vector<Record> ParseLog(std::string_view text) {
     } else if (!f.Word("l ")) {
       break;
     }
-    std::uint64_t mode, owner, group, crc;
+    std::uint64_t mode, owner, group, crc = 0;
     if (!f.Unsigned(&mode) || !f.Unsigned(&owner) || !f.Unsigned(&group) || !GetInfo(f, &r.original)) break;
     if (whole ? !GetInfo(f, &r.replacement) : !f.Unsigned(&r.new_size) || !f.Unsigned(&crc)) break;
     if (!f.Text(&r.path) || !f.Word("\n")) break;
@@ -341,6 +344,23 @@ std::vector<std::string> RunNames(Env& env, Directory& journal) {
   return names;
 }
 
+// The totals of a run that ended; false (and *run's counts left at 0) when
+// they are not there.
+bool ReadTotals(Env& env, Directory& dir, KeptRun* run) {
+  std::string totals;
+  if (ReadWholeFile(env, dir, kTotalsFile, &totals) != kIoOk) return false;
+  Fields f(totals);
+  std::uint64_t files = 0, bytes = 0, copied = 0;
+  if (!f.Word("kav totals 1\nfiles ") || !f.Unsigned(&files) || !f.Word("\nbytes ") || !f.Unsigned(&bytes) ||
+      !f.Word("\ncopied ") || !f.Unsigned(&copied) || !f.Word("\n") || !f.AtEnd()) {
+    return false;
+  }
+  run->files = static_cast<std::size_t>(files);
+  run->bytes = bytes;
+  run->copied_bytes = copied;
+  return true;
+}
+
 bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run,
              std::vector<Record>* records = nullptr) {
   std::shared_ptr<Directory> dir;
@@ -354,6 +374,11 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run,
       !f.Word("\npairs ") || !f.Text(&run->pairs)) {
     return false;
   }
+  FileInfo mark;
+  if (!records && ReadTotals(env, *dir, run)) {
+    run->undone = env.Stat(*dir, kUndoneMark, &mark) == kIoOk;
+    return true;
+  }
   // A run cut off before its first record left no log.
   (void)ReadWholeFile(env, *dir, kLogFile, &log);
   std::vector<Record> kept = ParseLog(log);
@@ -362,7 +387,6 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run,
     run->bytes += r.original.size;
     if (r.copied) run->copied_bytes += r.original.size;
   }
-  FileInfo mark;
   run->undone = env.Stat(*dir, kUndoneMark, &mark) == kIoOk;
   if (records) *records = std::move(kept);
   return true;
@@ -426,13 +450,20 @@ RunJournal::~RunJournal() {
 }
 
 void RunJournal::EndLog() {
-  if (log_ && broken_ == kIoOk && !pending_.empty()) {
+  IoCode code = broken_;
+  if (log_ && code == kIoOk && !pending_.empty()) {
     // The files made, and those left as they were: every file replaced was
     // kept on disk before, and its text tells it should these lines go.
-    IoCode code = log_->Write(pending_.data(), pending_.size());
-    if (code == kIoOk) (void)log_->Sync();
+    code = log_->Write(pending_.data(), pending_.size());
+    if (code == kIoOk) code = log_->Sync();
   }
   pending_.clear();
+  if (log_ && code == kIoOk) {
+    std::string totals = "kav totals 1\nfiles " + std::to_string(totals_.files) + "\nbytes " +
+                         std::to_string(totals_.bytes) + "\ncopied " + std::to_string(totals_.copied_bytes) + "\n";
+    // Without it the log is read instead.
+    (void)WriteWholeFile(env_, *run_, kTotalsFile, totals);
+  }
   if (log_) (void)log_->Close();  // see above
   log_.reset();
 }
@@ -541,6 +572,11 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   pending_ += text;
   kept_original->number = record.number;
   kept_original->ticket = ++handed_in_;
+  kept_original->size = original.size;
+  kept_original->copied = record.copied;
+  totals_.files += 1;
+  totals_.bytes += original.size;
+  if (record.copied) totals_.copied_bytes += original.size;
   return kIoOk;
 }
 
@@ -588,6 +624,9 @@ void RunJournal::Dropped(const KeptOriginal& kept) {
     pending_ += DroppedText(kept.number);
     ++handed_in_;
     run = run_;
+    totals_.files -= 1;
+    totals_.bytes -= kept.size;
+    if (kept.copied) totals_.copied_bytes -= kept.size;
   }
   // Its record without this line is harmless: undo finds the file as it was.
   if (run) (void)env_.Remove(*run, KeptName(kept.number));

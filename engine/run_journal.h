@@ -34,6 +34,8 @@ struct JournalLimits {
 struct KeptOriginal {
   std::uint64_t number = 0;  // 0: none
   std::uint64_t ticket = 0;
+  std::uint64_t size = 0;  // of the original
+  bool copied = false;
 };
 
 // The journal of one run. Its folder is made at the first file kept, so a
@@ -101,6 +103,9 @@ class RunJournal {
   std::uint64_t durable_ = 0;
   bool writing_ = false;
   IoCode broken_ = kIoOk;  // the log failed: nothing more is kept
+  struct {
+    std::uint64_t files = 0, bytes = 0, copied_bytes = 0;
+  } totals_;  // of the files kept and not dropped
 };
 
 // A run as the journal keeps it.

@@ -106,6 +106,35 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepFailure{"RecordNotSynced", FaultOp::kSyncDirectory, EIO, static_cast<IoCode>(-EIO)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run that failed part way counts only the files it replaced, in the
+// totals it leaves and in its log alike; the files not replaced after all
+// are not undone.
+TEST_F(RunJournalTest, CountsOnlyTheFilesReplacedWhenTheRunFailsPartWay) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree_.Write(name, "a cat\n");
+  // The run's description is the journal's first rename, a.txt's the next.
+  env_.FailNth(FaultOp::kRename, 3, EACCES);
+  EXPECT_THROW(control_.StartButtonClick(), EInOutError);
+  std::vector<std::string> replaced;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    if (tree_.Read(name) == "a dog\n") replaced.push_back(tree_.Path(name));
+  ASSERT_EQ(replaced.size(), 1u);
+
+  std::vector<KeptRun> from_totals = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(from_totals.size(), 1u);
+  std::filesystem::remove(Journal() + "/" + from_totals[0].id + "/totals");
+  std::vector<KeptRun> from_log = ListRuns(*Env::Default(), Journal());
+  ASSERT_EQ(from_log.size(), 1u);
+  for (const KeptRun& run : {from_totals[0], from_log[0]}) {
+    EXPECT_EQ(run.files, 1u);
+    EXPECT_EQ(run.bytes, 6u);
+  }
+
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_EQ(undo.restored, replaced);
+  EXPECT_TRUE(undo.left_alone.empty());
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(tree_.Read(name), "a cat\n") << name;
+}
+
 // The journal keeps whole paths, however the run's directory was given, so
 // that an undo made from another current directory finds the files.
 struct DirectoryForm {
