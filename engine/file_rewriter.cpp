@@ -177,7 +177,11 @@ void FileRewriter::ProcessFile(const std::string& path) {
   ProcessFile(dir, path);
 }
 
-void FileRewriter::SetJournal(RunJournal* journal) { impl_->commits.SetJournal(journal); }
+void FileRewriter::SetJournal(RunJournal* journal) {
+  impl_->commits.SetJournal(journal);
+  // Only the journal records a new text's checksum.
+  impl_->writer.SetChecksum(journal != nullptr);
+}
 
 void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
                                bool cleared_read_only) {

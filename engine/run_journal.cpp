@@ -95,6 +95,21 @@ IoCode ReadAll(ReadableFile& file, std::string* bytes) {
   }
 }
 
+// Hands `take` each block of `from`, from its first byte to its end; the
+// bytes read go to *total.
+template <typename Take>
+IoCode ForEachBlock(ReadableFile& from, Take take, std::uint64_t* total) {
+  std::string buffer(kCopyBlock, '\0');
+  *total = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (IoCode code = from.ReadAt(*total, buffer.data(), buffer.size(), &got)) return code;
+    if (got == 0) return kIoOk;
+    if (IoCode code = take(buffer.data(), got)) return code;
+    *total += got;
+  }
+}
+
 IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::string* bytes) {
   std::unique_ptr<ReadableFile> file;
   if (IoCode code = env.OpenForRead(dir, name, &file)) return code;
@@ -127,14 +142,9 @@ IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::stri
 IoCode CopyInto(Env& env, ReadableFile& from, Directory& dir, std::string_view name, std::uint64_t* copied) {
   std::unique_ptr<WritableFile> file;
   IoCode code = env.CreateTemporary(dir, std::string(name) + ".new", &file);
-  std::string buffer(kCopyBlock, '\0');
   *copied = 0;
-  while (code == kIoOk) {
-    std::size_t got = 0;
-    code = from.ReadAt(*copied, buffer.data(), buffer.size(), &got);
-    if (code != kIoOk || got == 0) break;
-    code = file->Write(buffer.data(), got);
-    *copied += got;
+  if (code == kIoOk) {
+    code = ForEachBlock(from, [&](const char* data, std::size_t n) { return file->Write(data, n); }, copied);
   }
   return PutInPlace(file.get(), code, name);
 }
@@ -666,17 +676,13 @@ bool HoldsNewText(Env& env, Directory& dir, std::string_view name, const FileInf
   if (now.size != r.new_size) return false;
   std::unique_ptr<ReadableFile> file;
   if (env.OpenForRead(dir, name, &file) != kIoOk || !SameVersion(file->Info(), now)) return false;
-  std::string buffer(kCopyBlock, '\0');
-  std::uint64_t at = 0;
   std::uint32_t crc = 0;
-  for (;;) {
-    std::size_t got = 0;
-    if (file->ReadAt(at, buffer.data(), buffer.size(), &got) != kIoOk) return false;
-    if (got == 0) break;
-    crc = Crc32c(crc, buffer.data(), got);
-    at += got;
-  }
-  return at == r.new_size && crc == r.new_crc;
+  std::uint64_t read = 0;
+  auto sum = [&](const char* data, std::size_t n) {
+    crc = Crc32c(crc, data, n);
+    return kIoOk;
+  };
+  return ForEachBlock(*file, sum, &read) == kIoOk && read == r.new_size && crc == r.new_crc;
 }
 
 // The directory of a file given back goes to *restored_in, to be synced.
@@ -706,14 +712,9 @@ Restore RestoreFile(Env& env, Directory& run, const Record& r, IoCode* failure,
   // A copy carries none of the file's attributes; a second name is the file.
   if (code == kIoOk && !r.copied) code = source->ReadAttributes(&attributes);
   if (code == kIoOk) code = CreateTemporaryWaiting(env, *dir, kTempFileName, &temp, [] { return false; });
-  std::string buffer(kCopyBlock, '\0');
-  std::uint64_t at = 0;
-  while (code == kIoOk) {
-    std::size_t got = 0;
-    code = source->ReadAt(at, buffer.data(), buffer.size(), &got);
-    if (code != kIoOk || got == 0) break;
-    code = temp->Write(buffer.data(), got);
-    at += got;
+  std::uint64_t copied = 0;
+  if (code == kIoOk) {
+    code = ForEachBlock(*source, [&](const char* data, std::size_t n) { return temp->Write(data, n); }, &copied);
   }
   if (code == kIoOk) {
     IoCode owner = temp->SetOwner(r.original.owner, r.original.group);

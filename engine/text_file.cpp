@@ -341,7 +341,7 @@ void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableF
 void TextWriter::Put(const char* data, std::size_t n) {
   // Every byte leaves the buffer once, through here.
   size_ += n;
-  crc_ = Crc32c(crc_, data, n);
+  if (checksum_) crc_ = Crc32c(crc_, data, n);
   if (holding_) {
     if (held_.size() + n <= hold_limit_) {
       held_.append(data, n);

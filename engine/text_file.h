@@ -132,8 +132,9 @@ class TextWriter {
   // memory, swapped into *text (which must be empty), and the file it went
   // on in, if any, with every byte handed to it.
   std::unique_ptr<WritableFile> Release(std::string* text);
-  // The bytes written since Open or Hold, and their CRC-32C, once Release
-  // has handed them out.
+  // The bytes written since Open or Hold, and their CRC-32C (0 unless
+  // asked for), once Release has handed them out.
+  void SetChecksum(bool on) { checksum_ = on; }
   std::uint64_t Size() const { return size_; }
   std::uint32_t Crc() const { return crc_; }
   // Drops what is buffered or kept, removes the file it went on in, if any,
@@ -159,6 +160,7 @@ class TextWriter {
   std::function<std::unique_ptr<WritableFile>()> open_file_;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
+  bool checksum_ = false;
 };
 
 }  // namespace kav

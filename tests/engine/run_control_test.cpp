@@ -18,12 +18,14 @@
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
 #include "scripted_window.h"
+#include "slow_refusal_env.h"
 #include "temp_tree.h"
 
 namespace kav {
 namespace {
 
 using testing::ScriptedWindow;
+using testing::SlowRefusal;
 using testing::TempTree;
 
 constexpr RunLabel kCounterLabels[] = {RunLabel::LNBFoundInFile, RunLabel::LNbReplacedInFile,
@@ -326,40 +328,6 @@ TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {
   EXPECT_EQ(tree.Read("1.txt"), "dog");
 }
 
-// The rename of one file is refused after a while, so the files behind it
-// are read (and may be committed) before its failure comes to light.
-class SlowRefusal : public ForwardingEnv {
- public:
-  SlowRefusal(std::string directory, std::string name)
-      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
-  IoCode CreateTemporary(Directory& directory, std::string_view name,
-                         std::unique_ptr<WritableFile>* file) override {
-    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
-    if (code == kIoOk && directory.Path() == directory_) {
-      *file = std::make_unique<Refusing>(std::move(*file), name_);
-    }
-    return code;
-  }
-
- private:
-  class Refusing : public ForwardingWritableFile {
-   public:
-    Refusing(std::unique_ptr<WritableFile> base, std::string name)
-        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
-    IoCode RenameOver(std::string_view target) override {
-      if (target != name_) return ForwardingWritableFile::RenameOver(target);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return kIoAccessDenied;
-    }
-
-   private:
-    std::string name_;
-  };
-
-  std::string directory_;
-  std::string name_;
-};
-
 struct EventWindow : ScriptedWindow {
   using ScriptedWindow::ScriptedWindow;
   std::vector<FileEvent> events;
@@ -378,7 +346,7 @@ TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
   window.directory = tree.Root();
   window.wildcard = "*.txt";
   window.recurse = true;
-  SlowRefusal env(tree.Path("a"), "1.txt");
+  SlowRefusal env(tree.Path("a"), "1.txt", std::chrono::milliseconds(200));
   RunControl control(state, window, env);
   // While the second file is begun, the refusal comes: its outcome is known
   // before the failure is raised.

@@ -21,6 +21,7 @@
 #include "engine/run_state.h"
 #include "platform/env.h"
 #include "platform/forwarding_env.h"
+#include "tests/engine/slow_refusal_env.h"
 #include "tests/ui/ui_helpers.h"
 #include "ui/main_window.h"
 
@@ -501,46 +502,13 @@ TEST_F(UiMainWindow, FailureEndsTheRunThenTheErrorBoxShows) {
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
 }
 
-// The commit of one file is refused, and only after the files behind it
-// were read: a commit done in the background.
-class SlowRefusal : public ForwardingEnv {
- public:
-  SlowRefusal(std::string directory, std::string name)
-      : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)) {}
-  IoCode CreateTemporary(Directory& directory, std::string_view name,
-                         std::unique_ptr<WritableFile>* file) override {
-    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
-    if (code == kIoOk && directory.Path() == directory_) {
-      *file = std::make_unique<Refusing>(std::move(*file), name_);
-    }
-    return code;
-  }
-
- private:
-  class Refusing : public ForwardingWritableFile {
-   public:
-    Refusing(std::unique_ptr<WritableFile> base, std::string name)
-        : ForwardingWritableFile(std::move(base)), name_(std::move(name)) {}
-    IoCode RenameOver(std::string_view target) override {
-      if (target != name_) return ForwardingWritableFile::RenameOver(target);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return kIoAccessDenied;
-    }
-
-   private:
-    std::string name_;
-  };
-
-  std::string directory_;
-  std::string name_;
-};
-
 TEST_F(UiMainWindow, FailingCommitShowsItsFileAndTheCountsUpToIt) {
   std::filesystem::create_directory(dir / "sub");
   WriteBytes(dir / "sub/u1.txt", "hello hello\n");
   WriteBytes(dir / "u2.txt", "hello\n");
   WriteBytes(dir / "u3.txt", "hello hello hello\n");
-  SlowRefusal env(dir / "sub", "u1.txt");
+  // The commit is refused only after the files behind it were read.
+  kav::testing::SlowRefusal env(dir / "sub", "u1.txt", std::chrono::milliseconds(300));
   RunControl refusing{state, form, env};
   form.SetRunControl(&refusing);
   PrepareRun(QStringLiteral("hello\nbye"));
