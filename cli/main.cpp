@@ -108,6 +108,9 @@ int Run(Options options) {
   RunState state;
   state.SkipBinary = !options.binary;
   state.AcceptFileTarget = true;
+  // Options and pairs are fixed for the run, so the next files may be read
+  // while one is handled.
+  state.ReadAhead = true;
   CliWindow window(state, options, read_only, BuildPairText(lines), progress);
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);

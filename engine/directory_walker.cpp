@@ -1,5 +1,6 @@
 #include "engine/directory_walker.h"
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -13,6 +14,10 @@
 
 namespace kav {
 namespace {
+
+// How many files of a directory are listed before they are handed over,
+// when they are read ahead.
+constexpr std::size_t kLookahead = 32;
 
 constexpr std::string_view kPromptCaption = "File is ReadOnly or System";
 constexpr std::string_view kPromptLine2 = "The attribute is ReadOnly or System for this file";
@@ -107,7 +112,7 @@ class Walk {
 
   bool SubdirectoryPass(const std::shared_ptr<Directory>& dir, const std::string& d,
                         IoCode* unlisted) {
-    std::uint32_t requested = kAttrDirectory;
+    std::uint32_t requested = kAttrDirectory | kListDirectoriesOnly;
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
     std::unique_ptr<Listing> listing = Open(*dir, d, "*.*", requested, unlisted);
     if (!listing) return false;
@@ -139,22 +144,57 @@ class Walk {
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
     handled_.clear();
-    DirEntry entry;
-    while (listing->Next(&entry)) {
-      if (entry.name == kTempFileName) continue;  // our own work in progress
-      if (!handled_.insert(entry.name).second) continue;
-      File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
+    // The files to come are named to the rewriter ahead of time, when it
+    // reads ahead; whatever is left named when the pass ends is forgotten.
+    const std::size_t lookahead = files_.ReadsAhead() ? kLookahead : 1;
+    struct Forget {
+      FileRewriter& files;
+      ~Forget() { files.DropReadAhead(); }
+    } forget{files_};
+    ahead_.clear();
+    bool listed_all = false;
+    for (;;) {
+      // Named in batches: the reading thread is woken once for each.
+      const std::size_t fill = ahead_.size() <= lookahead / 2 ? lookahead : 0;
+      while (!listed_all && ahead_.size() < fill) {
+        DirEntry entry;
+        if (!listing->Next(&entry)) {
+          listed_all = true;
+          break;
+        }
+        if (entry.name == kTempFileName) continue;  // our own work in progress
+        if (!handled_.insert(entry.name).second) continue;
+        if (lookahead > 1 && !MayAsk(entry.attributes)) files_.WillProcess(dir, entry.name);
+        ahead_.push_back(std::move(entry));
+      }
+      if (ahead_.empty()) break;
+      DirEntry entry = std::move(ahead_.front());
+      ahead_.pop_front();
+      if (lookahead > 1 && MayAsk(entry.attributes)) {
+        // What the files named hold may change while the question waits:
+        // they are read again after it.
+        files_.DropReadAhead();
+        File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
+        for (const DirEntry& next : ahead_) {
+          if (!MayAsk(next.attributes)) files_.WillProcess(dir, next.name);
+        }
+      } else {
+        File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
+      }
       if (state_.StopRequested) break;
     }
     return true;
   }
+
+  // Read-only and system files are asked about.
+  static bool MayAsk(std::uint32_t attributes) { return (attributes & (kAttrReadOnly | kAttrSystem)) != 0; }
 
   // One admitted file: asked about when read-only, then rewritten.
   void File(const std::shared_ptr<Directory>& dir, const std::string& path, const std::string& name,
             std::uint32_t attributes) {
     ModalResult answer = mrYes;
     bool cleared = false;
-    if ((attributes & (kAttrReadOnly | kAttrSystem)) != 0) {
+    if (MayAsk(attributes)) {
       files_.WaitForCommits();
       answer = window_.AskYesNoAbort(kPromptCaption, path, kPromptLine2, kPromptLine3);
       if (answer == mrAbort) state_.StopRequested = true;
@@ -175,6 +215,7 @@ class Walk {
   FileRewriter& files_;
   RunReport* report_;
   std::unordered_set<std::string> handled_;
+  std::deque<DirEntry> ahead_;  // listed, not handed over yet
   std::set<FileId> walked_;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
+#include "engine/read_ahead.h"
 #include "engine/run_state.h"
 #include "engine/run_summary.h"
 #include "engine/run_window.h"
@@ -56,6 +57,10 @@ struct FileRewriter::Impl {
   std::vector<PendingFile> failed;
   // The failure in flight came from an earlier file's commit.
   bool commit_failed = false;
+  // The next files, read on another thread; made when first wanted.
+  std::unique_ptr<ReadAhead> ahead;
+  ReadAheadFile ahead_file;
+  std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
 };
 
 namespace {
@@ -183,6 +188,24 @@ void FileRewriter::SetJournal(RunJournal* journal) {
   impl_->writer.SetChecksum(journal != nullptr);
 }
 
+bool FileRewriter::ReadsAhead() const { return state_.ReadAhead && !state_.ConfirmEach; }
+
+void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
+  if (!ReadsAhead()) return;
+  Impl& files = *impl_;
+  if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
+  const Prefilter& filter = lines_.Candidates();
+  if (filter.Generation() != files.ahead_generation) {
+    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation());
+    files.ahead_generation = filter.Generation();
+  }
+  files.ahead->Want(directory, name);
+}
+
+void FileRewriter::DropReadAhead() {
+  if (impl_->ahead) impl_->ahead->Drop();
+}
+
 void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
                                bool cleared_read_only) {
   RunState& state = state_;
@@ -247,9 +270,14 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
-  std::unique_ptr<ReadableFile> source;
-  CheckIo(env_.OpenForRead(*directory, name, &source), path);
-  files.reader.Open(std::move(source));
+  if (files.ahead && files.ahead->Take(directory.get(), name, &files.ahead_file)) {
+    files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
+    files.ahead->GiveBack(&files.ahead_file.text);
+  } else {
+    std::unique_ptr<ReadableFile> source;
+    CheckIo(env_.OpenForRead(*directory, name, &source), path);
+    files.reader.Open(std::move(source));
+  }
   FilesGuard guard(files.reader, files.writer);
   if (state.SkipBinary) *step = "read";
   if (state.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
@@ -313,8 +341,11 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
         ProgressTick(state, window_, count);
         continue;
       }
-      plain_lines = wait;
-      wait = std::min(2 * wait + 1, kMaxPlainLines);
+      // An index tells at once: no line is read unlooked at.
+      if (!files.reader.Indexed()) {
+        plain_lines = wait;
+        wait = std::min(2 * wait + 1, kMaxPlainLines);
+      }
     }
     if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);

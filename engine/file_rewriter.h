@@ -60,6 +60,16 @@ class FileRewriter {
   // The same, opening the directory of `path` first.
   void ProcessFile(const std::string& path);
 
+  // The walker names the files it will hand over next, in order: with
+  // RunState::ReadAhead and no confirmation, they are opened and read
+  // meanwhile on a second thread. The files are still handled one by one,
+  // in the order they are handed over.
+  bool ReadsAhead() const;
+  void WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name);
+  // Forgets the files named: what they hold may change before they come
+  // (a question is about to be asked).
+  void DropReadAhead();
+
   // Lets every commit handed over finish and raises a failure: a question
   // about the next file is asked only once the earlier files are done.
   void WaitForCommits();

@@ -43,6 +43,11 @@ class LineRewriter {
     return prefilter_;
   }
 
+  // The search texts and the case the filter of Candidates() was last
+  // built for.
+  const std::vector<std::string>& FoldedSearches() const { return folded_; }
+  bool FoldedCaseSensitive() const { return case_sensitive_; }
+
   // The text itself when case sensitive, else with 'a'..'z' made capitals.
   static std::string FoldCase(std::string_view text, bool case_sensitive);
   // Whether the occurrence at 1-based `position` of `length` bytes stands

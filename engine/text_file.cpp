@@ -89,6 +89,66 @@ static_assert(kTextBufferSize % 64 == 0);
 
 TextReader::TextReader() : buffer_(new char[kTextBufferSize]()) {}
 
+bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
+  index->ends.clear();
+  index->candidate_lines.clear();
+  index->generation = filter.Generation();
+  if (size > UINT32_MAX) return false;
+  // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
+  // `stops` keeps where each line's end begins, for the candidates below.
+  std::vector<std::uint32_t>& ends = index->ends;
+  std::uint64_t carry = 0;  // the last byte of the block before is a CR
+  for (std::size_t block = 0; block < size; block += 64) {
+    Stops m;
+    if (size - block >= 64) {
+      m = StopsAt(data + block);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, data + block, size - block);
+      m = StopsAt(tail);
+      const std::uint64_t in = (std::uint64_t{1} << (size - block)) - 1;
+      m.cr &= in;
+      m.lf &= in;
+      m.ctrl_z &= in;
+    }
+    if (m.ctrl_z != 0) return false;
+    // A CR's line ends after the LF right behind it; that LF ends nothing.
+    const std::uint64_t lf_alone = m.lf & ~(m.cr << 1 | carry);
+    const std::uint64_t cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
+    for (std::uint64_t stops = m.cr | lf_alone; stops != 0; stops &= stops - 1) {
+      const std::uint64_t bit = stops & -stops;
+      const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(stops));
+      ends.push_back(static_cast<std::uint32_t>(at + ((cr_lf & bit) != 0 ? 2 : 1)));
+    }
+    carry = m.cr >> 63;
+  }
+  // The last line needs no end.
+  if (size > 0 && (ends.empty() || ends.back() < size)) ends.push_back(static_cast<std::uint32_t>(size));
+  // A line holds a candidate when it starts at or before it and its end
+  // begins at or after it: the line end of a CR LF begins at the CR.
+  std::size_t line = 0;
+  for (std::size_t at = filter.Next(data, 0, size); at < size;) {
+    auto stop_of = [&](std::size_t k) -> std::size_t {
+      const std::size_t end = ends[k];
+      const std::size_t start = k == 0 ? 0 : ends[k - 1];
+      if (end - start >= 1 && data[end - 1] != '\r' && data[end - 1] != '\n') return end;  // no line end
+      if (end - start >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r') return end - 2;
+      return end - 1;
+    };
+    while (stop_of(line) < at) ++line;
+    const std::size_t start = line == 0 ? 0 : ends[line - 1];
+    if (start > at) {
+      // The LF of a CR LF: it goes by with its line, as in SkipLines.
+      at = filter.Next(data, start, size);
+      continue;
+    }
+    index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
+    if (++line == ends.size()) break;
+    at = filter.Next(data, ends[line - 1], size);
+  }
+  return true;
+}
+
 std::size_t TextReader::FindLineStop(std::size_t from) {
   for (;;) {
     std::size_t block = from & ~std::size_t{63};
@@ -105,8 +165,23 @@ std::size_t TextReader::FindLineStop(std::size_t from) {
   }
 }
 
+void TextReader::Open(std::unique_ptr<ReadableFile> file, ReadAheadText* ahead) {
+  Open(std::move(file));
+  if (!ahead->buffer) return;  // only opened
+  buffer_.swap(ahead->buffer);
+  std::swap(capacity_, ahead->capacity);
+  end_ = ahead->length;
+  eof_ = ahead->whole;
+  indexed_ = ahead->indexed;
+  std::swap(index_, ahead->index);
+  ahead->indexed = false;
+}
+
 void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   file_ = std::move(file);
+  indexed_ = false;
+  line_ = 0;
+  next_candidate_ = 0;
   begin_ = end_ = 0;
   base_ = 0;
   eof_ = false;
@@ -131,7 +206,7 @@ void TextReader::Refill(std::size_t* scan) {
     end_ = keep;
     begin_ = 0;
   }
-  if (end_ == kTextBufferSize) {
+  if (end_ == capacity_) {
     // One line fills the buffer: its scanned part goes aside, and the line
     // is put together there.
     long_line_.append(buf, *scan);
@@ -141,7 +216,7 @@ void TextReader::Refill(std::size_t* scan) {
     *scan = 0;
   }
   std::size_t got = 0;
-  CheckIo(file_->Read(buf + end_, kTextBufferSize - end_, &got));
+  CheckIo(file_->Read(buf + end_, capacity_ - end_, &got));
   end_ += got;
   NoteRead(got);
 }
@@ -154,7 +229,7 @@ void TextReader::NoteRead(std::size_t got) {
 }
 
 bool TextReader::HasNulWithin(std::size_t probe) {
-  probe = std::min(probe, kTextBufferSize);
+  probe = std::min(probe, capacity_);
   std::size_t scan = 0;
   while (end_ < probe && !eof_) Refill(&scan);
   return std::memchr(buffer_.get(), '\0', std::min(end_, probe)) != nullptr;
@@ -206,6 +281,7 @@ bool TextReader::ReadLine(TextLine* line) {
         line->end = std::string_view(long_line_.data() + text_length, end_length);
       }
       begin_ = pos + end_length;
+      ++line_;
       return true;
     }
     scan = pos;
@@ -228,13 +304,27 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
                                   std::string_view* passed) {
   *passed = std::string_view();
   if (at_ctrl_z_ || !file_) return 0;
+  // Candidates found for other options or pairs are no guide.
+  if (indexed_ && index_.generation != filter.Generation()) indexed_ = false;
+  if (indexed_) {
+    const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
+    while (next_candidate_ < candidates.size() && candidates[next_candidate_] < line_) ++next_candidate_;
+    const std::size_t next = next_candidate_ < candidates.size() ? candidates[next_candidate_] : index_.ends.size();
+    const std::size_t lines = std::min(next - line_, max_lines);
+    if (lines == 0) return 0;
+    const std::size_t start = begin_;
+    line_ += lines;
+    begin_ = index_.ends[line_ - 1];
+    *passed = std::string_view(buffer_.get() + start, begin_ - start);
+    return lines;
+  }
   // The bytes in hand may end inside the next line: more come in first, as
   // long as there is room for them.
   for (;;) {
     std::size_t stop = begin_ < end_ ? FindLineStop(begin_) : end_;
     bool whole = stop < end_ && (buffer_[stop] != '\r' || stop + 1 < end_);
     if (whole || eof_) break;
-    if (begin_ == 0 && end_ == kTextBufferSize) return 0;
+    if (begin_ == 0 && end_ == capacity_) return 0;
     Refill(&stop);
   }
   const char* buf = buffer_.get();
@@ -281,6 +371,7 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
     pos = end_;
   }
   begin_ = pos;
+  line_ += lines;
   *passed = std::string_view(buf + start, pos - start);
   return lines;
 }
@@ -293,7 +384,7 @@ void TextReader::CopyTail(TextWriter& out) {
   begin_ = end_;
   while (!eof_) {
     std::size_t got = 0;
-    CheckIo(file_->Read(buf, kTextBufferSize, &got));
+    CheckIo(file_->Read(buf, capacity_, &got));
     base_ += end_;
     begin_ = end_ = got;
     NoteRead(got);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -30,6 +31,30 @@ struct TextLine {
 class TextWriter;
 class Prefilter;
 
+// Where the lines of a text held whole in memory end, and which of them hold
+// a candidate of a filter: with it, the reader passes over lines without
+// looking at them again.
+struct LineIndex {
+  std::uint64_t generation = 0;  // of the filter the candidates were found by
+  std::vector<std::uint32_t> ends;  // each line's end, after its line end
+  std::vector<std::uint32_t> candidate_lines;  // ascending line numbers from 0
+};
+
+// Fills `index` for the text data[0, size), the whole of a file, as
+// TextReader reads it; false when it holds a Ctrl-Z or is too long to index.
+bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index);
+
+// A file's first bytes read ahead by another thread, in a buffer a reader can
+// take over: its capacity is at least kTextBufferSize and a multiple of 64.
+struct ReadAheadText {
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t length = 0;  // bytes read from the file's start
+  bool whole = false;      // they are the whole file
+  bool indexed = false;    // `index` holds the lines of the whole file
+  LineIndex index;
+};
+
 class TextReader {
  public:
   TextReader();
@@ -38,7 +63,12 @@ class TextReader {
 
   // Starts reading `file` from its first byte.
   void Open(std::unique_ptr<ReadableFile> file);
+  // The same for a file whose first bytes are in `ahead`: the reader takes
+  // its buffer and index over and leaves its own there in exchange.
+  void Open(std::unique_ptr<ReadableFile> file, ReadAheadText* ahead);
   bool IsOpen() const { return file_ != nullptr; }
+  // Whether SkipLines finds the lines to pass over in an index, at no cost.
+  bool Indexed() const { return indexed_; }
   ReadableFile& File() const { return *file_; }
 
   // Whether a NUL stands in the file's first `probe` bytes (at most the
@@ -85,6 +115,7 @@ class TextReader {
 
   std::unique_ptr<ReadableFile> file_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = kTextBufferSize;
   std::size_t begin_ = 0;       // first byte not handed out yet
   std::size_t end_ = 0;         // end of the bytes in the buffer
   std::uint64_t base_ = 0;      // file offset of buffer_[0]
@@ -101,6 +132,13 @@ class TextReader {
   std::size_t candidate_ = 0;
   std::size_t candidate_from_ = 0;
   std::uint64_t candidate_generation_ = 0;
+  // A file read whole ahead comes with its lines' index; line_ is the
+  // number of the line begin_ starts, next_candidate_ where the next
+  // candidate line is looked for in the index.
+  bool indexed_ = false;
+  LineIndex index_;
+  std::size_t line_ = 0;
+  std::size_t next_candidate_ = 0;
 };
 
 class TextWriter {

@@ -72,6 +72,10 @@ constexpr std::uint32_t kAttrVolume = 0x08;     // never set here
 constexpr std::uint32_t kAttrDirectory = 0x10;  // a real directory (not a link to one)
 constexpr std::uint32_t kAttrArchive = 0x20;    // every regular file
 constexpr std::uint32_t kAttrSpecial = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+// Not an attribute: in a listing's `requested`, says that only directories
+// are of use, so that other entries need not be looked at: they are still
+// yielded, but only kAttrDirectory is then sure to be right.
+constexpr std::uint32_t kListDirectoriesOnly = 0x100;
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 

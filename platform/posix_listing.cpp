@@ -56,8 +56,15 @@ class PosixListing final : public Listing {
     if (hidden && Refused(kAttrHidden)) return false;
     // Spare the lstat where the file system already tells the kind.
     switch (e.d_type) {
-      case DT_UNKNOWN:
       case DT_REG:
+        if ((requested_ & kListDirectoriesOnly) != 0) {
+          // Yielded, but not looked at: its other attributes are of no use.
+          *attributes = kAttrArchive | (hidden ? kAttrHidden : 0);
+          *id = FileId{};
+          return true;
+        }
+        break;
+      case DT_UNKNOWN:
         break;
       case DT_DIR:
         if (Refused(kAttrDirectory)) return false;

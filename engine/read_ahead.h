@@ -1,0 +1,106 @@
+// Opens and reads the next files of a run on a second thread while the
+// file rewriter handles the current one, and finds in each file read whole
+// the lines where a search text could stand. It only ever reads: the files
+// are taken over one by one in the order they were named, and one not taken
+// is closed unread by anyone else.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/text_file.h"
+#include "platform/env.h"
+
+namespace kav {
+
+// A file opened and read ahead.
+struct ReadAheadFile {
+  std::unique_ptr<ReadableFile> file;
+  ReadAheadText text;
+};
+
+class ReadAhead {
+ public:
+  explicit ReadAhead(Env& env);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The search texts (folded) and case of the filter whose candidates the
+  // files read from now on are indexed for; `generation` is that of the
+  // caller's own filter built from them.
+  void SetFilter(const std::vector<std::string>& searches, bool case_sensitive, std::uint64_t generation);
+
+  // The file `name` of `directory` is the next to be taken.
+  void Want(const std::shared_ptr<Directory>& directory, std::string_view name);
+
+  // The file `name` of `directory` when it is the next wanted and was read
+  // (waiting while it is being read); false otherwise, and the caller reads
+  // it itself: it was not begun, or failed to open or read, or the files
+  // are taken in another order than wanted (every one wanted is then
+  // dropped).
+  bool Take(const Directory* directory, std::string_view name, ReadAheadFile* file);
+
+  // Hands a buffer back for the files to come (the reader's old one).
+  void GiveBack(ReadAheadText* text);
+
+  // Forgets every file wanted and not taken.
+  void Drop();
+
+  // A file up to this size is read whole and indexed; a longer one is only
+  // opened.
+  static constexpr std::size_t kWholeFileLimit = std::size_t{256} << 10;
+
+ private:
+  enum class State { kWanted, kReading, kDone };
+  struct Item {
+    std::shared_ptr<Directory> directory;
+    std::string name;
+    std::atomic<State> state{State::kWanted};  // changed with mutex_ held
+    std::size_t charge = 0;  // buffer bytes it holds
+    bool dropped = false;    // no longer wanted; only the worker holds it
+    ReadAheadFile result;
+  };
+
+  void Work();
+  // Opens and reads the file of `item`, indexing it for `filter` when given.
+  void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
+  // The same, turning a failure into no file.
+  void ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation);
+  // Marks `item` read (mutex_ held).
+  void Finished(Item& item);
+  // A buffer of at least `size` bytes (a multiple of 64, at least kTextBufferSize).
+  void TakeBuffer(std::size_t size, ReadAheadText* text);
+
+  Env& env_;
+  // Whether the worker should wait before reading on (mutex_ held).
+  bool Full() const;
+
+  std::mutex mutex_;  // guards every field below
+  std::condition_variable work_;  // for the worker: more to read, or quit_
+  std::condition_variable done_;  // for Take: a file was read
+  bool worker_idle_ = false;      // waiting on work_
+  bool taker_waiting_ = false;    // waiting on done_
+  std::deque<std::shared_ptr<Item>> items_;
+  std::size_t charged_ = 0;  // buffer bytes held by files read and not taken
+  std::size_t ready_ = 0;    // files read and not taken
+  bool quit_ = false;
+  // The filter as last set, and how often it was set.
+  std::vector<std::string> searches_;
+  bool case_sensitive_ = false;
+  std::uint64_t generation_ = 0;
+  std::uint64_t filter_version_ = 0;
+  std::vector<ReadAheadText> spare_;  // buffers for reuse
+  std::thread worker_;                // started at the first Want
+};
+
+}  // namespace kav

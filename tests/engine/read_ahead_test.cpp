@@ -1,0 +1,266 @@
+// Reading ahead: files read on a second thread, and lines passed over by
+// their index, give exactly what reading the files in turn gives.
+#include "engine/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/prefilter.h"
+#include "engine/run_control.h"
+#include "engine/run_state.h"
+#include "engine/text_file.h"
+#include "scratch_dir.h"
+#include "scripted_window.h"
+#include "temp_tree.h"
+
+namespace kav {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::ScriptedWindow;
+using testing::TempTree;
+using testing::WriteBytes;
+
+// Lines with every kind of end, some empty, some longer than the reader's
+// buffer, the words planted here and there; now and then a Ctrl-Z, or a
+// last line without its end.
+std::string RandomText(std::mt19937& rng, std::size_t size, const std::vector<std::string>& words) {
+  const std::string filler = "bdefghijk mnopqrsuvw;,.-0123ca";
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
+  std::string text;
+  while (text.size() < size) {
+    const std::size_t length = rng() % 50 == 0 ? 33000 + rng() % 10000 : rng() % 90;
+    std::string line(length, ' ');
+    for (char& c : line) c = filler[rng() % filler.size()];
+    if (rng() % 3 == 0) line.insert(length == 0 ? 0 : rng() % length, words[rng() % words.size()]);
+    text += line + ends[rng() % ends.size()];
+  }
+  if (!text.empty() && rng() % 10 == 0) text[rng() % text.size()] = '\x1a';
+  if (!text.empty() && rng() % 3 == 0) text.resize(text.size() - 1 - rng() % std::min<std::size_t>(text.size(), 3));
+  return text;
+}
+
+std::unique_ptr<ReadableFile> OpenFile(const std::string& path) {
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(Env::Default()->OpenForRead(path, &file), kIoOk);
+  return file;
+}
+
+// Two readers hold the same whole file: one scans it, the other has the
+// index of its lines. For random limits on the lines passed at once, both
+// hand out the same lines. An index made for another filter is left aside.
+TEST(LineIndexTest, PassesOverTheLinesTheScanPasses) {
+  std::mt19937 rng(20261217);
+  const std::vector<std::string> words = {"cat", "CAT", "zoo", "t", "\ncat", "\r", "Xylophone-longer-than-32-bytes-too"};
+  ScratchDir dir;
+  const std::string path = dir / "f.txt";
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const std::size_t size = rng() % 8 == 0 ? 40000 + rng() % 60000 : rng() % 2000;
+    const std::string text = RandomText(rng, size, words);
+    WriteBytes(path, text);
+    std::vector<std::string> searches;
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) searches.push_back(words[rng() % words.size()]);
+    if (rng() % 5 == 0) {
+      // Beyond the vector blocks: the byte table.
+      for (int k = 0; k < 9; ++k) searches.push_back("w" + std::to_string(k));
+    }
+    const bool case_sensitive = rng() % 2 == 0;
+    Prefilter filter;
+    filter.Build(searches, case_sensitive);
+    Prefilter other;
+    other.Build({"zzz"}, true);
+    const bool stale = rng() % 4 == 0;
+
+    // Both hold the whole file, so that only the index tells them apart.
+    auto whole = [&] {
+      ReadAheadText t;
+      t.capacity = std::max(kTextBufferSize, (text.size() + 64) & ~std::size_t{63});
+      t.buffer.reset(new char[t.capacity]());
+      std::memcpy(t.buffer.get(), text.data(), text.size());
+      t.length = text.size();
+      t.whole = true;
+      return t;
+    };
+    ReadAheadText plain = whole();
+    ReadAheadText ahead = whole();
+    ahead.indexed = BuildLineIndex(ahead.buffer.get(), text.size(), stale ? other : filter, &ahead.index);
+    ASSERT_EQ(ahead.indexed, text.find('\x1a') == std::string::npos);
+    const bool made_index = ahead.indexed;
+    TextReader scan, indexed;
+    scan.Open(OpenFile(path), &plain);
+    indexed.Open(OpenFile(path), &ahead);
+    // The lines read one by one, with how many went by before each; the
+    // bytes handed out, passed or read, must be the text itself.
+    struct Read {
+      std::size_t passed_before;
+      std::uint64_t offset;
+      std::string text, end;
+      bool operator==(const Read&) const = default;
+    };
+    auto reads_of = [&](TextReader& reader, std::mt19937 limits) {
+      std::vector<Read> reads;
+      std::string bytes;
+      std::size_t passed = 0;
+      for (;;) {
+        std::string_view skipped;
+        const std::size_t n = reader.SkipLines(filter, 1 + limits() % 150, &skipped);
+        bytes += skipped;
+        passed += n;
+        if (n > 0) continue;
+        TextLine line;
+        if (!reader.ReadLine(&line)) break;
+        bytes += line.whole();
+        reads.push_back({passed, line.offset, std::string(line.text), std::string(line.end)});
+        passed = 0;
+      }
+      reads.push_back({passed, 0, "", ""});
+      EXPECT_EQ(bytes, text.substr(0, text.find('\x1a')));
+      return reads;
+    };
+    const std::mt19937 limits(rng());
+    const std::vector<Read> expected = reads_of(scan, limits);
+    ASSERT_TRUE(reads_of(indexed, limits) == expected);
+    // The index served, unless it was another filter's.
+    EXPECT_EQ(indexed.Indexed(), made_index && !stale);
+  }
+}
+
+// A run over a tree of files of every kind it meets: many small ones, empty
+// ones, one of exactly the buffer's size, one too long to be read whole, one
+// with a Ctrl-Z, a binary one, read-only ones (asked about), in several
+// directories.
+void Populate(TempTree& tree, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::vector<std::string> words = {"cat", "Cat", "zoo", "zebra", "\ncat"};
+  for (int d = 0; d < 3; ++d) {
+    const std::string sub = d == 0 ? "" : "d" + std::to_string(d) + "/";
+    for (int f = 0; f < 40; ++f) {
+      tree.Write(sub + "f" + std::to_string(f) + ".txt", RandomText(rng, rng() % 3000, words));
+    }
+  }
+  tree.Write("empty.txt", "");
+  std::string exact = RandomText(rng, kTextBufferSize, words);
+  exact.resize(kTextBufferSize);
+  tree.Write("d1/exact.txt", exact);
+  tree.Write("d1/long.txt", RandomText(rng, ReadAhead::kWholeFileLimit + 5000, words));
+  tree.Write("d2/mid.txt", RandomText(rng, 100000, words));
+  tree.Write("d2/ctrlz.txt", "cat\r\nzoo\x1a cat after\n");
+  tree.Write("d2/binary.txt", std::string("cat\0zoo", 7));
+  for (const char* name : {"ro1.txt", "d1/ro2.txt"}) {
+    tree.Write(name, "a cat\nand a zoo\n");
+    tree.Chmod(name, 0444);
+  }
+}
+
+struct Outcome {
+  std::vector<std::pair<RunLabel, std::string>> labels;  // paths relative to the root
+  std::int64_t files_changed, found, replaced, binary;
+  bool failed;
+};
+
+Outcome RunOn(const TempTree& tree, bool read_ahead, bool simulate, bool case_sensitive) {
+  RunState state;
+  state.ReadAhead = read_ahead;
+  state.SkipBinary = true;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog\nzoo\nzebra\nzebra\nhorse");
+  window.directory = tree.Root();
+  window.wildcard = "*";
+  window.recurse = true;
+  window.simulate = simulate;
+  window.case_sensitive = case_sensitive;
+  window.ask_answers = {mrYes, mrYes};
+  RunControl control(state, window, *Env::Default());
+  control.StartButtonClick();
+  Outcome out{{}, control.Summary().files_changed, control.Summary().found, control.Summary().replaced,
+              control.Summary().files_binary, control.Summary().failed};
+  for (auto [label, text] : window.label_log) {
+    if (text.starts_with(tree.Root())) text.erase(0, tree.Root().size());
+    out.labels.emplace_back(label, text);
+  }
+  return out;
+}
+
+// The same run with and without reading ahead: the same files in the same
+// order, the same counts shown on the way, the same bytes written.
+TEST(ReadAheadRunTest, GivesWhatReadingInTurnGives) {
+  for (const bool simulate : {false, true}) {
+    for (const bool case_sensitive : {false, true}) {
+      SCOPED_TRACE(std::string(simulate ? "simulate" : "rewrite") + (case_sensitive ? ", case kept" : ""));
+      TempTree ahead, in_turn;
+      Populate(ahead, 7);
+      Populate(in_turn, 7);
+      const Outcome a = RunOn(ahead, true, simulate, case_sensitive);
+      const Outcome b = RunOn(in_turn, false, simulate, case_sensitive);
+      EXPECT_FALSE(a.failed);
+      EXPECT_GT(a.replaced, 1000);
+      EXPECT_EQ(a.binary, 1);
+      EXPECT_EQ(a.files_changed, b.files_changed);
+      EXPECT_EQ(a.found, b.found);
+      EXPECT_EQ(a.replaced, b.replaced);
+      EXPECT_TRUE(a.labels == b.labels) << "the run showed something else along the way";
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(ahead.Root())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = entry.path().string().substr(ahead.Root().size() + 1);
+        EXPECT_EQ(ahead.Read(relative), in_turn.Read(relative)) << relative;
+      }
+    }
+  }
+}
+
+// A question may wait a long time: files read before it may have changed
+// by the time they are handled, so they are read again after it. Each
+// question here edits every file not handled yet.
+TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
+  TempTree tree;
+  std::vector<std::string> names;
+  for (int f = 0; f < 60; ++f) {
+    names.push_back("f" + std::to_string(f) + ".txt");
+    tree.Write(names.back(), "v0 cat\n");
+    if (f % 20 == 5) tree.Chmod(names.back(), 0444);
+  }
+  RunState state;
+  state.ReadAhead = true;
+  ScriptedWindow window(&state);
+  window.SetPairs("cat\ndog");
+  window.directory = tree.Root();
+  window.wildcard = "*";
+  window.ask_answers = {mrYes, mrYes, mrYes};
+  std::vector<int> version(names.size(), 0);  // of each file when it was handled
+  int questions = 0;
+  window.on_ask = [&] {
+    ++questions;
+    std::vector<std::string> handled;
+    for (const auto& [label, text] : window.label_log) {
+      if (label == RunLabel::LFileName) handled.push_back(text);
+    }
+    for (std::size_t f = 0; f < names.size(); ++f) {
+      if (f % 20 == 5 || std::find(handled.begin(), handled.end(), tree.Path(names[f])) != handled.end()) continue;
+      tree.Write(names[f], "v" + std::to_string(questions) + " cat\n");
+      version[f] = questions;
+    }
+  };
+  RunControl control(state, window, *Env::Default());
+  control.StartButtonClick();
+  ASSERT_EQ(window.ask_calls.size(), 3u);
+  EXPECT_FALSE(control.Summary().failed) << control.Summary().failure.message;
+  EXPECT_EQ(control.Summary().files_changed, 60);
+  int edited = 0;
+  for (std::size_t f = 0; f < names.size(); ++f) {
+    if (f % 20 == 5) continue;
+    EXPECT_EQ(tree.Read(names[f]), "v" + std::to_string(version[f]) + " dog\n") << names[f];
+    if (version[f] > 0) ++edited;
+  }
+  EXPECT_GT(edited, 0) << "no file came after a question";
+}
+
+}  // namespace
+}  // namespace kav
