@@ -271,8 +271,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   std::int32_t line_number = 0;
 
   if (files.ahead && files.ahead->Take(directory.get(), name, &files.ahead_file)) {
+    // The reader's buffer until now goes back with the next Take.
     files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
-    files.ahead->GiveBack(&files.ahead_file.text);
   } else {
     std::unique_ptr<ReadableFile> source;
     CheckIo(env_.OpenForRead(*directory, name, &source), path);

@@ -16,12 +16,6 @@ constexpr std::size_t kMaxReadyBytes = std::size_t{512} << 10;
 constexpr std::size_t kMaxReadyFiles = 32;
 constexpr std::size_t kMaxSpareBuffers = 4;
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 ReadAhead::ReadAhead(Env& env) : env_(env) {}
@@ -29,7 +23,7 @@ ReadAhead::ReadAhead(Env& env) : env_(env) {}
 ReadAhead::~ReadAhead() {
   Drop();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     quit_ = true;
   }
   work_.notify_one();
@@ -38,7 +32,7 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::SetFilter(const std::vector<std::string>& searches, bool case_sensitive,
                           std::uint64_t generation) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   searches_ = searches;
   case_sensitive_ = case_sensitive;
   generation_ = generation;
@@ -51,7 +45,7 @@ void ReadAhead::Want(const std::shared_ptr<Directory>& directory, std::string_vi
   item->name.assign(name);
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     items_.push_back(std::move(item));
     if (!worker_.joinable()) worker_ = StartWorkerThread([this] { Work(); });
     wake = worker_idle_ && !Full();
@@ -71,8 +65,13 @@ bool ReadAhead::Full() const {
 bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAheadFile* file) {
   std::shared_ptr<Item> item;
   bool wake = false;
+  // What *file still holds is kept for the files to come (or freed once the
+  // lock is let go).
+  ReadAheadText old = std::move(file->text);
+  file->text = ReadAheadText();
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
+    if (old.buffer && spare_.size() < kMaxSpareBuffers) spare_.push_back(std::move(old));
     if (items_.empty()) return false;
     if (items_.front()->directory.get() != directory || items_.front()->name != name) {
       lock.unlock();
@@ -143,7 +142,7 @@ void ReadAhead::Finished(Item& item) {
 
 void ReadAhead::GiveBack(ReadAheadText* text) {
   if (!text->buffer) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   if (spare_.size() < kMaxSpareBuffers) spare_.push_back(std::move(*text));
   *text = ReadAheadText();
 }
@@ -151,7 +150,7 @@ void ReadAhead::GiveBack(ReadAheadText* text) {
 void ReadAhead::Drop() {
   std::deque<std::shared_ptr<Item>> gone;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     for (const std::shared_ptr<Item>& item : items_) {
       if (item->state == State::kDone) {
         charged_ -= item->charge;
@@ -171,7 +170,7 @@ void ReadAhead::TakeBuffer(std::size_t size, ReadAheadText* text) {
   constexpr std::size_t kStep = kTextBufferSize;
   const std::size_t capacity = (size + kStep) / kStep * kStep;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     // The smallest that fits.
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it) {
@@ -232,7 +231,7 @@ void ReadAhead::Work() {
   Prefilter filter;
   std::uint64_t built = 0;  // the filter version `filter` was built for
   std::uint64_t generation = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<SpinLock> lock(mutex_);
   for (;;) {
     std::shared_ptr<Item> item;
     auto next = [&] {

@@ -47,11 +47,8 @@ class ReadAhead {
   // (waiting while it is being read); false otherwise, and the caller reads
   // it itself: it was not begun, or failed to open or read, or the files
   // are taken in another order than wanted (every one wanted is then
-  // dropped).
+  // dropped). A buffer *file held before is kept for the files to come.
   bool Take(const Directory* directory, std::string_view name, ReadAheadFile* file);
-
-  // Hands a buffer back for the files to come (the reader's old one).
-  void GiveBack(ReadAheadText* text);
 
   // Forgets every file wanted and not taken.
   void Drop();
@@ -72,6 +69,8 @@ class ReadAhead {
   };
 
   void Work();
+  // Keeps the buffer of `text` for the files to come.
+  void GiveBack(ReadAheadText* text);
   // Opens and reads the file of `item`, indexing it for `filter` when given.
   void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
   // The same, turning a failure into no file.
@@ -85,9 +84,36 @@ class ReadAhead {
   // Whether the worker should wait before reading on (mutex_ held).
   bool Full() const;
 
-  std::mutex mutex_;  // guards every field below
-  std::condition_variable work_;  // for the worker: more to read, or quit_
-  std::condition_variable done_;  // for Take: a file was read
+  // Held for a few instructions at a time, by two threads on two cores: a
+  // spin costs less than the system calls a contended mutex makes.
+  class SpinLock {
+   public:
+    void lock() {
+      for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+        while (locked_.load(std::memory_order_relaxed)) {
+          if (spins++ < 1000) {
+            Pause();
+          } else {
+            std::this_thread::yield();  // the holder lost its core
+          }
+        }
+      }
+    }
+    bool try_lock() { return !locked_.exchange(true, std::memory_order_acquire); }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> locked_{false};
+  };
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  SpinLock mutex_;  // guards every field below
+  std::condition_variable_any work_;  // for the worker: more to read, or quit_
+  std::condition_variable_any done_;  // for Take: a file was read
   bool worker_idle_ = false;      // waiting on work_
   bool taker_waiting_ = false;    // waiting on done_
   std::deque<std::shared_ptr<Item>> items_;
