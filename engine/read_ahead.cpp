@@ -90,8 +90,9 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
       if (later != items_.end() && !Full()) {
         std::shared_ptr<Item> help = *later;
         help->state = State::kReading;
+        RefreshFilter(&taker_filter_, lock);
         lock.unlock();
-        ReadItem(*help, nullptr, 0);
+        ReadItem(*help, taker_filter_.Get(), taker_filter_.generation);
         lock.lock();
         Finished(*help);
         continue;
@@ -227,10 +228,23 @@ void ReadAhead::Read(Item& item, const Prefilter* filter, std::uint64_t generati
   }
 }
 
+void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock) {
+  if (copy->built == filter_version_) return;
+  std::vector<std::string> searches = searches_;
+  const bool case_sensitive = case_sensitive_;
+  copy->built = filter_version_;
+  copy->generation = generation_;
+  lock.unlock();
+  try {
+    copy->filter.Build(searches, case_sensitive);
+  } catch (...) {
+    copy->built = 0;  // out of memory: no index until it is built
+  }
+  lock.lock();
+}
+
 void ReadAhead::Work() {
-  Prefilter filter;
-  std::uint64_t built = 0;  // the filter version `filter` was built for
-  std::uint64_t generation = 0;
+  FilterCopy filter;
   std::unique_lock<SpinLock> lock(mutex_);
   for (;;) {
     std::shared_ptr<Item> item;
@@ -252,21 +266,9 @@ void ReadAhead::Work() {
     }
     if (quit_) return;
     item->state = State::kReading;
-    const bool rebuild = built != filter_version_;
-    std::vector<std::string> searches;
-    bool case_sensitive = case_sensitive_;
-    if (rebuild) {
-      searches = searches_;
-      built = filter_version_;
-      generation = generation_;
-    }
+    RefreshFilter(&filter, lock);
     lock.unlock();
-    try {
-      if (rebuild) filter.Build(searches, case_sensitive);
-    } catch (...) {
-      built = 0;  // out of memory: no index until the filter is built
-    }
-    ReadItem(*item, built != 0 ? &filter : nullptr, generation);
+    ReadItem(*item, filter.Get(), filter.generation);
     lock.lock();
     Finished(*item);
     if (taker_waiting_) done_.notify_one();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/prefilter.h"
 #include "engine/text_file.h"
 #include "platform/env.h"
 
@@ -58,32 +59,6 @@ class ReadAhead {
   static constexpr std::size_t kWholeFileLimit = std::size_t{256} << 10;
 
  private:
-  enum class State { kWanted, kReading, kDone };
-  struct Item {
-    std::shared_ptr<Directory> directory;
-    std::string name;
-    std::atomic<State> state{State::kWanted};  // changed with mutex_ held
-    std::size_t charge = 0;  // buffer bytes it holds
-    bool dropped = false;    // no longer wanted; only the worker holds it
-    ReadAheadFile result;
-  };
-
-  void Work();
-  // Keeps the buffer of `text` for the files to come.
-  void GiveBack(ReadAheadText* text);
-  // Opens and reads the file of `item`, indexing it for `filter` when given.
-  void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
-  // The same, turning a failure into no file.
-  void ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation);
-  // Marks `item` read (mutex_ held).
-  void Finished(Item& item);
-  // A buffer of at least `size` bytes (a multiple of 64, at least kTextBufferSize).
-  void TakeBuffer(std::size_t size, ReadAheadText* text);
-
-  Env& env_;
-  // Whether the worker should wait before reading on (mutex_ held).
-  bool Full() const;
-
   // Held for a few instructions at a time, by two threads on two cores: a
   // spin costs less than the system calls a contended mutex makes.
   class SpinLock {
@@ -110,6 +85,44 @@ class ReadAhead {
     __builtin_ia32_pause();
 #endif
   }
+
+  enum class State { kWanted, kReading, kDone };
+  struct Item {
+    std::shared_ptr<Directory> directory;
+    std::string name;
+    std::atomic<State> state{State::kWanted};  // changed with mutex_ held
+    std::size_t charge = 0;  // buffer bytes it holds
+    bool dropped = false;    // no longer wanted; only the worker holds it
+    ReadAheadFile result;
+  };
+
+  // A thread's own copy of the filter as last set.
+  struct FilterCopy {
+    Prefilter filter;
+    std::uint64_t built = 0;       // the filter_version_ it was built for; 0: none
+    std::uint64_t generation = 0;  // of the caller's filter it stands for
+    const Prefilter* Get() const { return built != 0 ? &filter : nullptr; }
+  };
+  // Brings `copy` up to date (mutex_ held; let go while it is built).
+  void RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock);
+
+  void Work();
+  // Keeps the buffer of `text` for the files to come.
+  void GiveBack(ReadAheadText* text);
+  // Opens and reads the file of `item`, indexing it for `filter` when given.
+  void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
+  // The same, turning a failure into no file.
+  void ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation);
+  // Marks `item` read (mutex_ held).
+  void Finished(Item& item);
+  // A buffer of at least `size` bytes (a multiple of 64, at least kTextBufferSize).
+  void TakeBuffer(std::size_t size, ReadAheadText* text);
+
+  // Whether the worker should wait before reading on (mutex_ held).
+  bool Full() const;
+
+  Env& env_;
+  FilterCopy taker_filter_;  // for the files Take reads itself; that thread's own
 
   SpinLock mutex_;  // guards every field below
   std::condition_variable_any work_;  // for the worker: more to read, or quit_

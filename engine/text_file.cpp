@@ -237,6 +237,24 @@ bool TextReader::HasNulWithin(std::size_t probe) {
 
 bool TextReader::ReadLine(TextLine* line) {
   if (at_ctrl_z_) return false;
+  if (indexed_) {
+    // The whole text is in hand, and where the line ends is known.
+    if (line_ == index_.ends.size()) return false;
+    const char* buf = buffer_.get();
+    const std::size_t stop = index_.ends[line_];
+    std::size_t end_length = 0;
+    if (buf[stop - 1] == '\n') {
+      end_length = stop - begin_ >= 2 && buf[stop - 2] == '\r' ? 2 : 1;
+    } else if (buf[stop - 1] == '\r') {
+      end_length = 1;
+    }
+    line->offset = base_ + begin_;
+    line->text = std::string_view(buf + begin_, stop - begin_ - end_length);
+    line->end = std::string_view(buf + stop - end_length, end_length);
+    begin_ = stop;
+    ++line_;
+    return true;
+  }
   const std::uint64_t offset = base_ + begin_;
   long_line_.clear();
   std::size_t scan = begin_;
