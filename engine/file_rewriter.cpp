@@ -405,7 +405,13 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
   if (simulate || !commit || !files.writer.IsOpen()) {
     *step = "close";
-    files.reader.Close();
+    if (files.ahead) {
+      // Only read: the reading thread closes it, and nothing is lost if
+      // closing fails.
+      files.ahead->CloseLater(files.reader.TakeFile());
+    } else {
+      files.reader.Close();
+    }
     *step = "remove the temporary file";
     CheckIo(files.writer.Abandon(), path);
     if (simulate && commit) {

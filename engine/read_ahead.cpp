@@ -165,6 +165,18 @@ void ReadAhead::Drop() {
   // the worker when it finds it gone.
 }
 
+void ReadAhead::CloseLater(std::unique_ptr<ReadableFile> file) {
+  {
+    std::lock_guard<SpinLock> lock(mutex_);
+    // An idle worker would leave it open until it wakes.
+    if (worker_.joinable() && !worker_idle_ && !quit_) {
+      closing_.push_back(std::move(file));
+      return;
+    }
+  }
+  file.reset();  // only read: nothing is lost if closing fails
+}
+
 void ReadAhead::TakeBuffer(std::size_t size, ReadAheadText* text) {
   // One byte more than the file holds, so that the read that finds it
   // complete is not cut short; sizes in steps, so that buffers are reused.
@@ -259,6 +271,15 @@ void ReadAhead::Work() {
       }
       return false;
     };
+    if (!closing_.empty()) {
+      // Closed before anything else, and before the worker may sleep.
+      std::vector<std::unique_ptr<ReadableFile>> closing;
+      closing.swap(closing_);
+      lock.unlock();
+      closing.clear();
+      lock.lock();
+      continue;
+    }
     if (!next()) {
       worker_idle_ = true;
       work_.wait(lock, next);

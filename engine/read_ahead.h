@@ -54,6 +54,10 @@ class ReadAhead {
   // Forgets every file wanted and not taken.
   void Drop();
 
+  // Closes a file that was only read, on the reading thread when it is
+  // busy (the descriptor is let go soon after), else here.
+  void CloseLater(std::unique_ptr<ReadableFile> file);
+
   // A file up to this size is read whole and indexed; a longer one is only
   // opened.
   static constexpr std::size_t kWholeFileLimit = std::size_t{256} << 10;
@@ -139,6 +143,7 @@ class ReadAhead {
   std::uint64_t generation_ = 0;
   std::uint64_t filter_version_ = 0;
   std::vector<ReadAheadText> spare_;  // buffers for reuse
+  std::vector<std::unique_ptr<ReadableFile>> closing_;  // for the worker to close
   std::thread worker_;                // started at the first Want
 };
 

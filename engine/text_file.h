@@ -99,6 +99,8 @@ class TextReader {
   void Close();
   // Releases the file, ignoring errors.
   void Discard();
+  // Gives the file up unclosed, for another thread to close.
+  std::unique_ptr<ReadableFile> TakeFile() { return std::move(file_); }
 
  private:
   void Refill(std::size_t* scan);
