@@ -85,16 +85,8 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
     while (item->state != State::kDone) {
       // Rather than wait, this thread reads a later file itself, so that
       // neither thread waits for the other.
-      auto later = std::find_if(items_.begin(), items_.end(),
-                                [](const auto& i) { return i->state == State::kWanted; });
-      if (later != items_.end() && !Full()) {
-        std::shared_ptr<Item> help = *later;
-        help->state = State::kReading;
-        RefreshFilter(&taker_filter_, lock);
-        lock.unlock();
-        ReadItem(*help, taker_filter_.Get(), taker_filter_.generation);
-        lock.lock();
-        Finished(*help);
+      if (std::shared_ptr<Item> later = FirstWanted(); later && !Full()) {
+        ReadHere(*later, &taker_filter_, lock);
         continue;
       }
       // Mostly a matter of microseconds: a short spin saves two switches.
@@ -111,9 +103,7 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
     }
     charged_ -= item->charge;
     --ready_;
-    wake = worker_idle_ && !Full() && std::any_of(items_.begin(), items_.end(), [](const auto& i) {
-             return i->state == State::kWanted;
-           });
+    wake = worker_idle_ && !Full() && FirstWanted();
   }
   if (wake) work_.notify_one();
   if (!item->result.file) {
@@ -133,7 +123,19 @@ void ReadAhead::ReadItem(Item& item, const Prefilter* filter, std::uint64_t gene
   }
 }
 
-void ReadAhead::Finished(Item& item) {
+std::shared_ptr<ReadAhead::Item> ReadAhead::FirstWanted() const {
+  for (const std::shared_ptr<Item>& item : items_) {
+    if (item->state == State::kWanted) return item;
+  }
+  return nullptr;
+}
+
+void ReadAhead::ReadHere(Item& item, FilterCopy* filter, std::unique_lock<SpinLock>& lock) {
+  item.state = State::kReading;
+  RefreshFilter(filter, lock);
+  lock.unlock();
+  ReadItem(item, filter->Get(), filter->generation);
+  lock.lock();
   item.state = State::kDone;
   if (!item.dropped) {
     charged_ += item.charge;
@@ -263,13 +265,8 @@ void ReadAhead::Work() {
     auto next = [&] {
       if (quit_) return true;
       if (Full()) return false;
-      for (const std::shared_ptr<Item>& i : items_) {
-        if (i->state == State::kWanted) {
-          item = i;
-          return true;
-        }
-      }
-      return false;
+      item = FirstWanted();
+      return item != nullptr;
     };
     if (!closing_.empty()) {
       // Closed before anything else, and before the worker may sleep.
@@ -286,12 +283,7 @@ void ReadAhead::Work() {
       worker_idle_ = false;
     }
     if (quit_) return;
-    item->state = State::kReading;
-    RefreshFilter(&filter, lock);
-    lock.unlock();
-    ReadItem(*item, filter.Get(), filter.generation);
-    lock.lock();
-    Finished(*item);
+    ReadHere(*item, &filter, lock);
     if (taker_waiting_) done_.notify_one();
     if (item->dropped) {
       // Dropped while it was read: closed here.

@@ -117,8 +117,11 @@ class ReadAhead {
   void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
   // The same, turning a failure into no file.
   void ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation);
-  // Marks `item` read (mutex_ held).
-  void Finished(Item& item);
+  // The first file wanted and not begun, or null (mutex_ held).
+  std::shared_ptr<Item> FirstWanted() const;
+  // Reads `item` on this thread with its copy of the filter (mutex_ held,
+  // and let go meanwhile).
+  void ReadHere(Item& item, FilterCopy* filter, std::unique_lock<SpinLock>& lock);
   // A buffer of at least `size` bytes (a multiple of 64, at least kTextBufferSize).
   void TakeBuffer(std::size_t size, ReadAheadText* text);
 
