@@ -5,6 +5,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 
 namespace kav {
 
@@ -27,6 +31,14 @@ constexpr std::size_t kBlock = sizeof(Block);
 struct Prefilter::Broadcast {
   Block value[kMaxVectorEntries][3];  // each entry's bytes, repeated
   Block mask[kMaxVectorEntries][3];
+};
+
+// Byte j of a position (0, 1, 2) may start entry k only if bit k is set in
+// low[j][its low half] and in high[j][its high half]; each table of 16 is
+// there twice, once for each half of a 32-byte register.
+struct Prefilter::Nibbles {
+  alignas(32) unsigned char low[3][32];
+  alignas(32) unsigned char high[3][32];
 };
 
 // Blocks never cross a call boundary (Load is always inlined), so the
@@ -80,6 +92,52 @@ struct PrefilterScan {
     return end;
   }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The byte halves of 32 bytes looked up in a pair of tables: bit k set
+  // where entry k is allowed.
+  [[gnu::target("avx2"), gnu::always_inline]] static __m256i Allowed(__m256i bytes, __m256i low, __m256i high) {
+    const __m256i halves = _mm256_set1_epi8(0x0f);
+    const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, halves));
+    const __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halves));
+    return _mm256_and_si256(lo, hi);
+  }
+
+  // The blocks by the nibble tables: three lookups per 32 positions, however
+  // many texts (up to 8). Same contract as Blocks.
+  [[gnu::target("avx2")]] static std::size_t NibbleBlocks(const Prefilter& f, const unsigned char* data,
+                                                       std::size_t* i, std::size_t end) {
+    const Prefilter::Nibbles& t = *f.nibbles_;
+    __m256i low[3], high[3];
+    for (int j = 0; j < 3; ++j) {
+      low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.low[j]));
+      high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.high[j]));
+    }
+    std::size_t at = *i;
+    for (; at + kBlock + 2 <= end; at += kBlock) {
+      auto load = [&](std::size_t k) { return Load(data + at + k); };
+      __m256i b0, b1, b2;
+      {
+        const Block x0 = load(0), x1 = load(1), x2 = load(2);
+        std::memcpy(&b0, &x0, sizeof b0);
+        std::memcpy(&b1, &x1, sizeof b1);
+        std::memcpy(&b2, &x2, sizeof b2);
+      }
+      const __m256i allowed = _mm256_and_si256(
+          _mm256_and_si256(Allowed(b0, low[0], high[0]), Allowed(b1, low[1], high[1])), Allowed(b2, low[2], high[2]));
+      auto m = static_cast<std::uint32_t>(
+          ~_mm256_movemask_epi8(_mm256_cmpeq_epi8(allowed, _mm256_setzero_si256())));
+      for (; m != 0; m &= m - 1) {
+        const std::size_t p = at + static_cast<std::size_t>(__builtin_ctz(m));
+        for (const Prefilter::Entry& entry : f.entries_) {
+          if (f.EntryAt(entry, data, p, end)) return p;
+        }
+      }
+    }
+    *i = at;
+    return end;
+  }
+#endif
+
   // The loop for the number of texts, each compiled for the widest blocks
   // the processor offers.
   // The choice between the clones is made while the program is loaded,
@@ -105,13 +163,14 @@ struct PrefilterScan {
 };
 
 Prefilter::Prefilter()
-    : pairs_table_(new std::uint64_t[65536 / 64]()), broadcast_(new Broadcast()) {}
+    : pairs_table_(new std::uint64_t[65536 / 64]()), broadcast_(new Broadcast()), nibbles_(new Nibbles()) {}
 Prefilter::~Prefilter() = default;
 
 void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensitive) {
   static std::atomic<std::uint64_t> builds{0};
   generation_ = ++builds;
   entries_.clear();
+  std::memset(nibbles_.get(), 0, sizeof(Nibbles));
   std::fill(singles_, singles_ + 4, 0);
   std::fill(pairs_table_.get(), pairs_table_.get() + 65536 / 64, 0);
   min_length_ = 0;
@@ -143,11 +202,17 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
       it->length = std::min(it->length, e.length);
     } else {
       entries_.push_back(e);
+      it = entries_.end() - 1;
     }
+    AllowFirstBytes(s, static_cast<std::size_t>(it - entries_.begin()), case_sensitive);
     min_length_ = min_length_ == 0 ? e.length : std::min(min_length_, e.length);
     reach_ = std::max<std::size_t>(reach_, e.at[2]);
   }
   use_table_ = entries_.size() > kMaxVectorEntries;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  use_nibbles_ = avx2 && !use_table_;
+#endif
   if (!use_table_) {
     for (std::size_t k = 0; k < entries_.size(); ++k) {
       for (int j = 0; j < 3; ++j) {
@@ -172,6 +237,30 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
         unsigned index = unsigned{c0} << 8 | c1;
         pairs_table_[index >> 6] |= std::uint64_t{1} << (index & 63);
       }
+    }
+  }
+}
+
+void Prefilter::AllowFirstBytes(const std::string& s, std::size_t k, bool case_sensitive) {
+  if (k >= 8) return;  // beyond the table's bits: the byte table serves then
+  const auto bit = static_cast<unsigned char>(1u << k);
+  for (std::size_t j = 0; j < 3; ++j) {
+    unsigned char* low = nibbles_->low[j];
+    unsigned char* high = nibbles_->high[j];
+    if (j >= s.size()) {
+      // No byte there: any byte allows the text.
+      for (int n = 0; n < 32; ++n) {
+        low[n] |= bit;
+        high[n] |= bit;
+      }
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[j]);
+    for (unsigned char v : {c, (!case_sensitive && IsLetter(c)) ? static_cast<unsigned char>(c ^ 0x20) : c}) {
+      low[v & 15] |= bit;
+      low[16 + (v & 15)] |= bit;
+      high[v >> 4] |= bit;
+      high[16 + (v >> 4)] |= bit;
     }
   }
 }
@@ -211,7 +300,12 @@ std::size_t Prefilter::Next(const char* text, std::size_t from, std::size_t end)
   if (entries_.empty() || end - from < min_length_) return end;
   if (use_table_) return NextTable(data, from, end);
   std::size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::size_t found = use_nibbles_ ? PrefilterScan::NibbleBlocks(*this, data, &i, end)
+                                   : PrefilterScan::Blocks(*this, data, &i, end);
+#else
   std::size_t found = PrefilterScan::Blocks(*this, data, &i, end);
+#endif
   if (found != end) return found;
   // The last bytes, too few for a block.
   return NextScalar(data, i, end);

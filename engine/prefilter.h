@@ -3,8 +3,9 @@
 // bulk and hands the line rewriter only lines with a candidate. A candidate
 // is a position whose first, second and last bytes (the last taken at most
 // kReach bytes in) are those of some search text, ASCII letters in either
-// case when the search ignores case: every occurrence is a candidate, not
-// every candidate an occurrence.
+// case when the search ignores case; where the processor has AVX2, its
+// third byte is compared too. Every occurrence is a candidate, not every
+// candidate an occurrence.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,8 @@ class Prefilter {
   std::size_t NextScalar(const unsigned char* data, std::size_t from, std::size_t end) const;
   std::size_t NextTable(const unsigned char* data, std::size_t from, std::size_t end) const;
   bool EntryAt(const Entry& e, const unsigned char* data, std::size_t i, std::size_t end) const;
+  // Lets the nibble tables allow text `s`, which entry k stands for.
+  void AllowFirstBytes(const std::string& s, std::size_t k, bool case_sensitive);
 
   // Few texts: each compared by vector blocks. Many: a table of the first
   // two bytes, looked up byte by byte.
@@ -61,6 +64,11 @@ class Prefilter {
   std::uint64_t generation_ = 0;
   struct Broadcast;
   std::unique_ptr<Broadcast> broadcast_;  // the entries repeated across a block
+  // Where the processor has AVX2: for the first three bytes of a position,
+  // which entries a byte's low and high halves allow (bit k: entry k).
+  struct Nibbles;
+  std::unique_ptr<Nibbles> nibbles_;
+  bool use_nibbles_ = false;
   friend struct PrefilterScan;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -64,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kFill + "jj J0", 103}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Whatever the texts and the stretch, no occurrence lies before the
-// candidate given.
+// Whatever the texts and the stretch, the candidate given is the first
+// position that matches the filter's three bytes, and no occurrence lies
+// before it.
 TEST(PrefilterTest, NeverPassesOverAnOccurrence) {
   std::mt19937 rng(7);
   const std::string alphabet = "abcABC xyz\r\n\x1a\xe1";
@@ -89,6 +91,27 @@ TEST(PrefilterTest, NeverPassesOverAnOccurrence) {
     const std::size_t got = filter.Next(text.data(), from, end);
     ASSERT_LE(got, end);
     ASSERT_GE(got, from);
+    // With up to 8 texts, the candidate given is a position whose first,
+    // second and last bytes (the last at most kReach in) are those of a
+    // text that ends before `end`. (With more, a table of the first two
+    // bytes serves.)
+    auto is_candidate = [&](std::size_t at) {
+      for (const std::string& s : searches) {
+        if (s.empty() || end - at < s.size()) continue;
+        const std::size_t last = std::min(s.size() - 1, Prefilter::kReach);
+        bool match = true;
+        for (std::size_t k : {std::size_t{0}, std::size_t{1}, last}) {
+          if (k >= s.size()) continue;
+          const char a = text[at + k], b = s[k];
+          match = match && (case_sensitive ? a == b : Upper(a) == Upper(b));
+        }
+        if (match) return true;
+      }
+      return false;
+    };
+    if (searches.size() <= 8 && got < end) {
+      ASSERT_TRUE(is_candidate(got)) << "round " << round;
+    }
     for (std::size_t at = from; at < got; ++at) {
       for (const std::string& s : searches) {
         ASSERT_FALSE(OccursAt(text, at, end, s, case_sensitive))

@@ -404,11 +404,12 @@ TEST_F(UiMainWindowKeys, EscStopsARunAndNothingElse) {
 }
 
 TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
-  // Every other line holds a near miss of the search text, so that the run
-  // lasts across several hand-overs; the others match once case is ignored.
+  // Every other line holds a near miss of the search text (its first three
+  // bytes and its last), so that the run lasts across several hand-overs;
+  // the others match once case is ignored.
   constexpr int kLines = 1000000;
   std::string text;
-  for (int i = 0; i < kLines; ++i) text += i % 2 == 0 ? "Catalog\n" : "capping\n";
+  for (int i = 0; i < kLines; ++i) text += i % 2 == 0 ? "Catalog\n" : "catting\n";
   WriteBytes(dir / "big.txt", text);
   PrepareRun(QStringLiteral("catalog\ndog\n"));
   Find<QCheckBox>("cbCase")->setChecked(true);
@@ -436,7 +437,7 @@ TEST_F(UiMainWindow, CaseTickedOffDuringARunAppliesFromTheNextLine) {
   const int handover_at = changed_from / 101 * 101;
   EXPECT_EQ(changed_from, handover_at + handover_at % 2);
   std::string expected = head;
-  for (int i = changed_from; i < kLines; ++i) expected += i % 2 == 0 ? "dog\n" : "capping\n";
+  for (int i = changed_from; i < kLines; ++i) expected += i % 2 == 0 ? "dog\n" : "catting\n";
   EXPECT_EQ(after, expected);
 }
 
