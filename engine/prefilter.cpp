@@ -114,14 +114,11 @@ struct PrefilterScan {
     }
     std::size_t at = *i;
     for (; at + kBlock + 2 <= end; at += kBlock) {
-      auto load = [&](std::size_t k) { return Load(data + at + k); };
-      __m256i b0, b1, b2;
-      {
-        const Block x0 = load(0), x1 = load(1), x2 = load(2);
-        std::memcpy(&b0, &x0, sizeof b0);
-        std::memcpy(&b1, &x1, sizeof b1);
-        std::memcpy(&b2, &x2, sizeof b2);
-      }
+      // Loaded here, not through a helper: a 32-byte value crossing a call
+      // between AVX2 code and other code would not pass the same way.
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+      const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 2));
       const __m256i allowed = _mm256_and_si256(
           _mm256_and_si256(Allowed(b0, low[0], high[0]), Allowed(b1, low[1], high[1])), Allowed(b2, low[2], high[2]));
       auto m = static_cast<std::uint32_t>(

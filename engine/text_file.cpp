@@ -253,6 +253,16 @@ bool TextReader::ReadLine(TextLine* line) {
     line->end = std::string_view(buf + stop - end_length, end_length);
     begin_ = stop;
     ++line_;
+    // The next line with a candidate comes soon, and its bytes were read in
+    // on another core: they are fetched meanwhile.
+    const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
+    std::size_t k = next_candidate_;
+    while (k < candidates.size() && candidates[k] < line_) ++k;
+    if (k < candidates.size()) {
+      const char* next = buf + (candidates[k] == 0 ? 0 : index_.ends[candidates[k] - 1]);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     return true;
   }
   const std::uint64_t offset = base_ + begin_;
