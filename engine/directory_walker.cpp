@@ -152,6 +152,10 @@ class Walk {
       ~Forget() { files.DropReadAhead(); }
     } forget{files_};
     ahead_.clear();
+    // Files asked about are not named: the question comes first.
+    auto name_ahead = [&](const DirEntry& entry) {
+      if (lookahead > 1 && !MayAsk(entry.attributes)) files_.WillProcess(dir, entry.name);
+    };
     bool listed_all = false;
     for (;;) {
       // Named in batches: the reading thread is woken once for each.
@@ -164,22 +168,19 @@ class Walk {
         }
         if (entry.name == kTempFileName) continue;  // our own work in progress
         if (!handled_.insert(entry.name).second) continue;
-        if (lookahead > 1 && !MayAsk(entry.attributes)) files_.WillProcess(dir, entry.name);
+        name_ahead(entry);
         ahead_.push_back(std::move(entry));
       }
       if (ahead_.empty()) break;
       DirEntry entry = std::move(ahead_.front());
       ahead_.pop_front();
-      if (lookahead > 1 && MayAsk(entry.attributes)) {
-        // What the files named hold may change while the question waits:
-        // they are read again after it.
-        files_.DropReadAhead();
-        File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
-        for (const DirEntry& next : ahead_) {
-          if (!MayAsk(next.attributes)) files_.WillProcess(dir, next.name);
-        }
-      } else {
-        File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
+      // What the files named hold may change while a question waits: they
+      // are read again after it.
+      const bool asks = lookahead > 1 && MayAsk(entry.attributes);
+      if (asks) files_.DropReadAhead();
+      File(dir, d + kPathSeparator + entry.name, entry.name, entry.attributes);
+      if (asks) {
+        for (const DirEntry& next : ahead_) name_ahead(next);
       }
       if (state_.StopRequested) break;
     }

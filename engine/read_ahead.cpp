@@ -71,7 +71,7 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
   file->text = ReadAheadText();
   {
     std::unique_lock<SpinLock> lock(mutex_);
-    if (old.buffer && spare_.size() < kMaxSpareBuffers) spare_.push_back(std::move(old));
+    KeepSpare(&old);
     if (items_.empty()) return false;
     if (items_.front()->directory.get() != directory || items_.front()->name != name) {
       lock.unlock();
@@ -143,11 +143,15 @@ void ReadAhead::ReadHere(Item& item, FilterCopy* filter, std::unique_lock<SpinLo
   }
 }
 
+void ReadAhead::KeepSpare(ReadAheadText* text) {
+  if (text->buffer && spare_.size() < kMaxSpareBuffers) spare_.push_back(std::move(*text));
+}
+
 void ReadAhead::GiveBack(ReadAheadText* text) {
-  if (!text->buffer) return;
-  std::lock_guard<SpinLock> lock(mutex_);
-  if (spare_.size() < kMaxSpareBuffers) spare_.push_back(std::move(*text));
+  ReadAheadText old = std::move(*text);  // freed once the lock is let go, unless kept
   *text = ReadAheadText();
+  std::lock_guard<SpinLock> lock(mutex_);
+  KeepSpare(&old);
 }
 
 void ReadAhead::Drop() {

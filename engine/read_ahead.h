@@ -113,6 +113,8 @@ class ReadAhead {
   void Work();
   // Keeps the buffer of `text` for the files to come.
   void GiveBack(ReadAheadText* text);
+  // The same with mutex_ held: the buffer is moved out when there is room.
+  void KeepSpare(ReadAheadText* text);
   // Opens and reads the file of `item`, indexing it for `filter` when given.
   void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
   // The same, turning a failure into no file.
