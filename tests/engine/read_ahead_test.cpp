@@ -219,47 +219,52 @@ TEST(ReadAheadRunTest, GivesWhatReadingInTurnGives) {
 // A question may wait a long time: files read before it may have changed
 // by the time they are handled, so they are read again after it. Each
 // question here edits every file not handled yet.
+// Answered Yes or No: a file skipped is never taken, so only forgetting the
+// files read before the question keeps the next one from its old text.
 TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
-  TempTree tree;
-  std::vector<std::string> names;
-  for (int f = 0; f < 60; ++f) {
-    names.push_back("f" + std::to_string(f) + ".txt");
-    tree.Write(names.back(), "v0 cat\n");
-    if (f % 20 == 5) tree.Chmod(names.back(), 0444);
-  }
-  RunState state;
-  state.ReadAhead = true;
-  ScriptedWindow window(&state);
-  window.SetPairs("cat\ndog");
-  window.directory = tree.Root();
-  window.wildcard = "*";
-  window.ask_answers = {mrYes, mrYes, mrYes};
-  std::vector<int> version(names.size(), 0);  // of each file when it was handled
-  int questions = 0;
-  window.on_ask = [&] {
-    ++questions;
-    std::vector<std::string> handled;
-    for (const auto& [label, text] : window.label_log) {
-      if (label == RunLabel::LFileName) handled.push_back(text);
+  for (const ModalResult answer : {mrYes, mrNo}) {
+    SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
+    TempTree tree;
+    std::vector<std::string> names;
+    for (int f = 0; f < 60; ++f) {
+      names.push_back("f" + std::to_string(f) + ".txt");
+      tree.Write(names.back(), "v0 cat\n");
+      if (f % 20 == 5) tree.Chmod(names.back(), 0444);
     }
+    RunState state;
+    state.ReadAhead = true;
+    ScriptedWindow window(&state);
+    window.SetPairs("cat\ndog");
+    window.directory = tree.Root();
+    window.wildcard = "*";
+    window.ask_answers = {answer, answer, answer};
+    std::vector<int> version(names.size(), 0);  // of each file when it was handled
+    int questions = 0;
+    window.on_ask = [&] {
+      ++questions;
+      std::vector<std::string> handled;
+      for (const auto& [label, text] : window.label_log) {
+        if (label == RunLabel::LFileName) handled.push_back(text);
+      }
+      for (std::size_t f = 0; f < names.size(); ++f) {
+        if (f % 20 == 5 || std::find(handled.begin(), handled.end(), tree.Path(names[f])) != handled.end()) continue;
+        tree.Write(names[f], "v" + std::to_string(questions) + " cat\n");
+        version[f] = questions;
+      }
+    };
+    RunControl control(state, window, *Env::Default());
+    control.StartButtonClick();
+    ASSERT_EQ(window.ask_calls.size(), 3u);
+    EXPECT_FALSE(control.Summary().failed) << control.Summary().failure.message;
+    EXPECT_EQ(control.Summary().files_changed, answer == mrYes ? 60 : 57);
+    int edited = 0;
     for (std::size_t f = 0; f < names.size(); ++f) {
-      if (f % 20 == 5 || std::find(handled.begin(), handled.end(), tree.Path(names[f])) != handled.end()) continue;
-      tree.Write(names[f], "v" + std::to_string(questions) + " cat\n");
-      version[f] = questions;
+      if (f % 20 == 5) continue;
+      EXPECT_EQ(tree.Read(names[f]), "v" + std::to_string(version[f]) + " dog\n") << names[f];
+      if (version[f] > 0) ++edited;
     }
-  };
-  RunControl control(state, window, *Env::Default());
-  control.StartButtonClick();
-  ASSERT_EQ(window.ask_calls.size(), 3u);
-  EXPECT_FALSE(control.Summary().failed) << control.Summary().failure.message;
-  EXPECT_EQ(control.Summary().files_changed, 60);
-  int edited = 0;
-  for (std::size_t f = 0; f < names.size(); ++f) {
-    if (f % 20 == 5) continue;
-    EXPECT_EQ(tree.Read(names[f]), "v" + std::to_string(version[f]) + " dog\n") << names[f];
-    if (version[f] > 0) ++edited;
+    EXPECT_GT(edited, 0) << "no file came after a question";
   }
-  EXPECT_GT(edited, 0) << "no file came after a question";
 }
 
 }  // namespace
