@@ -188,7 +188,10 @@ void FileRewriter::SetJournal(RunJournal* journal) {
   impl_->writer.SetChecksum(journal != nullptr);
 }
 
-bool FileRewriter::ReadsAhead() const { return state_.ReadAhead && !state_.ConfirmEach; }
+// Only a count: there the scan is the whole work. A rewrite waits on its
+// commits, and the memory the files read ahead would take serves them
+// better.
+bool FileRewriter::ReadsAhead() const { return state_.ReadAhead && !state_.ConfirmEach && state_.SimulateOnly; }
 
 void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
   if (!ReadsAhead()) return;

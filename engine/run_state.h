@@ -31,8 +31,9 @@ struct RunState {
   // Set by a front end that wants them; the window keeps the described run.
   bool SkipBinary = false;        // pass over files with a NUL in their first kBinaryProbe bytes
   bool AcceptFileTarget = false;  // the start may name one file, taken whatever its name
-  // Read the next files on a second thread while no question can come
-  // between their reading and their handling (no confirmation).
+  // Read the next files on a second thread when simulating, while no
+  // question can come between their reading and their handling (no
+  // confirmation).
   bool ReadAhead = false;
 
   // Counters and control fields.

@@ -218,7 +218,8 @@ TEST(ReadAheadRunTest, GivesWhatReadingInTurnGives) {
 
 // A question may wait a long time: files read before it may have changed
 // by the time they are handled, so they are read again after it. Each
-// question here edits every file not handled yet.
+// question here edits every file not handled yet, giving it one occurrence
+// more; the count tells which text each file was handled from.
 // Answered Yes or No: a file skipped is never taken, so only forgetting the
 // files read before the question keeps the next one from its old text.
 TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
@@ -226,9 +227,14 @@ TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
     SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
     TempTree tree;
     std::vector<std::string> names;
+    auto text = [](int version) {
+      std::string t = "v" + std::to_string(version);
+      for (int i = 0; i <= version; ++i) t += " cat";
+      return t + "\n";
+    };
     for (int f = 0; f < 60; ++f) {
       names.push_back("f" + std::to_string(f) + ".txt");
-      tree.Write(names.back(), "v0 cat\n");
+      tree.Write(names.back(), text(0));
       if (f % 20 == 5) tree.Chmod(names.back(), 0444);
     }
     RunState state;
@@ -237,6 +243,7 @@ TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
     window.SetPairs("cat\ndog");
     window.directory = tree.Root();
     window.wildcard = "*";
+    window.simulate = true;  // where files are read ahead
     window.ask_answers = {answer, answer, answer};
     std::vector<int> version(names.size(), 0);  // of each file when it was handled
     int questions = 0;
@@ -248,7 +255,7 @@ TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
       }
       for (std::size_t f = 0; f < names.size(); ++f) {
         if (f % 20 == 5 || std::find(handled.begin(), handled.end(), tree.Path(names[f])) != handled.end()) continue;
-        tree.Write(names[f], "v" + std::to_string(questions) + " cat\n");
+        tree.Write(names[f], text(questions));
         version[f] = questions;
       }
     };
@@ -257,13 +264,16 @@ TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
     ASSERT_EQ(window.ask_calls.size(), 3u);
     EXPECT_FALSE(control.Summary().failed) << control.Summary().failure.message;
     EXPECT_EQ(control.Summary().files_changed, answer == mrYes ? 60 : 57);
+    std::int64_t expected = answer == mrYes ? 3 : 0;  // the read-only files, unedited
     int edited = 0;
     for (std::size_t f = 0; f < names.size(); ++f) {
       if (f % 20 == 5) continue;
-      EXPECT_EQ(tree.Read(names[f]), "v" + std::to_string(version[f]) + " dog\n") << names[f];
+      expected += version[f] + 1;
       if (version[f] > 0) ++edited;
     }
     EXPECT_GT(edited, 0) << "no file came after a question";
+    EXPECT_EQ(control.Summary().found, expected);
+    EXPECT_EQ(control.Summary().replaced, expected);
   }
 }
 
