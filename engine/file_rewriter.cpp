@@ -61,6 +61,7 @@ struct FileRewriter::Impl {
   std::unique_ptr<ReadAhead> ahead;
   ReadAheadFile ahead_file;
   std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
+  bool ahead_whole_word = false;       // and whole word as told
 };
 
 namespace {
@@ -198,9 +199,14 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   Impl& files = *impl_;
   if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
   const Prefilter& filter = lines_.Candidates();
-  if (filter.Generation() != files.ahead_generation) {
-    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation());
+  const bool whole_word = window_.WholeWordChecked();
+  if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
+    // The lines are counted there too, unless the new text is shown.
+    const ReadAhead::Counting counting{window_.PairText(), whole_word};
+    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
+                           preview_ ? nullptr : &counting);
     files.ahead_generation = filter.Generation();
+    files.ahead_whole_word = whole_word;
   }
   files.ahead->Want(directory, name);
 }
@@ -310,6 +316,20 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   preview_text.clear();
   std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
 
+  // Lines counted ahead go by in bulk, their occurrences added up: while
+  // counting, where the counters cannot overflow on the way (a run that
+  // overflows fails at the very line, counting line by line).
+  std::uint64_t counted_total = 0;
+  auto counted_ahead = [&] {
+    return simulate && !previewing && !state.ConfirmEach &&
+           files.reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(), &counted_total);
+  };
+  bool counted = counted_ahead();
+  if (counted) {
+    const std::int32_t most = std::max({state.FoundInFile, state.TotalFound, state.ReplacedInFile, state.TotalReplaced});
+    counted = counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
+  }
+
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over
   // costs more than it saves: after each look that passed none, the next
@@ -320,6 +340,19 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   for (;;) {
     *step = "read";
     if (state.StopRequested) break;
+    if (counted) {
+      std::uint64_t found = 0;
+      const std::size_t passed =
+          files.reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state)), &found);
+      if (passed == 0) break;  // the end of the text
+      const auto count = static_cast<std::int32_t>(passed);
+      if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
+      lines_.CountFound(static_cast<std::int32_t>(found));
+      ProgressTick(state, window_, count);
+      // A message may have changed the options or the pairs.
+      counted = counted_ahead();
+      continue;
+    }
     if (plain_lines > 0) {
       --plain_lines;
     } else {

@@ -84,6 +84,18 @@ void LineRewriter::ShowCounters() {
   window_.ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
 }
 
+void LineRewriter::CountFound(std::int32_t n) {
+  if (n == 0) return;
+  std::int32_t* counters[] = {&state_.FoundInFile, &state_.TotalFound, &state_.ReplacedInFile,
+                              &state_.TotalReplaced};
+  for (std::int32_t* counter : counters) {
+    std::int32_t sum = 0;
+    if (__builtin_add_overflow(*counter, n, &sum)) ThrowIntOverflow();
+    *counter = sum;
+  }
+  ShowCounters();
+}
+
 LineRewriter::LineRewriter(RunState& state, RunWindow& window, PairList& pairs)
     : state_(state), window_(window), pairs_(pairs) {}
 

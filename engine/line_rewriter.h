@@ -35,6 +35,10 @@ class LineRewriter {
   RewrittenLine RewriteLine(std::string_view source_line, std::int32_t line_number,
                             std::string_view path);
 
+  // Counts n occurrences found and replaced elsewhere (without
+  // confirmation), as RewriteLine would have counted them.
+  void CountFound(std::int32_t n);
+
   // Where the search texts could stand, for the options and pair list as
   // they read now: a line without a candidate would come back unchanged,
   // uncounted and unasked about.

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/line_rewriter.h"
+#include "engine/pair_list.h"
 #include "engine/prefilter.h"
+#include "engine/run_state.h"
+#include "engine/run_window.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -17,6 +21,70 @@ constexpr std::size_t kMaxReadyFiles = 32;
 constexpr std::size_t kMaxSpareBuffers = 4;
 
 }  // namespace
+
+// Counts the occurrences in a line as the run does without confirmation:
+// a run of its own over the same pairs and options, showing and asking
+// nothing.
+class ReadAhead::LineCounter final : public RunWindow {
+ public:
+  LineCounter(std::string pair_text, bool case_sensitive, bool whole_word)
+      : pair_text_(std::move(pair_text)),
+        case_sensitive_(case_sensitive),
+        whole_word_(whole_word),
+        pairs_(*this),
+        lines_(state_, *this, pairs_) {}
+
+  // Counts the lines with a candidate of `index`, over the text `data`.
+  void Count(const char* data, LineIndex* index) {
+    index->found.reserve(index->candidate_lines.size());
+    for (const std::uint32_t line : index->candidate_lines) {
+      std::size_t end_length = 0;
+      state_.FoundInFile = state_.TotalFound = state_.ReplacedInFile = state_.TotalReplaced = 0;
+      lines_.RewriteLine(IndexedLine(data, *index, line, &end_length), 0, {});
+      index->found.push_back(static_cast<std::uint32_t>(state_.FoundInFile));
+      index->total += static_cast<std::uint32_t>(state_.FoundInFile);
+    }
+    index->whole_word = whole_word_;
+    index->counted = true;
+  }
+
+  const std::string& PairText() override { return pair_text_; }
+  std::uint64_t PairTextVersion() override { return 1; }
+  std::string DirectoryText() override { return {}; }
+  std::string WildcardText() override { return {}; }
+  bool ConfirmationChecked() override { return false; }
+  bool RecurseChecked() override { return false; }
+  bool SimulateChecked() override { return true; }
+  bool CaseSensitiveChecked() override { return case_sensitive_; }
+  bool WholeWordChecked() override { return whole_word_; }
+  void SetLabelText(RunLabel, std::string_view) override {}
+  void ShowCounter(RunLabel, std::int32_t) override {}
+  void SetStatusEnabled(bool) override {}
+  bool StatusEnabled() override { return true; }
+  void SetStartEnabled(bool) override {}
+  void SetStopEnabled(bool) override {}
+  void UncheckReuseBox() override {}
+  void ShowMessage(std::string_view) override {}
+  void ProcessOneMessage() override {}
+  // Never asked: nothing is confirmed.
+  ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view, std::string_view) override {
+    return mrYes;
+  }
+  ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view, std::string_view) override {
+    return mrNo;
+  }
+
+ private:
+  RunState state_;
+  std::string pair_text_;
+  bool case_sensitive_;
+  bool whole_word_;
+  PairList pairs_;
+  LineRewriter lines_;
+};
+
+ReadAhead::FilterCopy::FilterCopy() = default;
+ReadAhead::FilterCopy::~FilterCopy() = default;
 
 ReadAhead::ReadAhead(Env& env) : env_(env) {}
 
@@ -31,11 +99,13 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::SetFilter(const std::vector<std::string>& searches, bool case_sensitive,
-                          std::uint64_t generation) {
+                          std::uint64_t generation, const Counting* counting) {
   std::lock_guard<SpinLock> lock(mutex_);
   searches_ = searches;
   case_sensitive_ = case_sensitive;
   generation_ = generation;
+  counting_ = counting != nullptr;
+  if (counting) counted_for_ = *counting;
   ++filter_version_;
 }
 
@@ -114,9 +184,9 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
   return true;
 }
 
-void ReadAhead::ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation) {
+void ReadAhead::ReadItem(Item& item, const FilterCopy& filter) {
   try {
-    Read(item, filter, generation);
+    Read(item, filter);
   } catch (...) {
     // Out of memory: the rewriter reads the file itself.
     item.result.file.reset();
@@ -134,7 +204,7 @@ void ReadAhead::ReadHere(Item& item, FilterCopy* filter, std::unique_lock<SpinLo
   item.state = State::kReading;
   RefreshFilter(filter, lock);
   lock.unlock();
-  ReadItem(item, filter->Get(), filter->generation);
+  ReadItem(item, *filter);
   lock.lock();
   item.state = State::kDone;
   if (!item.dropped) {
@@ -205,7 +275,7 @@ void ReadAhead::TakeBuffer(std::size_t size, ReadAheadText* text) {
   text->capacity = capacity;
 }
 
-void ReadAhead::Read(Item& item, const Prefilter* filter, std::uint64_t generation) {
+void ReadAhead::Read(Item& item, const FilterCopy& filter) {
   ReadAheadFile& r = item.result;
   if (env_.OpenForRead(*item.directory, item.name, &r.file) != kIoOk) {
     r.file.reset();
@@ -240,8 +310,9 @@ void ReadAhead::Read(Item& item, const Prefilter* filter, std::uint64_t generati
   // the last one are masked off, but must not be undefined.
   const std::size_t block_end = std::min(text.capacity, (text.length + 63) & ~std::size_t{63});
   std::memset(text.buffer.get() + text.length, 0, block_end - text.length);
-  if (filter != nullptr && BuildLineIndex(text.buffer.get(), text.length, *filter, &text.index)) {
-    text.index.generation = generation;
+  if (filter.Get() != nullptr && BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index)) {
+    text.index.generation = filter.generation;
+    if (filter.counter) filter.counter->Count(text.buffer.get(), &text.index);
     text.indexed = true;
   }
 }
@@ -250,13 +321,21 @@ void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock
   if (copy->built == filter_version_) return;
   std::vector<std::string> searches = searches_;
   const bool case_sensitive = case_sensitive_;
+  const bool counting = counting_;
+  Counting counted_for = counted_for_;
   copy->built = filter_version_;
   copy->generation = generation_;
   lock.unlock();
   try {
+    copy->counter.reset();
     copy->filter.Build(searches, case_sensitive);
+    if (counting) {
+      copy->counter = std::make_unique<LineCounter>(std::move(counted_for.pair_text), case_sensitive,
+                                                    counted_for.whole_word);
+    }
   } catch (...) {
     copy->built = 0;  // out of memory: no index until it is built
+    copy->counter.reset();
   }
   lock.lock();
 }

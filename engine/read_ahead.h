@@ -1,6 +1,7 @@
 // Opens and reads the next files of a run on a second thread while the
 // file rewriter handles the current one, and finds in each file read whole
-// the lines where a search text could stand. It only ever reads: the files
+// the lines where a search text could stand, counting the occurrences there
+// when asked. It only ever reads: the files
 // are taken over one by one in the order they were named, and one not taken
 // is closed unread by anyone else.
 #pragma once
@@ -36,10 +37,19 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  // What the lines with a candidate are counted for, besides the filter's
+  // texts and case: the pairs (the pair editor's text) and whole word.
+  struct Counting {
+    std::string pair_text;
+    bool whole_word = false;
+  };
+
   // The search texts (folded) and case of the filter whose candidates the
   // files read from now on are indexed for; `generation` is that of the
-  // caller's own filter built from them.
-  void SetFilter(const std::vector<std::string>& searches, bool case_sensitive, std::uint64_t generation);
+  // caller's own filter built from them. With `counting`, the occurrences
+  // in the lines with a candidate are counted too.
+  void SetFilter(const std::vector<std::string>& searches, bool case_sensitive, std::uint64_t generation,
+                 const Counting* counting);
 
   // The file `name` of `directory` is the next to be taken.
   void Want(const std::shared_ptr<Directory>& directory, std::string_view name);
@@ -100,11 +110,15 @@ class ReadAhead {
     ReadAheadFile result;
   };
 
+  class LineCounter;
   // A thread's own copy of the filter as last set.
   struct FilterCopy {
+    FilterCopy();
+    ~FilterCopy();
     Prefilter filter;
     std::uint64_t built = 0;       // the filter_version_ it was built for; 0: none
     std::uint64_t generation = 0;  // of the caller's filter it stands for
+    std::unique_ptr<LineCounter> counter;  // null: lines not counted
     const Prefilter* Get() const { return built != 0 ? &filter : nullptr; }
   };
   // Brings `copy` up to date (mutex_ held; let go while it is built).
@@ -115,10 +129,10 @@ class ReadAhead {
   void GiveBack(ReadAheadText* text);
   // The same with mutex_ held: the buffer is moved out when there is room.
   void KeepSpare(ReadAheadText* text);
-  // Opens and reads the file of `item`, indexing it for `filter` when given.
-  void Read(Item& item, const Prefilter* filter, std::uint64_t generation);
+  // Opens and reads the file of `item`, indexing it for `filter` when built.
+  void Read(Item& item, const FilterCopy& filter);
   // The same, turning a failure into no file.
-  void ReadItem(Item& item, const Prefilter* filter, std::uint64_t generation);
+  void ReadItem(Item& item, const FilterCopy& filter);
   // The first file wanted and not begun, or null (mutex_ held).
   std::shared_ptr<Item> FirstWanted() const;
   // Reads `item` on this thread with its copy of the filter (mutex_ held,
@@ -146,6 +160,8 @@ class ReadAhead {
   std::vector<std::string> searches_;
   bool case_sensitive_ = false;
   std::uint64_t generation_ = 0;
+  bool counting_ = false;
+  Counting counted_for_;
   std::uint64_t filter_version_ = 0;
   std::vector<ReadAheadText> spare_;  // buffers for reuse
   std::vector<std::unique_ptr<ReadableFile>> closing_;  // for the worker to close

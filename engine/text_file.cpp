@@ -92,6 +92,9 @@ TextReader::TextReader() : buffer_(new char[kTextBufferSize]()) {}
 bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
   index->ends.clear();
   index->candidate_lines.clear();
+  index->counted = false;
+  index->found.clear();
+  index->total = 0;
   index->generation = filter.Generation();
   if (size > UINT32_MAX) return false;
   // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
@@ -243,13 +246,8 @@ bool TextReader::ReadLine(TextLine* line) {
     const char* buf = buffer_.get();
     const std::size_t stop = index_.ends[line_];
     std::size_t end_length = 0;
-    if (buf[stop - 1] == '\n') {
-      end_length = stop - begin_ >= 2 && buf[stop - 2] == '\r' ? 2 : 1;
-    } else if (buf[stop - 1] == '\r') {
-      end_length = 1;
-    }
     line->offset = base_ + begin_;
-    line->text = std::string_view(buf + begin_, stop - begin_ - end_length);
+    line->text = IndexedLine(buf, index_, line_, &end_length);
     line->end = std::string_view(buf + stop - end_length, end_length);
     begin_ = stop;
     ++line_;
@@ -326,6 +324,27 @@ std::size_t TextReader::Candidate(const Prefilter& filter, std::size_t from) {
     candidate_valid_ = true;
   }
   return candidate_;
+}
+
+bool TextReader::CountedFor(std::uint64_t generation, bool whole_word, std::uint64_t* total) const {
+  if (!indexed_ || !index_.counted || index_.generation != generation || index_.whole_word != whole_word) {
+    return false;
+  }
+  *total = index_.total;
+  return true;
+}
+
+std::size_t TextReader::PassCounted(std::size_t max_lines, std::uint64_t* found) {
+  const std::size_t lines = std::min(index_.ends.size() - line_, max_lines);
+  if (lines == 0) return 0;
+  const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
+  std::size_t k = next_candidate_;
+  while (k < candidates.size() && candidates[k] < line_) ++k;  // read before
+  line_ += lines;
+  begin_ = index_.ends[line_ - 1];
+  for (; k < candidates.size() && candidates[k] < line_; ++k) *found += index_.found[k];
+  next_candidate_ = k;
+  return lines;
 }
 
 std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines,

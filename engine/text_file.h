@@ -38,7 +38,30 @@ struct LineIndex {
   std::uint64_t generation = 0;  // of the filter the candidates were found by
   std::vector<std::uint32_t> ends;  // each line's end, after its line end
   std::vector<std::uint32_t> candidate_lines;  // ascending line numbers from 0
+  // When `counted`: the occurrences in each line of candidate_lines, as the
+  // run counts them without confirmation, for the pairs and case the filter
+  // was built for and whole word as `whole_word`; `total` is their sum.
+  bool counted = false;
+  bool whole_word = false;
+  std::vector<std::uint32_t> found;
+  std::uint64_t total = 0;
 };
+
+// Line `line` of the text `data` indexed by `index`, without its line end,
+// whose length goes to *end_length.
+inline std::string_view IndexedLine(const char* data, const LineIndex& index, std::size_t line,
+                                    std::size_t* end_length) {
+  const std::size_t start = line == 0 ? 0 : index.ends[line - 1];
+  const std::size_t stop = index.ends[line];
+  std::size_t n = 0;
+  if (data[stop - 1] == '\n') {
+    n = stop - start >= 2 && data[stop - 2] == '\r' ? 2 : 1;
+  } else if (data[stop - 1] == '\r') {
+    n = 1;
+  }
+  *end_length = n;
+  return std::string_view(data + start, stop - start - n);
+}
 
 // Fills `index` for the text data[0, size), the whole of a file, as
 // TextReader reads it; false when it holds a Ctrl-Z or is too long to index.
@@ -86,6 +109,15 @@ class TextReader {
   // with a candidate, a line longer than the buffer, a Ctrl-Z and the end
   // of the file: ReadLine reads on from there.
   std::size_t SkipLines(const Prefilter& filter, std::size_t max_lines, std::string_view* passed);
+
+  // Whether the lines were counted ahead for the filter of `generation` and
+  // whole word as `whole_word`; the occurrences they hold in all come in
+  // *total.
+  bool CountedFor(std::uint64_t generation, bool whole_word, std::uint64_t* total) const;
+  // Then: passes over at most `max_lines` lines, those with a candidate
+  // included, and adds the occurrences they hold to *found; gives how many
+  // (none at the end of the text).
+  std::size_t PassCounted(std::size_t max_lines, std::uint64_t* found);
 
   // After ReadLine said false: copies the bytes from the Ctrl-Z on (none when
   // the file simply ended) to `out`, unchanged.

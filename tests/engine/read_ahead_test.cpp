@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/line_rewriter.h"
+#include "engine/pair_list.h"
 #include "engine/prefilter.h"
 #include "engine/run_control.h"
 #include "engine/run_state.h"
@@ -133,6 +138,102 @@ TEST(LineIndexTest, PassesOverTheLinesTheScanPasses) {
   }
 }
 
+// The occurrences counted ahead in each line with a candidate are those the
+// run counts there itself: pairs in order, each applied to what the ones
+// before made of the line (here replacements that make or break later
+// occurrences), with and without case and whole word.
+TEST(LineIndexTest, CountsWhatTheRunCounts) {
+  std::mt19937 rng(1217);
+  const std::vector<std::string> words = {"cat", "CAT", "zoo", "t", "catcat", "a cat.", "\ncat"};
+  const std::vector<std::pair<std::string, std::string>> pool = {
+      {"cat", "zoo"}, {"zoo", "cat"}, {"t", "tt"}, {"ca", ""}, {"CAT", "cat cat"}, {"o", "oo"}, {"a c", "xa cx"}};
+  ScratchDir dir;
+  std::shared_ptr<Directory> directory;
+  ASSERT_EQ(Env::Default()->OpenDirectory(dir.path(), &directory), kIoOk);
+  for (int iteration = 0; iteration < 100; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    std::string text = RandomText(rng, rng() % 6000, words);
+    std::erase(text, '\x1a');  // a Ctrl-Z leaves the file unindexed
+    WriteBytes(dir / "f.txt", text);
+    std::string pair_text;
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) {
+      const auto& [search, replacement] = pool[rng() % pool.size()];
+      pair_text += search + "\n" + replacement + "\n";
+    }
+    RunState state;
+    ScriptedWindow window(&state);
+    window.SetPairs(pair_text);
+    window.case_sensitive = rng() % 2 == 0;
+    window.whole_word = rng() % 2 == 0;
+    PairList pairs(window);
+    LineRewriter lines(state, window, pairs);
+    const Prefilter& filter = lines.Candidates();
+
+    ReadAhead ahead(*Env::Default());
+    const ReadAhead::Counting counting{pair_text, window.whole_word};
+    ahead.SetFilter(lines.FoldedSearches(), lines.FoldedCaseSensitive(), filter.Generation(), &counting);
+    // Taken once the reading thread has begun it (a file not begun is left
+    // to the taker).
+    ReadAheadFile file;
+    bool taken = false;
+    for (int tries = 0; !taken && tries < 2000; ++tries) {
+      ahead.Want(directory, "f.txt");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      taken = ahead.Take(directory.get(), "f.txt", &file);
+    }
+    ASSERT_TRUE(taken);
+    const LineIndex& index = file.text.index;
+    ASSERT_TRUE(file.text.indexed);
+    ASSERT_TRUE(index.counted);
+    EXPECT_EQ(index.whole_word, window.whole_word);
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < index.candidate_lines.size(); ++k) {
+      std::size_t end_length = 0;
+      const std::string_view line = IndexedLine(file.text.buffer.get(), index, index.candidate_lines[k], &end_length);
+      state.FoundInFile = 0;
+      lines.RewriteLine(line, 1, "f.txt");
+      EXPECT_EQ(index.found[k], static_cast<std::uint32_t>(state.FoundInFile)) << line;
+      total += static_cast<std::uint32_t>(state.FoundInFile);
+    }
+    EXPECT_EQ(index.total, total);
+    EXPECT_EQ(static_cast<std::uint64_t>(state.TotalFound), total) << "occurrences outside the candidate lines";
+
+    // A reader passes over the counted lines in bulk, and reads on line by
+    // line from wherever it stopped: the same lines, the same total.
+    std::vector<std::string> expected_lines;
+    {
+      TextReader scan;
+      scan.Open(OpenFile(dir / "f.txt"));
+      for (TextLine line; scan.ReadLine(&line);) expected_lines.emplace_back(line.whole());
+    }
+    TextReader reader;
+    reader.Open(OpenFile(dir / "f.txt"), &file.text);
+    std::uint64_t counted_total = 0;
+    ASSERT_TRUE(reader.CountedFor(filter.Generation(), window.whole_word, &counted_total));
+    EXPECT_EQ(counted_total, total);
+    EXPECT_FALSE(reader.CountedFor(filter.Generation(), !window.whole_word, &counted_total));
+    std::uint64_t found = 0;
+    std::size_t at = 0;  // lines passed or read
+    state.TotalFound = 0;
+    for (;;) {
+      if (rng() % 2 == 0) {
+        const std::size_t passed = reader.PassCounted(1 + rng() % 40, &found);
+        if (passed == 0) break;
+        at += passed;
+        continue;
+      }
+      TextLine line;
+      if (!reader.ReadLine(&line)) break;
+      ASSERT_LT(at, expected_lines.size());
+      EXPECT_EQ(line.whole(), expected_lines[at]);
+      ++at;
+      lines.RewriteLine(line.text, 1, "f.txt");
+    }
+    EXPECT_EQ(at, expected_lines.size());
+    EXPECT_EQ(found + static_cast<std::uint64_t>(state.TotalFound), total);
+  }
+}
+
 // A run over a tree of files of every kind it meets: many small ones, empty
 // ones, one of exactly the buffer's size, one too long to be read whole, one
 // with a Ctrl-Z, a binary one, read-only ones (asked about), in several
@@ -161,12 +262,20 @@ void Populate(TempTree& tree, std::uint32_t seed) {
 }
 
 struct Outcome {
-  std::vector<std::pair<RunLabel, std::string>> labels;  // paths relative to the root
+  // Paths relative to the root; the counters as they stand at each other
+  // label (a window shows them lazily, and the lines counted ahead add
+  // theirs up at once).
+  std::vector<std::pair<RunLabel, std::string>> labels;
   std::int64_t files_changed, found, replaced, binary;
   bool failed;
 };
 
-Outcome RunOn(const TempTree& tree, bool read_ahead, bool simulate, bool case_sensitive) {
+bool IsCounter(RunLabel label) {
+  return label == RunLabel::LNBFoundInFile || label == RunLabel::LNbReplacedInFile ||
+         label == RunLabel::LTotalFound || label == RunLabel::LTotalReplaced;
+}
+
+Outcome RunOn(const TempTree& tree, bool read_ahead, bool simulate, bool case_sensitive, bool whole_word) {
   RunState state;
   state.ReadAhead = read_ahead;
   state.SkipBinary = true;
@@ -177,31 +286,49 @@ Outcome RunOn(const TempTree& tree, bool read_ahead, bool simulate, bool case_se
   window.recurse = true;
   window.simulate = simulate;
   window.case_sensitive = case_sensitive;
+  window.whole_word = whole_word;
   window.ask_answers = {mrYes, mrYes};
   RunControl control(state, window, *Env::Default());
   control.StartButtonClick();
   Outcome out{{}, control.Summary().files_changed, control.Summary().found, control.Summary().replaced,
               control.Summary().files_binary, control.Summary().failed};
+  std::map<RunLabel, std::string> counters;
+  auto show_counters = [&] {
+    for (const auto& shown : counters) out.labels.push_back(shown);
+    counters.clear();
+  };
   for (auto [label, text] : window.label_log) {
+    if (IsCounter(label)) {
+      counters[label] = text;
+      continue;
+    }
+    show_counters();
     if (text.starts_with(tree.Root())) text.erase(0, tree.Root().size());
     out.labels.emplace_back(label, text);
   }
+  show_counters();
   return out;
 }
 
 // The same run with and without reading ahead: the same files in the same
 // order, the same counts shown on the way, the same bytes written.
 TEST(ReadAheadRunTest, GivesWhatReadingInTurnGives) {
-  for (const bool simulate : {false, true}) {
-    for (const bool case_sensitive : {false, true}) {
-      SCOPED_TRACE(std::string(simulate ? "simulate" : "rewrite") + (case_sensitive ? ", case kept" : ""));
+  struct Case {
+    bool simulate, case_sensitive, whole_word;
+  };
+  for (const Case c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                       Case{true, true, false}, Case{true, false, true}}) {
+    const bool simulate = c.simulate;
+    {
+      SCOPED_TRACE(std::string(simulate ? "simulate" : "rewrite") + (c.case_sensitive ? ", case kept" : "") +
+                   (c.whole_word ? ", whole word" : ""));
       TempTree ahead, in_turn;
       Populate(ahead, 7);
       Populate(in_turn, 7);
-      const Outcome a = RunOn(ahead, true, simulate, case_sensitive);
-      const Outcome b = RunOn(in_turn, false, simulate, case_sensitive);
+      const Outcome a = RunOn(ahead, true, simulate, c.case_sensitive, c.whole_word);
+      const Outcome b = RunOn(in_turn, false, simulate, c.case_sensitive, c.whole_word);
       EXPECT_FALSE(a.failed);
-      EXPECT_GT(a.replaced, 1000);
+      EXPECT_GT(a.replaced, c.whole_word ? 50 : 1000);
       EXPECT_EQ(a.binary, 1);
       EXPECT_EQ(a.files_changed, b.files_changed);
       EXPECT_EQ(a.found, b.found);
