@@ -138,6 +138,9 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
       if (end - start >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r') return end - 2;
       return end - 1;
     };
+    // Every line before the last has a line end, which begins before its
+    // end: one ending at or before `at` stops before it.
+    while (ends[line] <= at) ++line;
     while (stop_of(line) < at) ++line;
     const std::size_t start = line == 0 ? 0 : ends[line - 1];
     if (start > at) {
