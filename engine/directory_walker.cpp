@@ -138,15 +138,18 @@ class Walk {
   }
 
   bool FilePass(const std::shared_ptr<Directory>& dir, const std::string& d, IoCode* unlisted) {
+    // When the files are read ahead, whether one is read-only is told by
+    // the file read, and the listing need not look at them.
+    const std::size_t lookahead = files_.ReadsAhead() ? kLookahead : 1;
+    const std::uint32_t unlooked = lookahead > 1 ? kListFilesUnlooked : 0;
     std::unique_ptr<Listing> listing = Open(
-        *dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes, unlisted);
+        *dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes | unlooked, unlisted);
     if (!listing) return false;
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
     handled_.clear();
     // The files to come are named to the rewriter ahead of time, when it
     // reads ahead; whatever is left named when the pass ends is forgotten.
-    const std::size_t lookahead = files_.ReadsAhead() ? kLookahead : 1;
     struct Forget {
       FileRewriter& files;
       ~Forget() { files.DropReadAhead(); }
@@ -174,6 +177,7 @@ class Walk {
       if (ahead_.empty()) break;
       DirEntry entry = std::move(ahead_.front());
       ahead_.pop_front();
+      if ((entry.attributes & kAttrNotLooked) != 0) entry.attributes = LookAt(dir, entry.name, entry.attributes);
       // What the files named hold may change while a question waits: they
       // are read again after it.
       const bool asks = lookahead > 1 && MayAsk(entry.attributes);
@@ -189,6 +193,18 @@ class Walk {
 
   // Read-only and system files are asked about.
   static bool MayAsk(std::uint32_t attributes) { return (attributes & (kAttrReadOnly | kAttrSystem)) != 0; }
+
+  // A file listed without being looked at: whether it is read-only is told
+  // by the file read ahead, else looked up now. One gone meanwhile is left
+  // to fail where it is opened.
+  std::uint32_t LookAt(const std::shared_ptr<Directory>& dir, const std::string& name, std::uint32_t attributes) {
+    attributes &= ~kAttrNotLooked;
+    FileInfo info;
+    if (files_.TakeAhead(dir, name, &info) || env_.Stat(*dir, name, &info) == kIoOk) {
+      if ((info.mode & 0200) == 0) attributes |= kAttrReadOnly;
+    }
+    return attributes;
+  }
 
   // One admitted file: asked about when read-only, then rewritten.
   void File(const std::shared_ptr<Directory>& dir, const std::string& path, const std::string& name,

@@ -62,6 +62,12 @@ struct FileRewriter::Impl {
   ReadAheadFile ahead_file;
   std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
   bool ahead_whole_word = false;       // and whole word as told
+  // The file `early_name` of `early_directory` was taken before its turn,
+  // into ahead_file when `taken_early`; it is not taken again.
+  bool early = false;
+  bool taken_early = false;
+  const Directory* early_directory = nullptr;
+  std::string early_name;
 };
 
 namespace {
@@ -211,7 +217,31 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   files.ahead->Want(directory, name);
 }
 
+bool FileRewriter::TakeAhead(const std::shared_ptr<Directory>& directory, const std::string& name,
+                             FileInfo* info) {
+  Impl& files = *impl_;
+  DropEarly();
+  if (!files.ahead) return false;
+  files.early = true;
+  files.early_directory = directory.get();
+  files.early_name = name;
+  files.taken_early = files.ahead->Take(directory.get(), name, &files.ahead_file);
+  if (files.taken_early) *info = files.ahead_file.file->Info();
+  return files.taken_early;
+}
+
+void FileRewriter::DropEarly() {
+  Impl& files = *impl_;
+  if (!files.early) return;
+  files.early = false;
+  // Only read: nothing is lost if closing fails. Its buffer is kept for the
+  // next file.
+  if (files.taken_early) files.ahead->CloseLater(std::move(files.ahead_file.file));
+  files.taken_early = false;
+}
+
 void FileRewriter::DropReadAhead() {
+  DropEarly();
   if (impl_->ahead) impl_->ahead->Drop();
 }
 
@@ -279,7 +309,15 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   const bool simulate = state.SimulateOnly;
   std::int32_t line_number = 0;
 
-  if (files.ahead && files.ahead->Take(directory.get(), name, &files.ahead_file)) {
+  bool ahead = false;
+  if (files.early && files.early_directory == directory.get() && files.early_name == name) {
+    ahead = files.taken_early;
+    files.early = files.taken_early = false;
+  } else {
+    DropEarly();
+    if (files.ahead) ahead = files.ahead->Take(directory.get(), name, &files.ahead_file);
+  }
+  if (ahead) {
     // The reader's buffer until now goes back with the next Take.
     files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
   } else {

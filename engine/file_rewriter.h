@@ -16,6 +16,7 @@ class RunWindow;
 class LineRewriter;
 class Env;
 class Directory;
+struct FileInfo;
 class RunJournal;
 class RunReport;
 
@@ -66,6 +67,10 @@ class FileRewriter {
   // in the order they are handed over.
   bool ReadsAhead() const;
   void WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name);
+  // Takes the file `name` of `directory`, the next to be handled, over from
+  // the reading thread ahead of its turn, for its facts (*info); false when
+  // it was not read ahead: it is then opened in its turn.
+  bool TakeAhead(const std::shared_ptr<Directory>& directory, const std::string& name, FileInfo* info);
   // Forgets the files named: what they hold may change before they come
   // (a question is about to be asked).
   void DropReadAhead();
@@ -104,6 +109,8 @@ class FileRewriter {
   // ProcessFile from the opening of the file on; *step names what is done.
   void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
                const char** step);
+  // Closes a file taken ahead of its turn and not handled.
+  void DropEarly();
 
   struct Impl;
   // Runs a call of the commit queue; a failure it raises is shown as that

@@ -76,6 +76,14 @@ constexpr std::uint32_t kAttrSpecial = kAttrHidden | kAttrSystem | kAttrVolume |
 // are of use, so that other entries need not be looked at: they are still
 // yielded, but only kAttrDirectory is then sure to be right.
 constexpr std::uint32_t kListDirectoriesOnly = 0x100;
+// Not an attribute: in a listing's `requested`, says that regular files
+// need not be looked at (where the file system tells the kind without
+// that); they are yielded with kAttrNotLooked, their other attributes
+// unknown.
+constexpr std::uint32_t kListFilesUnlooked = 0x200;
+// Not an attribute of the file: the entry was yielded without being looked
+// at, so whether it is read-only is not known yet.
+constexpr std::uint32_t kAttrNotLooked = 0x200;
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 

@@ -57,9 +57,10 @@ class PosixListing final : public Listing {
     // Spare the lstat where the file system already tells the kind.
     switch (e.d_type) {
       case DT_REG:
-        if ((requested_ & kListDirectoriesOnly) != 0) {
-          // Yielded, but not looked at: its other attributes are of no use.
-          *attributes = kAttrArchive | (hidden ? kAttrHidden : 0);
+        if ((requested_ & (kListDirectoriesOnly | kListFilesUnlooked)) != 0) {
+          // Yielded, but not looked at: its other attributes are of no use,
+          // or looked up later.
+          *attributes = kAttrArchive | kAttrNotLooked | (hidden ? kAttrHidden : 0);
           *id = FileId{};
           return true;
         }
