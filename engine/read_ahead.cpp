@@ -34,19 +34,13 @@ class ReadAhead::LineCounter final : public RunWindow {
         pairs_(*this),
         lines_(state_, *this, pairs_) {}
 
-  // Counts the lines with a candidate of `index`, over the text `data`.
-  void Count(const char* data, LineIndex* index) {
-    index->found.reserve(index->candidate_lines.size());
-    for (const std::uint32_t line : index->candidate_lines) {
-      std::size_t end_length = 0;
-      state_.FoundInFile = state_.TotalFound = state_.ReplacedInFile = state_.TotalReplaced = 0;
-      lines_.RewriteLine(IndexedLine(data, *index, line, &end_length), 0, {});
-      index->found.push_back(static_cast<std::uint32_t>(state_.FoundInFile));
-      index->total += static_cast<std::uint32_t>(state_.FoundInFile);
-    }
-    index->whole_word = whole_word_;
-    index->counted = true;
+  // The occurrences in `line` (without its line end).
+  std::uint32_t CountLine(std::string_view line) {
+    state_.FoundInFile = state_.TotalFound = state_.ReplacedInFile = state_.TotalReplaced = 0;
+    lines_.RewriteLine(line, 0, {});
+    return static_cast<std::uint32_t>(state_.FoundInFile);
   }
+  bool WholeWord() const { return whole_word_; }
 
   const std::string& PairText() override { return pair_text_; }
   std::uint64_t PairTextVersion() override { return 1; }
@@ -310,11 +304,17 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
   // the last one are masked off, but must not be undefined.
   const std::size_t block_end = std::min(text.capacity, (text.length + 63) & ~std::size_t{63});
   std::memset(text.buffer.get() + text.length, 0, block_end - text.length);
-  if (filter.Get() != nullptr && BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index)) {
-    text.index.generation = filter.generation;
-    if (filter.counter) filter.counter->Count(text.buffer.get(), &text.index);
-    text.indexed = true;
+  if (filter.Get() == nullptr) return;
+  if (filter.counter) {
+    LineCounter& counter = *filter.counter;
+    text.indexed = BuildCountedIndex(
+        text.buffer.get(), text.length, filter.filter,
+        [&counter](std::string_view line) { return counter.CountLine(line); }, &text.index);
+    text.index.whole_word = counter.WholeWord();
+  } else {
+    text.indexed = BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index);
   }
+  text.index.generation = filter.generation;
 }
 
 void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock) {

@@ -155,6 +155,121 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
   return true;
 }
 
+namespace {
+
+// The line ends of data[0, size) block by block, as ReadLine finds them.
+struct LineStops {
+  const char* data;
+  std::size_t size;
+  std::uint64_t carry = 0;  // the last byte of the block before is a CR
+  // Where line ends begin in the block at `block` (a CR LF at its CR), and
+  // which of those are a CR LF; false at a Ctrl-Z.
+  bool At(std::size_t block, std::uint64_t* stops, std::uint64_t* cr_lf) {
+    Stops m;
+    if (size - block >= 64) {
+      m = StopsAt(data + block);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, data + block, size - block);
+      m = StopsAt(tail);
+      const std::uint64_t in = (std::uint64_t{1} << (size - block)) - 1;
+      m.cr &= in;
+      m.lf &= in;
+      m.ctrl_z &= in;
+    }
+    if (m.ctrl_z != 0) return false;
+    // A CR's line ends after the LF right behind it; that LF ends nothing.
+    *stops = m.cr | (m.lf & ~(m.cr << 1 | carry));
+    *cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
+    carry = m.cr >> 63;
+    return true;
+  }
+};
+
+// Where the line that ends at `stop` (a bit of block `block`) ends, after its line end.
+inline std::size_t EndAfter(std::size_t block, std::uint64_t stops_bit, std::uint64_t cr_lf) {
+  return block + static_cast<std::size_t>(__builtin_ctzll(stops_bit)) + ((cr_lf & stops_bit) != 0 ? 2 : 1);
+}
+
+// Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
+std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines) {
+  if (lines == 0) return 0;
+  LineStops scan{data, size};
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::uint64_t stops = 0, cr_lf = 0;
+    if (!scan.At(block, &stops, &cr_lf)) break;
+    const std::size_t n = CountBits(stops);
+    if (n < lines) {
+      lines -= n;
+      continue;
+    }
+    for (; lines > 1; --lines) stops &= stops - 1;
+    return EndAfter(block, stops & -stops, cr_lf);
+  }
+  return size;  // the last line, without an end
+}
+
+}  // namespace
+
+bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
+                       const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index) {
+  index->ends.clear();
+  index->candidate_lines.clear();
+  index->found.clear();
+  index->counted = false;
+  index->total = 0;
+  index->lines = 0;
+  index->generation = filter.Generation();
+  if (size > UINT32_MAX) return false;
+  LineStops scan{data, size};
+  std::size_t lines = 0;       // lines ended before the block
+  std::size_t line_start = 0;  // where the line after them begins
+  std::size_t at = filter.Next(data, 0, size);
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::uint64_t stops = 0, cr_lf = 0;
+    if (!scan.At(block, &stops, &cr_lf)) return false;
+    // The candidates in this block: a line holds one when it starts at or
+    // before it and its end begins at or after it.
+    while (at < block + 64 && at < size) {
+      const std::uint64_t before = stops & ((std::uint64_t{1} << (at - block)) - 1);
+      const std::size_t line = lines + CountBits(before);
+      const std::size_t start = before != 0 ? EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(before)), cr_lf) : line_start;
+      if (start > at) {
+        // The LF of a CR LF: it goes by with its line, as in SkipLines.
+        at = filter.Next(data, start, size);
+        continue;
+      }
+      // Its end: in this block, or the first line stop after it.
+      std::size_t stop = size;
+      std::size_t end_length = 0;
+      if (const std::uint64_t after = stops & ~before; after != 0) {
+        stop = block + static_cast<std::size_t>(__builtin_ctzll(after));
+      } else {
+        for (std::size_t i = block + 64; i < size; ++i) {
+          if (data[i] == '\r' || data[i] == '\n') {
+            stop = i;
+            break;
+          }
+        }
+      }
+      if (stop < size) end_length = data[stop] == '\r' && stop + 1 < size && data[stop + 1] == '\n' ? 2 : 1;
+      const std::uint32_t found = count(std::string_view(data + start, stop - start));
+      index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
+      index->found.push_back(found);
+      index->total += found;
+      at = stop + end_length < size ? filter.Next(data, stop + end_length, size) : size;
+    }
+    if (stops != 0) {
+      lines += CountBits(stops);
+      line_start = EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(stops)), cr_lf);
+    }
+  }
+  // The last line needs no end.
+  index->lines = lines + (line_start < size ? 1 : 0);
+  index->counted = true;
+  return true;
+}
+
 std::size_t TextReader::FindLineStop(std::size_t from) {
   for (;;) {
     std::size_t block = from & ~std::size_t{63};
@@ -243,6 +358,7 @@ bool TextReader::HasNulWithin(std::size_t probe) {
 
 bool TextReader::ReadLine(TextLine* line) {
   if (at_ctrl_z_) return false;
+  if (indexed_ && index_.counted) LeaveCounted();
   if (indexed_) {
     // The whole text is in hand, and where the line ends is known.
     if (line_ == index_.ends.size()) return false;
@@ -338,22 +454,28 @@ bool TextReader::CountedFor(std::uint64_t generation, bool whole_word, std::uint
 }
 
 std::size_t TextReader::PassCounted(std::size_t max_lines, std::uint64_t* found) {
-  const std::size_t lines = std::min(index_.ends.size() - line_, max_lines);
+  const std::size_t lines = std::min(index_.lines - line_, max_lines);
   if (lines == 0) return 0;
   const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
   std::size_t k = next_candidate_;
-  while (k < candidates.size() && candidates[k] < line_) ++k;  // read before
   line_ += lines;
-  begin_ = index_.ends[line_ - 1];
   for (; k < candidates.size() && candidates[k] < line_; ++k) *found += index_.found[k];
   next_candidate_ = k;
   return lines;
+}
+
+void TextReader::LeaveCounted() {
+  begin_ = OffsetAfterLines(buffer_.get(), end_, line_);
+  indexed_ = false;
+  mask_block_ = kNoBlock;
+  candidate_valid_ = false;
 }
 
 std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines,
                                   std::string_view* passed) {
   *passed = std::string_view();
   if (at_ctrl_z_ || !file_) return 0;
+  if (indexed_ && index_.counted) LeaveCounted();
   // Candidates found for other options or pairs are no guide.
   if (indexed_ && index_.generation != filter.Generation()) indexed_ = false;
   if (indexed_) {

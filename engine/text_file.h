@@ -41,10 +41,12 @@ struct LineIndex {
   // When `counted`: the occurrences in each line of candidate_lines, as the
   // run counts them without confirmation, for the pairs and case the filter
   // was built for and whole word as `whole_word`; `total` is their sum.
+  // Such an index keeps no line ends, only how many `lines` there are.
   bool counted = false;
   bool whole_word = false;
   std::vector<std::uint32_t> found;
   std::uint64_t total = 0;
+  std::size_t lines = 0;
 };
 
 // Line `line` of the text `data` indexed by `index`, without its line end,
@@ -66,6 +68,11 @@ inline std::string_view IndexedLine(const char* data, const LineIndex& index, st
 // Fills `index` for the text data[0, size), the whole of a file, as
 // TextReader reads it; false when it holds a Ctrl-Z or is too long to index.
 bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index);
+
+// The same, counted: `count` gives the occurrences in the text of each line
+// with a candidate (without its line end).
+bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
+                       const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index);
 
 // A file's first bytes read ahead by another thread, in a buffer a reader can
 // take over: its capacity is at least kTextBufferSize and a multiple of 64.
@@ -116,7 +123,8 @@ class TextReader {
   bool CountedFor(std::uint64_t generation, bool whole_word, std::uint64_t* total) const;
   // Then: passes over at most `max_lines` lines, those with a candidate
   // included, and adds the occurrences they hold to *found; gives how many
-  // (none at the end of the text).
+  // (none at the end of the text). ReadLine and SkipLines read on from the
+  // line reached.
   std::size_t PassCounted(std::size_t max_lines, std::uint64_t* found);
 
   // After ReadLine said false: copies the bytes from the Ctrl-Z on (none when
@@ -144,6 +152,9 @@ class TextReader {
   std::size_t FindLineStop(std::size_t from);
   // The filter's first candidate in [from, end_), or end_.
   std::size_t Candidate(const Prefilter& filter, std::size_t from);
+  // A counted index keeps no line ends: the lines are read on without it,
+  // from the line reached.
+  void LeaveCounted();
 
   static constexpr std::size_t kNoBlock = ~std::size_t{0};
 

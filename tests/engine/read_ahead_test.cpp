@@ -186,10 +186,15 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     ASSERT_TRUE(file.text.indexed);
     ASSERT_TRUE(index.counted);
     EXPECT_EQ(index.whole_word, window.whole_word);
+    // The same lines as the full index finds.
+    LineIndex full;
+    ASSERT_TRUE(BuildLineIndex(text.data(), text.size(), filter, &full));
+    EXPECT_EQ(index.lines, full.ends.size());
+    ASSERT_EQ(index.candidate_lines, full.candidate_lines);
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < index.candidate_lines.size(); ++k) {
       std::size_t end_length = 0;
-      const std::string_view line = IndexedLine(file.text.buffer.get(), index, index.candidate_lines[k], &end_length);
+      const std::string_view line = IndexedLine(text.data(), full, index.candidate_lines[k], &end_length);
       state.FoundInFile = 0;
       lines.RewriteLine(line, 1, "f.txt");
       EXPECT_EQ(index.found[k], static_cast<std::uint32_t>(state.FoundInFile)) << line;
@@ -199,7 +204,8 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     EXPECT_EQ(static_cast<std::uint64_t>(state.TotalFound), total) << "occurrences outside the candidate lines";
 
     // A reader passes over the counted lines in bulk, and reads on line by
-    // line from wherever it stopped: the same lines, the same total.
+    // line from wherever it stopped (the counts then no longer serve): the
+    // same lines, the same total.
     std::vector<std::string> expected_lines;
     {
       TextReader scan;
@@ -215,15 +221,19 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     std::uint64_t found = 0;
     std::size_t at = 0;  // lines passed or read
     state.TotalFound = 0;
+    bool counted = true;
     for (;;) {
-      if (rng() % 2 == 0) {
+      if (counted && rng() % 8 != 0) {
         const std::size_t passed = reader.PassCounted(1 + rng() % 40, &found);
         if (passed == 0) break;
         at += passed;
         continue;
       }
       TextLine line;
-      if (!reader.ReadLine(&line)) break;
+      const bool read = reader.ReadLine(&line);
+      EXPECT_FALSE(reader.CountedFor(filter.Generation(), window.whole_word, &counted_total));
+      counted = false;
+      if (!read) break;
       ASSERT_LT(at, expected_lines.size());
       EXPECT_EQ(line.whole(), expected_lines[at]);
       ++at;
