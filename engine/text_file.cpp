@@ -225,39 +225,48 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
   std::size_t lines = 0;       // lines ended before the block
   std::size_t line_start = 0;  // where the line after them begins
   std::size_t at = filter.Next(data, 0, size);
+  // A line with a candidate whose end is not reached yet.
+  bool open = false;
+  std::size_t open_start = 0;
+  auto counted = [&](std::size_t line, std::size_t start, std::size_t stop) {
+    const std::uint32_t found = count(std::string_view(data + start, stop - start));
+    index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
+    index->found.push_back(found);
+    index->total += found;
+  };
   for (std::size_t block = 0; block < size; block += 64) {
     std::uint64_t stops = 0, cr_lf = 0;
     if (!scan.At(block, &stops, &cr_lf)) return false;
+    if (open && stops != 0) {
+      // Its end is the first in this block.
+      const std::uint64_t first = stops & -stops;
+      counted(lines, open_start, block + static_cast<std::size_t>(__builtin_ctzll(stops)));
+      open = false;
+      const std::size_t end = EndAfter(block, first, cr_lf);
+      at = end < size ? filter.Next(data, end, size) : size;
+    }
     // The candidates in this block: a line holds one when it starts at or
     // before it and its end begins at or after it.
-    while (at < block + 64 && at < size) {
+    while (!open && at < block + 64 && at < size) {
       const std::uint64_t before = stops & ((std::uint64_t{1} << (at - block)) - 1);
       const std::size_t line = lines + CountBits(before);
-      const std::size_t start = before != 0 ? EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(before)), cr_lf) : line_start;
+      const std::size_t start =
+          before != 0 ? EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(before)), cr_lf) : line_start;
       if (start > at) {
         // The LF of a CR LF: it goes by with its line, as in SkipLines.
         at = filter.Next(data, start, size);
         continue;
       }
-      // Its end: in this block, or the first line stop after it.
-      std::size_t stop = size;
-      std::size_t end_length = 0;
-      if (const std::uint64_t after = stops & ~before; after != 0) {
-        stop = block + static_cast<std::size_t>(__builtin_ctzll(after));
-      } else {
-        for (std::size_t i = block + 64; i < size; ++i) {
-          if (data[i] == '\r' || data[i] == '\n') {
-            stop = i;
-            break;
-          }
-        }
+      const std::uint64_t after = stops & ~before;
+      if (after == 0) {
+        open = true;
+        open_start = start;
+        break;
       }
-      if (stop < size) end_length = data[stop] == '\r' && stop + 1 < size && data[stop + 1] == '\n' ? 2 : 1;
-      const std::uint32_t found = count(std::string_view(data + start, stop - start));
-      index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
-      index->found.push_back(found);
-      index->total += found;
-      at = stop + end_length < size ? filter.Next(data, stop + end_length, size) : size;
+      const std::uint64_t first = after & -after;
+      counted(line, start, block + static_cast<std::size_t>(__builtin_ctzll(after)));
+      const std::size_t end = EndAfter(block, first, cr_lf);
+      at = end < size ? filter.Next(data, end, size) : size;
     }
     if (stops != 0) {
       lines += CountBits(stops);
@@ -265,6 +274,7 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
     }
   }
   // The last line needs no end.
+  if (open) counted(lines, open_start, size);
   index->lines = lines + (line_start < size ? 1 : 0);
   index->counted = true;
   return true;
