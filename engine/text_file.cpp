@@ -89,19 +89,16 @@ static_assert(kTextBufferSize % 64 == 0);
 
 TextReader::TextReader() : buffer_(new char[kTextBufferSize]()) {}
 
-bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
-  index->ends.clear();
-  index->candidate_lines.clear();
-  index->counted = false;
-  index->found.clear();
-  index->total = 0;
-  index->generation = filter.Generation();
-  if (size > UINT32_MAX) return false;
-  // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
-  // `stops` keeps where each line's end begins, for the candidates below.
-  std::vector<std::uint32_t>& ends = index->ends;
+namespace {
+
+// The line ends of data[0, size) block by block, as ReadLine finds them.
+struct LineStops {
+  const char* data;
+  std::size_t size;
   std::uint64_t carry = 0;  // the last byte of the block before is a CR
-  for (std::size_t block = 0; block < size; block += 64) {
+  // Where line ends begin in the block at `block` (a CR LF at its CR), and
+  // which of those are a CR LF; false at a Ctrl-Z.
+  [[gnu::always_inline]] bool At(std::size_t block, std::uint64_t* stops, std::uint64_t* cr_lf) {
     Stops m;
     if (size - block >= 64) {
       m = StopsAt(data + block);
@@ -116,14 +113,61 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
     }
     if (m.ctrl_z != 0) return false;
     // A CR's line ends after the LF right behind it; that LF ends nothing.
-    const std::uint64_t lf_alone = m.lf & ~(m.cr << 1 | carry);
-    const std::uint64_t cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
-    for (std::uint64_t stops = m.cr | lf_alone; stops != 0; stops &= stops - 1) {
-      const std::uint64_t bit = stops & -stops;
-      const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(stops));
-      ends.push_back(static_cast<std::uint32_t>(at + ((cr_lf & bit) != 0 ? 2 : 1)));
-    }
+    *stops = m.cr | (m.lf & ~(m.cr << 1 | carry));
+    *cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
     carry = m.cr >> 63;
+    return true;
+  }
+};
+
+// Where the line that ends at `stop` (a bit of block `block`) ends, after its line end.
+inline std::size_t EndAfter(std::size_t block, std::uint64_t stops_bit, std::uint64_t cr_lf) {
+  return block + static_cast<std::size_t>(__builtin_ctzll(stops_bit)) + ((cr_lf & stops_bit) != 0 ? 2 : 1);
+}
+
+// An index for `filter` of no lines yet.
+void ClearIndex(const Prefilter& filter, LineIndex* index) {
+  index->generation = filter.Generation();
+  index->ends.clear();
+  index->candidate_lines.clear();
+  index->counted = false;
+  index->found.clear();
+  index->total = 0;
+  index->lines = 0;
+}
+
+// Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
+std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines) {
+  if (lines == 0) return 0;
+  LineStops scan{data, size};
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::uint64_t stops = 0, cr_lf = 0;
+    if (!scan.At(block, &stops, &cr_lf)) break;
+    const std::size_t n = CountBits(stops);
+    if (n < lines) {
+      lines -= n;
+      continue;
+    }
+    for (; lines > 1; --lines) stops &= stops - 1;
+    return EndAfter(block, stops & -stops, cr_lf);
+  }
+  return size;  // the last line, without an end
+}
+
+}  // namespace
+
+bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
+  ClearIndex(filter, index);
+  if (size > UINT32_MAX) return false;
+  // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
+  std::vector<std::uint32_t>& ends = index->ends;
+  LineStops scan{data, size};
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::uint64_t stops = 0, cr_lf = 0;
+    if (!scan.At(block, &stops, &cr_lf)) return false;
+    for (; stops != 0; stops &= stops - 1) {
+      ends.push_back(static_cast<std::uint32_t>(EndAfter(block, stops & -stops, cr_lf)));
+    }
   }
   // The last line needs no end.
   if (size > 0 && (ends.empty() || ends.back() < size)) ends.push_back(static_cast<std::uint32_t>(size));
@@ -155,71 +199,9 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
   return true;
 }
 
-namespace {
-
-// The line ends of data[0, size) block by block, as ReadLine finds them.
-struct LineStops {
-  const char* data;
-  std::size_t size;
-  std::uint64_t carry = 0;  // the last byte of the block before is a CR
-  // Where line ends begin in the block at `block` (a CR LF at its CR), and
-  // which of those are a CR LF; false at a Ctrl-Z.
-  bool At(std::size_t block, std::uint64_t* stops, std::uint64_t* cr_lf) {
-    Stops m;
-    if (size - block >= 64) {
-      m = StopsAt(data + block);
-    } else {
-      char tail[64] = {};
-      std::memcpy(tail, data + block, size - block);
-      m = StopsAt(tail);
-      const std::uint64_t in = (std::uint64_t{1} << (size - block)) - 1;
-      m.cr &= in;
-      m.lf &= in;
-      m.ctrl_z &= in;
-    }
-    if (m.ctrl_z != 0) return false;
-    // A CR's line ends after the LF right behind it; that LF ends nothing.
-    *stops = m.cr | (m.lf & ~(m.cr << 1 | carry));
-    *cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
-    carry = m.cr >> 63;
-    return true;
-  }
-};
-
-// Where the line that ends at `stop` (a bit of block `block`) ends, after its line end.
-inline std::size_t EndAfter(std::size_t block, std::uint64_t stops_bit, std::uint64_t cr_lf) {
-  return block + static_cast<std::size_t>(__builtin_ctzll(stops_bit)) + ((cr_lf & stops_bit) != 0 ? 2 : 1);
-}
-
-// Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
-std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines) {
-  if (lines == 0) return 0;
-  LineStops scan{data, size};
-  for (std::size_t block = 0; block < size; block += 64) {
-    std::uint64_t stops = 0, cr_lf = 0;
-    if (!scan.At(block, &stops, &cr_lf)) break;
-    const std::size_t n = CountBits(stops);
-    if (n < lines) {
-      lines -= n;
-      continue;
-    }
-    for (; lines > 1; --lines) stops &= stops - 1;
-    return EndAfter(block, stops & -stops, cr_lf);
-  }
-  return size;  // the last line, without an end
-}
-
-}  // namespace
-
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
                        const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index) {
-  index->ends.clear();
-  index->candidate_lines.clear();
-  index->found.clear();
-  index->counted = false;
-  index->total = 0;
-  index->lines = 0;
-  index->generation = filter.Generation();
+  ClearIndex(filter, index);
   if (size > UINT32_MAX) return false;
   LineStops scan{data, size};
   std::size_t lines = 0;       // lines ended before the block
