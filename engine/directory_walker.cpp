@@ -61,8 +61,7 @@ class Walk {
     if (env_.OpenDirectory(parent.empty() ? "." : parent, &dir) != kIoOk) return false;
     FileInfo info;
     if (env_.Stat(*dir, name, &info) != kIoOk || info.kind != FileKind::kRegular) return false;
-    const std::uint32_t read_only = (info.mode & 0200) == 0 ? kAttrReadOnly : 0;
-    if (name != kTempFileName) File(dir, start, name, kAttrArchive | read_only);
+    if (name != kTempFileName) File(dir, start, name, kAttrArchive | ReadOnlyBit(info));
     return true;
   }
 
@@ -193,6 +192,8 @@ class Walk {
 
   // Read-only and system files are asked about.
   static bool MayAsk(std::uint32_t attributes) { return (attributes & (kAttrReadOnly | kAttrSystem)) != 0; }
+  // A file is read-only when its owner may not write it.
+  static std::uint32_t ReadOnlyBit(const FileInfo& info) { return (info.mode & 0200) == 0 ? kAttrReadOnly : 0; }
 
   // A file listed without being looked at: whether it is read-only is told
   // by the file read ahead, else looked up now. One gone meanwhile is left
@@ -200,9 +201,7 @@ class Walk {
   std::uint32_t LookAt(const std::shared_ptr<Directory>& dir, const std::string& name, std::uint32_t attributes) {
     attributes &= ~kAttrNotLooked;
     FileInfo info;
-    if (files_.TakeAhead(dir, name, &info) || env_.Stat(*dir, name, &info) == kIoOk) {
-      if ((info.mode & 0200) == 0) attributes |= kAttrReadOnly;
-    }
+    if (files_.TakeAhead(dir, name, &info) || env_.Stat(*dir, name, &info) == kIoOk) attributes |= ReadOnlyBit(info);
     return attributes;
   }
 

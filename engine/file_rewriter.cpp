@@ -62,10 +62,9 @@ struct FileRewriter::Impl {
   ReadAheadFile ahead_file;
   std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
   bool ahead_whole_word = false;       // and whole word as told
-  // The file `early_name` of `early_directory` was taken before its turn,
-  // into ahead_file when `taken_early`; it is not taken again.
-  bool early = false;
-  bool taken_early = false;
+  // The file `early_name` of `early_directory` (null: none) was taken
+  // before its turn, into ahead_file when it was read ahead; it is not
+  // taken again.
   const Directory* early_directory = nullptr;
   std::string early_name;
 };
@@ -222,22 +221,20 @@ bool FileRewriter::TakeAhead(const std::shared_ptr<Directory>& directory, const 
   Impl& files = *impl_;
   DropEarly();
   if (!files.ahead) return false;
-  files.early = true;
   files.early_directory = directory.get();
   files.early_name = name;
-  files.taken_early = files.ahead->Take(directory.get(), name, &files.ahead_file);
-  if (files.taken_early) *info = files.ahead_file.file->Info();
-  return files.taken_early;
+  if (!files.ahead->Take(directory.get(), name, &files.ahead_file)) return false;
+  *info = files.ahead_file.file->Info();
+  return true;
 }
 
 void FileRewriter::DropEarly() {
   Impl& files = *impl_;
-  if (!files.early) return;
-  files.early = false;
+  if (files.early_directory == nullptr) return;
+  files.early_directory = nullptr;
   // Only read: nothing is lost if closing fails. Its buffer is kept for the
   // next file.
-  if (files.taken_early) files.ahead->CloseLater(std::move(files.ahead_file.file));
-  files.taken_early = false;
+  if (files.ahead_file.file) files.ahead->CloseLater(std::move(files.ahead_file.file));
 }
 
 void FileRewriter::DropReadAhead() {
@@ -310,9 +307,9 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   std::int32_t line_number = 0;
 
   bool ahead = false;
-  if (files.early && files.early_directory == directory.get() && files.early_name == name) {
-    ahead = files.taken_early;
-    files.early = files.taken_early = false;
+  if (files.early_directory == directory.get() && files.early_name == name) {
+    files.early_directory = nullptr;
+    ahead = files.ahead_file.file != nullptr;
   } else {
     DropEarly();
     if (files.ahead) ahead = files.ahead->Take(directory.get(), name, &files.ahead_file);

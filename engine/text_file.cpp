@@ -210,22 +210,23 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
   // A line with a candidate whose end is not reached yet.
   bool open = false;
   std::size_t open_start = 0;
-  auto counted = [&](std::size_t line, std::size_t start, std::size_t stop) {
+  // Counts the line [start, stop) and looks for the next candidate from
+  // `end`, after its line end.
+  auto counted = [&](std::size_t line, std::size_t start, std::size_t stop, std::size_t end) {
     const std::uint32_t found = count(std::string_view(data + start, stop - start));
     index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
     index->found.push_back(found);
     index->total += found;
+    at = end < size ? filter.Next(data, end, size) : size;
   };
   for (std::size_t block = 0; block < size; block += 64) {
     std::uint64_t stops = 0, cr_lf = 0;
     if (!scan.At(block, &stops, &cr_lf)) return false;
     if (open && stops != 0) {
       // Its end is the first in this block.
-      const std::uint64_t first = stops & -stops;
-      counted(lines, open_start, block + static_cast<std::size_t>(__builtin_ctzll(stops)));
+      counted(lines, open_start, block + static_cast<std::size_t>(__builtin_ctzll(stops)),
+              EndAfter(block, stops & -stops, cr_lf));
       open = false;
-      const std::size_t end = EndAfter(block, first, cr_lf);
-      at = end < size ? filter.Next(data, end, size) : size;
     }
     // The candidates in this block: a line holds one when it starts at or
     // before it and its end begins at or after it.
@@ -245,10 +246,8 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
         open_start = start;
         break;
       }
-      const std::uint64_t first = after & -after;
-      counted(line, start, block + static_cast<std::size_t>(__builtin_ctzll(after)));
-      const std::size_t end = EndAfter(block, first, cr_lf);
-      at = end < size ? filter.Next(data, end, size) : size;
+      counted(line, start, block + static_cast<std::size_t>(__builtin_ctzll(after)),
+              EndAfter(block, after & -after, cr_lf));
     }
     if (stops != 0) {
       lines += CountBits(stops);
@@ -256,7 +255,7 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
     }
   }
   // The last line needs no end.
-  if (open) counted(lines, open_start, size);
+  if (open) counted(lines, open_start, size, size);
   index->lines = lines + (line_start < size ? 1 : 0);
   index->counted = true;
   return true;
