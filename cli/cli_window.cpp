@@ -160,7 +160,7 @@ void CliWindow::DirectoryNotListed(const std::string& path, int code) {
   ClearProgress();
   std::fflush(stdout);
   WriteAll(STDERR_FILENO, "kav-cli: " + Printable(path) + ": cannot list directory: " +
-                              WithPeriod(IoErrorText(code)) + "\n");
+                              Sentence(IoErrorText(code)) + "\n");
 }
 
 void CliWindow::FinishRun() { ClearProgress(); }

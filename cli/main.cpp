@@ -192,15 +192,23 @@ bool DiffInColor(ColorMode mode) {
 }
 
 // A path of the run as the diff names it: relative to the current
-// directory, so that patch -p1 applies it from there.
-std::string DiffPath(const std::string& path) {
+// directory, so that patch -p1 applies it from there. A path that lies
+// outside it is named as patch can still take it: a file given as PATH by
+// its name (apply in its directory), a file of the tree relative to PATH
+// (apply in PATH).
+std::string DiffPath(const std::string& path, const std::string& start, bool start_is_file) {
   fs::path p = PathOf(path);
+  std::error_code ec;
   if (p.is_absolute()) {
-    std::error_code ec;
     const fs::path current = fs::current_path(ec);
     if (!ec) p = p.lexically_relative(current);
   }
-  return TextOf(p.lexically_normal());
+  const std::string relative = TextOf(p.lexically_normal());
+  if (!relative.empty() && relative != ".." && !relative.starts_with("../")) return relative;
+  if (start_is_file) return TextOf(PathOf(path).filename());
+  std::string top = start;
+  if (top.size() > 1 && IsPathSeparator(top.back())) top.pop_back();
+  return path.size() > top.size() ? TextOf(PathOf(path.substr(top.size() + 1)).lexically_normal()) : path;
 }
 
 int Run(Options options) {
@@ -237,12 +245,14 @@ int Run(Options options) {
   RunControl control(state, window, env);
   window.Attach(&control);
   if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
+  std::error_code ec;
+  const bool start_is_file = fs::is_regular_file(PathOf(options.directory), ec);
   if (options.diff) {
     const DiffColors colors{DiffInColor(options.color)};
     // The colours by value: the preview is called long after this block.
-    control.Files().SetPreview([&, colors](const std::string& path, std::string_view before,
+    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, std::string_view before,
                                            std::string_view after) {
-      std::string diff = UnifiedDiff(DiffPath(path), before, after, colors);
+      std::string diff = UnifiedDiff(DiffPath(path, options.directory, start_is_file), before, after, colors);
       if (diff.empty()) return;
       if (options.json) {
         // The JSON lines stay JSON: the diff goes to standard error.
@@ -276,8 +286,7 @@ int Run(Options options) {
     window.PrintLine(SummaryLine(summary, extras));
   }
   // A glob that took nothing is likely mistyped; a stopped run proves nothing.
-  std::error_code ec;
-  if (summary.status == RunStatus::kDone && !fs::is_regular_file(PathOf(options.directory), ec)) {
+  if (summary.status == RunStatus::kDone && !start_is_file && summary.unlisted.empty()) {
     for (const std::string& glob : selection.GlobsThatMatchedNothing())
       PrintError("the glob '" + Printable(glob) + "' matched no file");
   }

@@ -13,9 +13,9 @@ constexpr OptionInfo kOptions[] = {
      "before the pairs given as arguments"},
     {'g', "glob", OptionValue::kRequired, "GLOB",
      "take only the files GLOB matches ('*', '?', '[a-z]',\n"
-     "'**'; against the name, or the path below PATH when it\n"
-     "holds a '/'); '!GLOB' leaves files out. Repeatable: the\n"
-     "last glob that matches a file decides"},
+     "'**'; against the name, or the path below PATH when\n"
+     "it holds a '/'); '!GLOB' leaves files out. Repeatable:\n"
+     "the last glob that matches a file decides"},
     {'R', "recurse", OptionValue::kNone, "", "also all subdirectories"},
     {'i', "ignore-case", OptionValue::kNone, "", "compare letters without regard to case"},
     {'c', "case-sensitive", OptionValue::kNone, "", "compare letters with regard to case (the default)"},

@@ -84,6 +84,10 @@ std::string FailureJson(const FailureInfo& failure) {
 
 }  // namespace
 
+std::string Sentence(const std::string& message) {
+  return message.ends_with(')') ? message + "." : WithPeriod(message);
+}
+
 std::string SystemReason(int code) {
   int err = 0;
   switch (code) {
@@ -118,7 +122,7 @@ std::string FailureText(const FailureInfo& failure) {
   std::string message = failure.message;
   // An I/O failure's text is the code's: the system's reason goes beside it.
   if (failure.code != 0 && message == IoErrorMessage(failure.code)) message = IoErrorText(failure.code);
-  return text + WithPeriod(message);
+  return text + Sentence(message);
 }
 
 std::string FileLine(const FileEvent& event, bool simulate) {

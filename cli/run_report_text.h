@@ -17,6 +17,10 @@ std::string SystemReason(int code);
 // "File access denied (Permission denied)".
 std::string IoErrorText(int code);
 
+// The message with a full stop, as WithPeriod gives it, also after the
+// reason in brackets.
+std::string Sentence(const std::string& message);
+
 // What the summary says beyond the run's own counts.
 struct SummaryExtras {
   std::int64_t read_only_skipped = 0;
