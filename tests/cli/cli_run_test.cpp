@@ -481,6 +481,32 @@ TEST(Terminal, QuestionsAndAnswersOnAPseudoTerminal) {
   EXPECT_EQ(tree.Read("ro.txt"), "x y\n");
 }
 
+// --- Unchanged text ---------------------------------------------------------
+
+// A file whose new text equals the old is left as it is: same inode, same
+// times, nothing kept for undo; the occurrences still count.
+TEST(Unchanged, SameTextKeepsTheFile) {
+  TempTree tree;
+  tree.Write("same.txt", "TODO: TODO\n");
+  tree.Write("other.txt", "TODO\n", fs::perms(0640));
+  struct stat before{}, other{};
+  ASSERT_EQ(stat(tree.Path("same.txt").c_str(), &before), 0);
+  ASSERT_EQ(stat(tree.Path("other.txt").c_str(), &other), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Outcome o = RunCli({"-v", tree.Dir(), "TODO", "TODO"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.LastLine(), "Done: found 3, replaced 3 in 0 files");
+  EXPECT_EQ(o.out.find("committed"), std::string::npos) << o.out;
+  for (const auto& [name, was] : {std::pair{"same.txt", before}, std::pair{"other.txt", other}}) {
+    struct stat after{};
+    ASSERT_EQ(stat(tree.Path(name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, was.st_ino) << name;
+    EXPECT_EQ(after.st_mtim.tv_nsec, was.st_mtim.tv_nsec) << name;
+    EXPECT_EQ(after.st_ctim.tv_nsec, was.st_ctim.tv_nsec) << name;
+    EXPECT_EQ(after.st_mode, was.st_mode) << name;
+  }
+}
+
 // --- Verbose -----------------------------------------------------------------
 
 TEST(Verbose, OneLinePerFileThenTheSummary) {
