@@ -1,7 +1,10 @@
 // The journal of a run made through RunControl, as the window makes it:
 // originals kept by a copy where no link can be made, a run whose original
 // cannot be kept leaves its file as it was, and the oldest runs go first.
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
+#include "engine/journal/run_catalogue.h"
+#include "engine/journal/undo.h"
+#include "engine/commit/replace_file.h"
 
 #include <gtest/gtest.h>
 
