@@ -74,6 +74,29 @@ std::size_t RootLength([[maybe_unused]] std::string_view path) {
   return 1;
 }
 
+bool UnderTop(const std::string& top, const std::string& path, std::vector<std::string>* folders,
+              std::string* name) {
+  folders->clear();
+  name->clear();
+  if (path == top) return true;
+  std::string prefix = top;
+  if (prefix.empty() || !IsPathSeparator(prefix.back())) prefix += kPathSeparator;
+  if (!path.starts_with(prefix)) return false;
+  std::size_t start = prefix.size();
+  for (;;) {
+    std::size_t end = start;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) {
+      *name = part;
+      return true;
+    }
+    folders->push_back(part);
+    start = end + 1;
+  }
+}
+
 IoCode OpenChild(Env& env, Directory& parent, std::string_view name, std::shared_ptr<Directory>* child) {
   FileInfo info;
   if (IoCode code = env.Stat(parent, name, &info)) return code;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -16,6 +17,13 @@ namespace kav {
 // The length of the root that begins the absolute `path`: "/"; on Windows
 // also "C:\", "\\server\share\" and those behind "\\?\".
 std::size_t RootLength(std::string_view path);
+
+// Where `path` lies below a run's `top`: the folders between and the
+// file's name; false when it is not a path the run could have walked (no
+// ".", "..", or empty names). `path` equal to `top` is a run of that one
+// file: no folders, no name.
+bool UnderTop(const std::string& top, const std::string& path, std::vector<std::string>* folders,
+              std::string* name);
 
 // Opens the subdirectory `name` of `parent`; a link, or anything else that
 // is not a directory, is refused (kIoInvalidName).

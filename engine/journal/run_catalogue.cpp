@@ -85,6 +85,19 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run, 
   const DamageTo damage{reporter, id, kLogFile};
   LogContents log = ParseLog(text, run->version, damage);
   if (log.status != ReadStatus::kRead) run->damaged = true;
+  // Only a file the run walked is the run's: a record that names another
+  // was not written by it, and nothing after it is trusted.
+  std::vector<std::string> folders;
+  std::string name;
+  auto outside = std::find_if(log.records.begin(), log.records.end(), [&](const Record& r) {
+    return !IsAbsolutePath(run->top) || !UnderTop(run->top, r.path, &folders, &name);
+  });
+  if (outside != log.records.end()) {
+    damage(outside->line, "a record names a file outside the run's folder");
+    run->damaged = true;
+    log.records.erase(outside, log.records.end());
+    log.status = ReadStatus::kDamaged;
+  }
   // A run that ended named its files: a log that ends early lost some.
   if (have_totals && log.status == ReadStatus::kRead && (log.cut_off || log.records.size() != totals.files)) {
     damage(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),

@@ -22,31 +22,6 @@ class Collect : public JournalReporter {
   std::vector<JournalDamage>* to_;
 };
 
-// Where `path` lies below the run's `top`: the folders between and the
-// file's name; false when it is not a path the run could have walked.
-// `path` equal to `top` is a run of that one file (no folders, no name).
-bool Below(const std::string& top, const std::string& path, std::vector<std::string>* folders, std::string* name) {
-  folders->clear();
-  name->clear();
-  if (path == top) return true;
-  std::string prefix = top;
-  if (prefix.empty() || !IsPathSeparator(prefix.back())) prefix += kPathSeparator;
-  if (!path.starts_with(prefix)) return false;
-  std::size_t start = prefix.size();
-  for (;;) {
-    std::size_t end = start;
-    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
-    const std::string part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == path.size()) {
-      *name = part;
-      return true;
-    }
-    folders->push_back(part);
-    start = end + 1;
-  }
-}
-
 // The CRC-32C of what `file` holds, and its size.
 IoCode Checksum(ReadableFile& file, std::uint32_t* crc, std::uint64_t* size) {
   *crc = 0;
@@ -89,9 +64,11 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
     }
     if (size != now.size) return Restore::kLeftAlone;  // written to meanwhile
   }
-  const bool made_by_run = !r.made || SameVersion(now, r.replacement);
-  const bool holds_new =
-      made_by_run && (r.has_new_text ? may_hold_either && now.size == r.new_size && crc == r.new_crc : r.made);
+  // The text tells, whichever file holds it now: an undo of a later run
+  // may have put the same text back in a file of its own. Only the one-line
+  // records of the earlier form have nothing but the file's identity.
+  const bool holds_new = r.has_new_text ? may_hold_either && now.size == r.new_size && crc == r.new_crc
+                                        : r.made && SameVersion(now, r.replacement);
 
   const std::string kept = KeptName(r.number);
   if (!holds_new) {
@@ -317,11 +294,7 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   std::vector<std::string> below;
   std::string name;
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
-    if (!Below(run.top, r->path, &below, &name)) {
-      outcome.damage.push_back(JournalDamage{outcome.id, std::string(kLogFile), r->line,
-                                             "a record names a file outside the run's folder: " + r->path});
-      continue;
-    }
+    if (!UnderTop(run.top, r->path, &below, &name)) continue;  // read as damage already
     std::shared_ptr<Directory> in;
     IoCode failure = kIoOk;
     if (!folders.Find(below, &name, &in, &failure)) {
