@@ -105,7 +105,7 @@ IoCode OpenChild(Env& env, Directory& parent, std::string_view name, std::shared
 }
 
 std::string Distrusted(const FileInfo& info) {
-  const std::int64_t user = ProgramUserId();
+  static const std::int64_t user = ProgramUserId();
   if (user < 0) return {};  // no owners to tell
   if (static_cast<std::int64_t>(info.owner) != user) return "belongs to another user";
   if (info.mode & 022) return "may be written by others than its owner";
@@ -148,16 +148,17 @@ IoCode OpenJournal(Env& env, const std::string& path, bool make, std::shared_ptr
 }
 
 IoCode ForEachBlock(ReadableFile& from, const std::function<IoCode(const char*, std::size_t)>& take,
-                    std::uint64_t* total) {
+                    std::uint64_t* total, std::uint64_t size) {
   std::string buffer(kCopyBlock, '\0');
   *total = 0;
-  for (;;) {
+  while (*total < size) {
     std::size_t got = 0;
     if (IoCode code = from.ReadAt(*total, buffer.data(), buffer.size(), &got)) return code;
     if (got == 0) return kIoOk;
     if (IoCode code = take(buffer.data(), got)) return code;
     *total += got;
   }
+  return kIoOk;
 }
 
 IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::string* bytes) {

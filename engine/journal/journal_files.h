@@ -42,9 +42,11 @@ IoCode OpenJournal(Env& env, const std::string& path, bool make, std::shared_ptr
                    std::string* refusal);
 
 // Hands `take` each block of `from`, from its first byte to its end; the
-// bytes read go to *total.
+// bytes read go to *total. With `size`, the file is taken to end there
+// once that many bytes are read (a file that grew is known otherwise), which
+// spares a read.
 IoCode ForEachBlock(ReadableFile& from, const std::function<IoCode(const char*, std::size_t)>& take,
-                    std::uint64_t* total);
+                    std::uint64_t* total, std::uint64_t size = UINT64_MAX);
 
 IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::string* bytes);
 

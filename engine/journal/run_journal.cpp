@@ -200,7 +200,7 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
             record.original_crc = Crc32c(record.original_crc, data, n);
             return kIoOk;
           },
-          &read);
+          &read, original.size);
     }
     if (code == kIoOk && (read != original.size || !SameVersion(source->Info(), original))) code = kIoChanged;
     if (code != kIoOk) {

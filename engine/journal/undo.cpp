@@ -22,8 +22,9 @@ class Collect : public JournalReporter {
   std::vector<JournalDamage>* to_;
 };
 
-// The CRC-32C of what `file` holds, and its size.
-IoCode Checksum(ReadableFile& file, std::uint32_t* crc, std::uint64_t* size) {
+// The CRC-32C of what `file` holds, found `expected` bytes long, and its
+// size.
+IoCode Checksum(ReadableFile& file, std::uint64_t expected, std::uint32_t* crc, std::uint64_t* size) {
   *crc = 0;
   return ForEachBlock(
       file,
@@ -31,7 +32,7 @@ IoCode Checksum(ReadableFile& file, std::uint32_t* crc, std::uint64_t* size) {
         *crc = Crc32c(*crc, data, n);
         return kIoOk;
       },
-      size);
+      size, expected);
 }
 
 enum class Restore { kDone, kAlreadyBack, kNothingToDo, kLeftAlone, kNotRestored };
@@ -58,7 +59,7 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
   std::uint64_t size = 0;
   const bool may_hold_either = now.size == r.new_size || now.size == r.original.size;
   if (may_hold_either) {
-    if (IoCode code = Checksum(*current, &crc, &size)) {
+    if (IoCode code = Checksum(*current, now.size, &crc, &size)) {
       *failure = code;
       return Restore::kDone;
     }
@@ -78,7 +79,7 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
     if (!r.has_original_crc) {
       std::unique_ptr<ReadableFile> source;
       std::uint64_t kept_size = 0;
-      if (env.OpenForRead(run, kept, &source) != kIoOk || Checksum(*source, &original_crc, &kept_size) != kIoOk ||
+      if (env.OpenForRead(run, kept, &source) != kIoOk || Checksum(*source, r.original.size, &original_crc, &kept_size) != kIoOk ||
           kept_size != r.original.size) {
         return Restore::kLeftAlone;
       }
@@ -87,20 +88,18 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
   }
 
   // The original as kept: the run's own copy, or the very file the run
-  // read, unchanged since.
-  FileInfo kept_info;
-  if (IoCode code = env.Stat(run, kept, &kept_info)) {
-    if (code != kIoFileNotFound) {
-      *failure = code;
-      return Restore::kDone;
-    }
-    *why = "its kept original is gone";
+  // read, unchanged since. Opening refuses a link, a FIFO or a device.
+  std::unique_ptr<ReadableFile> source;
+  IoCode code = env.OpenForRead(run, kept, &source);
+  if (code == kIoFileNotFound || code == kIoAccessDenied) {
+    *why = code == kIoFileNotFound ? "its kept original is gone" : "its kept original is not a file";
     return Restore::kNotRestored;
   }
-  if (kept_info.kind != FileKind::kRegular) {
-    *why = "its kept original is not a file";
-    return Restore::kNotRestored;
+  if (code != kIoOk) {
+    *failure = code;
+    return Restore::kDone;
   }
+  const FileInfo& kept_info = source->Info();
   if (r.copied) {
     if (std::string distrusted = Distrusted(kept_info); !distrusted.empty()) {
       *why = "its kept original " + distrusted;
@@ -110,12 +109,14 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
     *why = "its kept original has changed since the run";
     return Restore::kNotRestored;
   }
-  std::unique_ptr<ReadableFile> source;
+  if (kept_info.size != r.original.size) {
+    *why = "its kept original is not the text the run read";
+    return Restore::kNotRestored;
+  }
   ExtendedAttributes attributes;
-  IoCode code = env.OpenForRead(run, kept, &source);
   // A second name is the file, with its own attributes; a copy has none,
   // and the run gave the file's to the text it made.
-  if (code == kIoOk) code = (r.copied ? *current : *source).ReadAttributes(&attributes);
+  code = (r.copied ? *current : *source).ReadAttributes(&attributes);
   current.reset();
   std::unique_ptr<WritableFile> temp;
   if (code == kIoOk) code = CreateTemporaryWaiting(env, dir, kTempFileName, &temp, [] { return false; });
@@ -128,7 +129,7 @@ Restore RestoreFile(Env& env, Directory& run, Directory& dir, std::string_view n
           kept_crc = Crc32c(kept_crc, data, n);
           return temp->Write(data, n);
         },
-        &copied);
+        &copied, r.original.size);
   }
   if (code != kIoOk) {
     DiscardTemporary(std::move(temp));
@@ -230,12 +231,12 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     std::string undone;
     const std::vector<std::string> names = RunNames(env, *journal);
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-      if (!ReadRun(env, *journal, *name, &run, &records, /*verify=*/true, nullptr)) continue;
+      if (!ReadRun(env, *journal, *name, &run, nullptr, /*verify=*/false, nullptr)) continue;
       if (run.undone) {
         if (undone.empty()) undone = *name;
         continue;
       }
-      if (records.empty() && !run.damaged && !run.later_version) continue;
+      if (run.files == 0 && !run.damaged && !run.later_version) continue;
       outcome.id = *name;
       break;
     }
