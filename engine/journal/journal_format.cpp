@@ -375,20 +375,19 @@ LogContents ParseLog(std::string_view text, int version, const DamageTo& damage)
     log.status = ReadStatus::kDamaged;
   };
   if (version >= 2 && !f.AtEnd()) {
-    int own = 0;
-    ReadStatus status = ParseVersion(f, "log", &own, damage);
-    if (status == ReadStatus::kAbsent) {
-      // A version line itself cut off is a run cut off at its first write.
-      if (std::string_view("kav log 2\n").starts_with(text)) {
-        log.cut_off = true;
-      } else {
-        damaged(1, "no version line");
-      }
+    // A version line itself cut off is a run cut off at its first write.
+    if (text.size() < LogHeader().size() && LogHeader().starts_with(text)) {
+      log.cut_off = true;
       return log;
     }
+    int own = 0;
+    const ReadStatus status = ParseVersion(f, "log", &own, damage);
+    if (status == ReadStatus::kAbsent) damage(1, "no version line");
+    if (status == ReadStatus::kRead || status == ReadStatus::kLaterVersion) {
+      if (own != version) damage(1, "not of the run's version");
+    }
     if (status != ReadStatus::kRead || own != version) {
-      if (status == ReadStatus::kRead) damaged(1, "not of the run's version");
-      if (status == ReadStatus::kDamaged) log.status = status;
+      log.status = ReadStatus::kDamaged;
       return log;
     }
   }

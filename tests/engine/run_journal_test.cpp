@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,6 +550,48 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Listed::kRefused, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file deeper than PATH_MAX is reached through its folders, as the run
+// reached it.
+TEST_F(RunJournalTest, AFileDeeperThanPathMaxIsUndone) {
+  const std::string part(120, 'd');  // 40 of them: a path longer than 4096 bytes
+  std::vector<int> folders = {open(tree_.Root().c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(mkdirat(folders.back(), part.c_str(), 0700), 0);
+    folders.push_back(openat(folders.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folders.back(), 0);
+  }
+  auto write = [&](const std::string& text) {
+    const int fd = openat(folders.back(), "a.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  };
+  auto read = [&] {
+    char buffer[64];
+    const int fd = openat(folders.back(), "a.txt", O_RDONLY);
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+    if (fd >= 0) close(fd);
+    return n < 0 ? std::string("<unreadable>") : std::string(buffer, static_cast<std::size_t>(n));
+  };
+  write("a cat\n");
+  window_.recurse = true;
+  control_.StartButtonClick();
+  ASSERT_EQ(read(), "a dog\n");
+
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), "");
+  EXPECT_TRUE(undo.Clean());
+  EXPECT_EQ(undo.restored.size(), 1u);
+  EXPECT_EQ(read(), "a cat\n");
+  // Too deep for the tree's own clean-up.
+  for (std::size_t i = folders.size() - 1; i > 0; --i) {
+    DIR* dir = fdopendir(dup(folders[i]));
+    while (dirent* e = readdir(dir))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") unlinkat(folders[i], e->d_name, 0);
+    closedir(dir);
+    unlinkat(folders[i - 1], part.c_str(), AT_REMOVEDIR);
+  }
+  for (int fd : folders) close(fd);
+}
 
 // Forgetting and pruning remove runs, and nothing else the journal folder
 // holds.
