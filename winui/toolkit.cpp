@@ -349,7 +349,6 @@ ModalResult ModalDialog::ShowModal() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&disabled));
-  HWND previous = GetActiveWindow();
   for (HWND hwnd : disabled) {
     if (hwnd != Handle()) EnableWindow(hwnd, FALSE);
   }
@@ -380,8 +379,8 @@ ModalResult ModalDialog::ShowModal() {
   for (HWND hwnd : disabled) {
     if (hwnd != Handle()) EnableWindow(hwnd, TRUE);
   }
+  // The owner was enabled first, so that hiding the dialog activates it.
   ShowWindow(Handle(), SW_HIDE);
-  if (previous && previous != Handle()) SetActiveWindow(previous);
   if (quit) PostQuitMessage(quit_code);
   return result_;
 }
