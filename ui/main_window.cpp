@@ -229,10 +229,12 @@ void TForm1::CreateControls() {
   QFont bold;  // only the weight: size and family follow the window
   bold.setBold(true);
   LRunning->setFont(bold);
-  QPalette blue = LRunning->palette();
-  blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
-  blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
-  LRunning->setPalette(blue);
+  // Blue as the palette's link colour, so that a dark palette keeps it
+  // readable; the disabled look stays the palette's greyed text.
+  QPalette link = LRunning->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive})
+    link.setColor(group, QPalette::WindowText, link.color(group, QPalette::Link));
+  LRunning->setPalette(link);
   LRunning->adjustSize();  // sizes itself to its text
 
   Label4 = MakeLabel(this, "Label4", "Total replacements :", 232, 376, 96, 13);
@@ -266,6 +268,16 @@ void TForm1::CreateControls() {
   bnClose = MakeToolButton(ToolBar1, "bnClose", "Quit", ImageList1[3], nullptr, 218);
   bnStart->setEnabled(false);
   bnStop->setEnabled(false);
+
+  // Names for assistive technology: each control is named by its caption.
+  const std::pair<QWidget*, const char*> names[] = {
+      {LDirectory, "Directory"},        {LWildCard, "Wildcard"},
+      {Memo1, "Text pair(s) for search / replace"},
+      {LNbPairs, "Pairs"},              {LRunning, "Status"},
+      {LFileName, "Current file"},      {LNBFoundInFile, "Found in file"},
+      {LNbReplacedInFile, "Replacements"}, {LTotalFound, "Total found"},
+      {LTotalReplaced, "Total replacements"}};
+  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromLatin1(name));
 
   // Tab order: directory, Select, pattern, the five options, pairs, Load, Save.
   QWidget* order[] = {LDirectory, DirButton, LWildCard, cbSimulate, cbCase,     cbWholeWord,
