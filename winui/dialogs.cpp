@@ -36,6 +36,9 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, HWND owner) : state_(sta
   Label2 = Add(L"STATIC", "<empty>", kValue, 12, 78, 565, 13);
   Label3 = AddLabel("With this string :", 12, 108, 94, 13, true);
   Label4 = Add(L"STATIC", "<empty>", kValue, 12, 132, 565, 13);
+  SetPicture(BitBtn1, Picture::kYes, Scale(16));
+  SetPicture(BitBtn2, Picture::kNo, Scale(16));
+  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
   AddFrame(6, 72, 577, 25);   // Bevel2
   AddFrame(6, 126, 577, 25);  // Bevel1
   FitFont();
@@ -85,6 +88,9 @@ TfrmYesNoAbort::TfrmYesNoAbort(HWND owner) {
   BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 108, 75, 25, kYes);
   BitBtn2 = Add(L"BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, 162, 108, 75, 25, IDCANCEL);
   BitBtn3 = Add(L"BUTTON", "Abort", BS_PUSHBUTTON | WS_TABSTOP, 276, 108, 75, 25, kAbort);
+  SetPicture(BitBtn1, Picture::kYes, Scale(16));
+  SetPicture(BitBtn2, Picture::kNo, Scale(16));
+  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
   FitFont();
   default_id_ = kYes;
   FormCreate();
@@ -135,6 +141,9 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
                      WS_EX_CLIENTEDGE);
   EnableWindow(FileListBox1, FALSE);
   BitBtn1 = Add(L"BUTTON", "&Help", BS_PUSHBUTTON | WS_TABSTOP, 277, 224, 89, 25, kHelpButton, 0, true);
+  SetPicture(OKBtn, Picture::kOk, Scale(16));
+  SetPicture(CancelBtn, Picture::kCancel, Scale(16));
+  SetPicture(BitBtn1, Picture::kHelp, Scale(16));
   FitFont();
   SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, Scale(16));
   default_id_ = IDOK;
@@ -342,6 +351,7 @@ TfmAbout::TfmAbout(HWND owner) {
   LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
   FitToText(LVersion);
   AddFrame(12, 88, 337, 2);  // Bevel1
+  SetPicture(bnOk, Picture::kOk, Scale(16));
   default_id_ = IDOK;
   SetFirstFocus(bnOk);
 }

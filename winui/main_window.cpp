@@ -33,7 +33,7 @@ constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_TABSTOP;
 
 // Draws one tool bar picture of 16 x 16 design pixels at `size` pixels on a
 // magenta ground, which the image list takes as transparent.
-HBITMAP Picture(HDC screen, int size, int index) {
+HBITMAP ToolPicture(HDC screen, int size, int index) {
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
   HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
@@ -200,7 +200,7 @@ void TForm1::DpiChanged() {
   HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 4, 0);
   HDC screen = GetDC(nullptr);
   for (int i = 0; i < 4; ++i) {
-    HBITMAP picture = Picture(screen, size, i);
+    HBITMAP picture = ToolPicture(screen, size, i);
     ImageList_AddMasked(images, picture, RGB(255, 0, 255));
     DeleteObject(picture);
   }

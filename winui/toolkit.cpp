@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "engine/errors.h"
 #include "platform/win32_path.h"
 
@@ -96,6 +98,80 @@ int RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchOne(msg);
   return static_cast<int>(msg.wParam);
+}
+
+void SetPicture(HWND button, Picture picture, int size) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, colour);
+  const COLORREF ground = RGB(255, 0, 255);
+  HBRUSH fill = CreateSolidBrush(ground);
+  RECT all{0, 0, size, size};
+  FillRect(dc, &all, fill);
+  DeleteObject(fill);
+  auto s = [size](int v) { return MulDiv(v, size, 16); };
+  const bool green = picture == Picture::kOk || picture == Picture::kYes;
+  HPEN pen = CreatePen(PS_SOLID, std::max(2, s(2)),
+                       green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0));
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  switch (picture) {
+    case Picture::kOk:
+    case Picture::kYes:  // a tick
+      MoveToEx(dc, s(3), s(8), nullptr);
+      LineTo(dc, s(6), s(12));
+      LineTo(dc, s(13), s(3));
+      break;
+    case Picture::kCancel:
+    case Picture::kAbort:  // a cross
+      MoveToEx(dc, s(3), s(3), nullptr);
+      LineTo(dc, s(13), s(13));
+      MoveToEx(dc, s(13), s(3), nullptr);
+      LineTo(dc, s(3), s(13));
+      break;
+    case Picture::kNo:  // a barred circle
+      Ellipse(dc, s(2), s(2), s(14), s(14));
+      MoveToEx(dc, s(4), s(4), nullptr);
+      LineTo(dc, s(12), s(12));
+      break;
+    case Picture::kHelp: {  // a question mark
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(0, 0, 160));
+      LOGFONTW face{};
+      face.lfHeight = -s(14);
+      face.lfWeight = FW_BOLD;
+      lstrcpyW(face.lfFaceName, L"Arial");
+      HFONT font = CreateFontIndirectW(&face);
+      HGDIOBJ old_font = SelectObject(dc, font);
+      DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      SelectObject(dc, old_font);
+      DeleteObject(font);
+      break;
+    }
+  }
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(pen);
+  // The mask: set where the ground shows.
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  HDC mask_dc = CreateCompatibleDC(dc);
+  HGDIOBJ old_mask = SelectObject(mask_dc, mask);
+  SetBkColor(dc, ground);
+  BitBlt(mask_dc, 0, 0, size, size, dc, 0, 0, SRCCOPY);
+  // The colour bitmap is black where transparent, for the icon's XOR.
+  BitBlt(dc, 0, 0, size, size, mask_dc, 0, 0, 0x00220326);  // DSna
+  SelectObject(mask_dc, old_mask);
+  DeleteDC(mask_dc);
+  SelectObject(dc, old_bitmap);
+  DeleteDC(dc);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  DeleteObject(colour);
+  HICON old = reinterpret_cast<HICON>(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
+  if (old) DestroyIcon(old);
 }
 
 HICON ProgramIcon(int size) {

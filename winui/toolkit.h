@@ -143,6 +143,10 @@ class ModalDialog : public Form {
   bool shown_before_ = false;
 };
 
+// The bitmap button kinds' standard pictures, shown left of the caption.
+enum class Picture { kOk, kCancel, kHelp, kYes, kNo, kAbort };
+void SetPicture(HWND button, Picture picture, int size);
+
 // The program's icon, from the resources.
 HICON ProgramIcon(int size);
 
