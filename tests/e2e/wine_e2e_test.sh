@@ -3,9 +3,10 @@
 # keys. Run 1 types the directory, ticks options from the keyboard, starts
 # with F5 and answers the confirmations (No, then Yes). Run 2 turns
 # confirmation off and answers the read-only prompt. Run 3 is stopped with
-# Esc in the middle of a tree of files. Run 4 rewrites a mixed tree that
-# kav-cli rewrites on Linux too: the two must come out the same byte for byte,
-# and kav-cli.exe --undo takes the window's run back. Then Quit.
+# the Stop button in the middle of a tree of files. Run 4, started with
+# Ctrl+Return, rewrites a mixed tree that kav-cli rewrites on Linux too: the
+# two must come out the same byte for byte, and kav-cli.exe --undo takes the
+# window's run back. Then Quit.
 # Usage: wine_e2e_test.sh kav.exe kav-cli.exe linux-kav-cli
 # (WINEPREFIX set to an initialised prefix; exit 77: the X tools are missing)
 set -euo pipefail
@@ -98,7 +99,7 @@ for name in ro1.txt ro2.txt; do
 done
 cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
 
-# Run 3: Esc stops a run over many files. Every file is then either as it
+# Run 3: Stop ends a run over many files. Every file is then either as it
 # was or wholly rewritten, the one in hand untouched, and some are left.
 long=$E2E_TMP/long
 mkdir -p "$long"
@@ -117,7 +118,7 @@ until grep -lq dog "$long"/*.txt 2>/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || die "run 3 rewrote nothing"
   sleep 0.05
 done
-press Escape
+click_client "$MAIN_WINDOW" 435 409 105 20   # Stop
 wait_tree_settled "$long"
 rewritten=0
 for file in "$long"/*.txt; do
@@ -147,7 +148,7 @@ cp -a "$tree" "$E2E_TMP/windows"
 click_client "$MAIN_WINDOW" 435 409 200 70
 press End shift+Home
 type_text "$(windows_path "$E2E_TMP/windows")"
-press F5
+press ctrl+Return
 deadline=$((SECONDS + E2E_TIMEOUT))
 until diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || { diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >&2 || true; die "the window's run differs from kav-cli's"; }
