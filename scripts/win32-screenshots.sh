@@ -16,7 +16,7 @@ export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="
 . tests/e2e/wine_driver.sh
 e2e_setup
 start_x
-wine_unmanaged
+prepare_wine
 mkdir -p docs
 
 shot() {  # window id, file name

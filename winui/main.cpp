@@ -12,8 +12,11 @@
 #include "engine/run_journal.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
-#include "winui/dialogs.h"
+#include "winui/about_box.h"
+#include "winui/confirm_replace_dlg.h"
 #include "winui/main_window.h"
+#include "winui/open_directory_dlg.h"
+#include "winui/yes_no_abort.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace kav;

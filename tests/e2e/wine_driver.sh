@@ -1,10 +1,13 @@
 # Drives kav.exe under Wine on a virtual X server: sourced after x11_driver.sh
 # by the Windows end-to-end test and the screenshot script.
 
-# Without a window manager, Wine is told to draw the windows' frames itself
-# (and not to wait for a manager to map them): the X window then holds frame
-# and title bar.
-wine_unmanaged() {
+# Readies Wine to show windows on the virtual X server. A Wine server still
+# running from programs started without a display would keep them off the
+# screen, so it is let end first. With no window manager, Wine draws the
+# windows' frames itself (and does not wait for a manager to map them): the
+# X window then holds frame and title bar.
+prepare_wine() {
+  wineserver -w
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 

@@ -22,7 +22,7 @@ done
 . "$(dirname "$0")/wine_driver.sh"
 e2e_setup
 start_x
-wine_unmanaged
+prepare_wine
 
 # Waits until the files under $1 stop changing and no temporary file is left.
 wait_tree_settled() {
