@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/deps.sh xvfb xdotool imagemagick wine
+scripts/deps.sh xvfb xdotool x11-apps imagemagick wine
 [ -x build-win/winui/kav.exe ] && [ -d build-win/wineprefix ] || { echo "run scripts/wine-test first" >&2; exit 1; }
 export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -46,7 +46,7 @@ press F5
 wait_shown "Confirm replacement"
 shot "$(wait_window "Confirm replacement")" win32-confirm-dialog.png
 while [ -n "$(xdotool search --onlyvisible --name '^Confirm replacement$' 2>/dev/null)" ]; do
-  answer y
+    answer "Confirm replacement" y
 done
 wait_window_gone "Confirm replacement"
 sleep 1
@@ -56,17 +56,17 @@ printf 'The colour list.\n' >"$work/locked.txt"
 chmod 444 "$work/locked.txt"
 press F5
 shot "$(wait_window "File is ReadOnly or System")" win32-yes-no-abort.png
-answer n
+answer "File is ReadOnly or System" n
 wait_window_gone "File is ReadOnly or System"
 
 click_client "$MAIN_WINDOW" 435 409 375 69   # Select
 shot "$(wait_window "Select directory")" win32-directory-picker.png
-answer Escape
+answer "Select directory" Escape
 wait_window_gone "Select directory"
 
 click_client "$MAIN_WINDOW" 435 409 185 20   # Help
 shot "$(wait_window "About")" win32-about-box.png
-answer Return
+answer "About" Return
 wait_window_gone "About"
 
 click_client "$MAIN_WINDOW" 435 409 250 20   # Quit

@@ -32,10 +32,26 @@ wait_shown() {
   wait_window "$1" >/dev/null
 }
 
-# Presses a key in a shown dialog and gives the program time to take it
-# before the dialog can be shown again for the next question.
+# What window $1 shows, as a checksum ("" once it is hidden).
+window_look() {
+  xwd -silent -id "$1" 2>/dev/null | md5sum | cut -c1-32 || true
+}
+
+# Presses a key in the shown dialog titled $1 and waits until the program
+# has taken it: the dialog is hidden, or shows something else (the next
+# question, a ticked box). A key pressed before that could reach the dialog
+# while it is being hidden, and be lost.
 answer() {
-  press "$@"
-  sleep 1
+  local title=$1 key=$2 id before deadline=$((SECONDS + E2E_TIMEOUT))
+  id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || die "no window \"$title\" to answer"
+  before=$(window_look "$id")
+  press "$key"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -n "$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null)" ] || return 0
+    [ "$(window_look "$id")" = "$before" ] || return 0
+    sleep 0.1
+  done
+  die "\"$title\" did not take the key $key"
 }
 

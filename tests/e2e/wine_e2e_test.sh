@@ -14,7 +14,7 @@ set -euo pipefail
 kav_exe=$(realpath "$1")
 kav_cli_exe=$(realpath "$2")
 linux_cli=$(realpath "$3")
-for tool in Xvfb xdotool wine; do
+for tool in Xvfb xdotool xwd wine; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -67,7 +67,7 @@ press F5
 # has three. Answers: b Yes; a No, Yes, Yes.
 for key in y n y y; do
   wait_shown "Confirm replacement"
-  answer "$key"
+  answer "Confirm replacement" "$key"
 done
 printf 'Cat dog\n' >"$expected/b.txt"
 printf 'cat dog\r\ndog\r\n' >"$expected/a.txt"
@@ -88,7 +88,8 @@ press F5
 # The focus starts on the reuse box: tick it, then No skips this file and
 # every later read-only file of the run without asking.
 wait_shown "File is ReadOnly or System"
-answer space n
+answer "File is ReadOnly or System" space
+answer "File is ReadOnly or System" n
 printf 'dog dog\r\ndog\r\n' >"$expected/a.txt"
 wait_file_equals "$work/a.txt" "$expected/a.txt"
 wait_window_gone "File is ReadOnly or System"
