@@ -54,6 +54,7 @@ shot "$MAIN_WINDOW" win32-main-window.png
 
 printf 'The colour list.\n' >"$work/locked.txt"
 chmod 444 "$work/locked.txt"
+click_client "$MAIN_WINDOW" 435 409 200 70   # the directory box takes the keys again
 press F5
 shot "$(wait_window "File is ReadOnly or System")" win32-yes-no-abort.png
 answer "File is ReadOnly or System" n
