@@ -1,7 +1,6 @@
 #include "ui/confirm_replace_dlg.h"
 
 #include <QFrame>
-#include <QPalette>
 #include <algorithm>
 
 #include "engine/run_state.h"
@@ -22,10 +21,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
   if (bold) {
     QFont font = parent->font();
     font.setBold(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    label->setFont(font);  // in the palette's text colour, readable on any theme
   }
   return label;
 }
@@ -71,6 +67,11 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   const int value_left = std::max({96, Label5->geometry().right() + 6, Label6->geometry().right() + 6});
   LFilename->move(value_left, 6);
   LLineNumber->move(value_left, 24);
+  // Each value is named by its caption for assistive technology.
+  LFilename->setAccessibleName("Filename");
+  LLineNumber->setAccessibleName("Line number");
+  Label2->setAccessibleName("Replace this string");
+  Label4->setAccessibleName("With this string");
 
   BitBtn1 = new TBitBtn(BitBtnKind::bkYes, this);
   BitBtn1->setObjectName("BitBtn1");

@@ -1,4 +1,4 @@
-#include "ui/pairs_file_io.h"
+#include "window/pairs_file_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include "engine/errors.h"
 
-namespace kav::ui {
+namespace kav::window {
 
 namespace {
 
@@ -55,4 +55,4 @@ void WritePairsFile(const std::string& name, std::string_view bytes) {
   if (::close(file.release()) != 0) throw EWriteError();
 }
 
-}  // namespace kav::ui
+}  // namespace kav::window

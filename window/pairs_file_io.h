@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kav::ui {
+namespace kav::window {
 
 // The default pairs file, looked for in the start directory.
 inline constexpr char kDefaultPairsFile[] = "KAV.TXT";
@@ -19,4 +19,4 @@ bool IsRegularFile(const std::string& name);
 // EWriteError when not every byte could be written (what was written stays).
 void WritePairsFile(const std::string& name, std::string_view bytes);
 
-}  // namespace kav::ui
+}  // namespace kav::window

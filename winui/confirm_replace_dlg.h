@@ -1,0 +1,35 @@
+// The confirm replacement dialog of kav.exe, shown once per occurrence while
+// "Confirmation" is on; created once, hidden, and shown modally for each.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "winui/toolkit.h"
+
+namespace kav {
+struct RunState;
+}
+
+namespace kav::winui {
+
+// Asks about one occurrence while "Confirmation" is on. "Abort" also sets
+// the run's stop request and "Yes always" switches confirmation off for the
+// rest of the run.
+class TConfirmReplaceDlg : public ModalDialog {
+ public:
+  TConfirmReplaceDlg(RunState& state, HWND owner);
+  ModalResult Ask(std::string_view path, std::int32_t line_number, std::string_view line_before,
+                  std::string_view line_after);
+
+  HWND Label5, LFilename, Label6, LLineNumber, Label1, Label2, Label3, Label4, BitBtn1,
+      YToAllButton, BitBtn2, BitBtn3;
+
+ protected:
+  void Command(int id, int code, HWND control) override;
+
+ private:
+  RunState& state_;
+};
+
+}  // namespace kav::winui
