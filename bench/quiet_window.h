@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav::bench {
 

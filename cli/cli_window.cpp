@@ -11,9 +11,9 @@
 #include "cli/terminal.h"
 #include "cli/run_report_text.h"
 #include "engine/errors.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
-#include "engine/utf8.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/utf8.h"
 
 namespace kav::cli {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 struct RunState;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/pairs_file.h"
+#include "engine/run/pair_list.h"
+#include "engine/text/pairs_file.h"
 #include "platform/env.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <algorithm>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "ui/dialog_look.h"
 
 namespace kav::ui {

@@ -12,10 +12,10 @@
 #include <QTextDocument>
 
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/pairs_file.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/pair_list.h"
+#include "engine/text/pairs_file.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "ui/toolkit.h"
 

@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "engine/run_control.h"
+#include "engine/run/run_control.h"
 #include "engine/journal/run_journal.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"

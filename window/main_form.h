@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 struct RunState;

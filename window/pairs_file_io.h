@@ -1,5 +1,5 @@
 // Writing a pairs file whole, and the default pairs file. The byte format
-// and the reading are engine/pairs_file.h.
+// and the reading are engine/text/pairs_file.h.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 
 namespace kav::winui {
 

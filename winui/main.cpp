@@ -8,9 +8,9 @@
 
 #include <commctrl.h>
 
-#include "engine/run_control.h"
+#include "engine/run/run_control.h"
 #include "engine/run_journal.h"
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "winui/about_box.h"
 #include "winui/confirm_replace_dlg.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 
 namespace kav::winui {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/modal_result.h"
+#include "engine/run/modal_result.h"
 #include "platform/win32_windows.h"
 
 namespace kav::winui {

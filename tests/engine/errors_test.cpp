@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "scripted_window.h"
 
 namespace kav {

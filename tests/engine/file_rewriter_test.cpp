@@ -1,6 +1,6 @@
 // The file rewriter on real files: exact bytes, the late temporary file,
 // the atomic commit, and what every failure leaves behind.
-#include "engine/file_rewriter.h"
+#include "engine/run/file_rewriter.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,9 +23,9 @@
 
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
 #include "scratch_dir.h"

@@ -1,4 +1,4 @@
-#include "engine/line_rewriter.h"
+#include "engine/run/line_rewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
 #include "scripted_window.h"
 
 namespace kav {

@@ -1,6 +1,6 @@
 // Reading ahead: files read on a second thread, and lines passed over by
 // their index, give exactly what reading the files in turn gives.
-#include "engine/read_ahead.h"
+#include "engine/text/read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/prefilter.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
-#include "engine/text_file.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/text/prefilter.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/text_file.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"
 #include "temp_tree.h"

@@ -1,6 +1,6 @@
 // Start and Stop: validation, what a run resets and shows, and how it ends
 // (normally, stopped, or by a failure) with the window back to idle.
-#include "engine/run_control.h"
+#include "engine/run/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"

@@ -22,8 +22,8 @@
 
 #include "engine/crc32c.h"
 #include "engine/errors.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/fault_env.h"
 #include "scripted_window.h"
 #include "temp_tree.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run_state.h"
-#include "engine/run_window.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_window.h"
 
 namespace kav::testing {
 

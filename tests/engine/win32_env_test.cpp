@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_rewriter.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/win32_path.h"
 #include "scratch_dir.h"

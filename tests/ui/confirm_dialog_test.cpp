@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "tests/ui/dialog_script.h"
 #include "ui/confirm_replace_dlg.h"
 

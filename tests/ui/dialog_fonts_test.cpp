@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/open_directory_dlg.h"

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/forwarding_env.h"
 #include "tests/engine/slow_refusal_env.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "tests/engine/scratch_dir.h"
 #include "window/main_form.h"

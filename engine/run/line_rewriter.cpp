@@ -1,4 +1,4 @@
-#include "engine/line_rewriter.h"
+#include "engine/run/line_rewriter.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <type_traits>
 
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
-#include "engine/run_window.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/run_control.h"
+#include "engine/run/run_control.h"
 
 #include <exception>
 #include <memory>
@@ -8,9 +8,9 @@
 
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
-#include "engine/run_state.h"
-#include "engine/utf8.h"
-#include "engine/run_window.h"
+#include "engine/run/run_state.h"
+#include "engine/text/utf8.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 

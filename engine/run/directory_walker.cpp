@@ -1,4 +1,4 @@
-#include "engine/directory_walker.h"
+#include "engine/run/directory_walker.h"
 
 #include <deque>
 #include <memory>
@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "engine/errors.h"
-#include "engine/file_rewriter.h"
-#include "engine/run_state.h"
-#include "engine/run_summary.h"
-#include "engine/run_window.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/run_window.h"
 #include "platform/env.h"
 
 namespace kav {

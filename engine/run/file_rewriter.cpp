@@ -1,4 +1,4 @@
-#include "engine/file_rewriter.h"
+#include "engine/run/file_rewriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +12,12 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
-#include "engine/line_rewriter.h"
-#include "engine/read_ahead.h"
-#include "engine/run_state.h"
-#include "engine/run_summary.h"
-#include "engine/run_window.h"
-#include "engine/text_file.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/text/read_ahead.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/run_window.h"
+#include "engine/text/text_file.h"
 #include "platform/env.h"
 
 namespace kav {

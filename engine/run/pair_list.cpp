@@ -1,8 +1,8 @@
-#include "engine/pair_list.h"
+#include "engine/run/pair_list.h"
 
 #include <limits>
 
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/finder.h"
-#include "engine/prefilter.h"
-#include "engine/word_rule.h"
+#include "engine/text/finder.h"
+#include "engine/text/prefilter.h"
+#include "engine/text/word_rule.h"
 
 namespace kav {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/word_rule.h"
+#include "engine/text/word_rule.h"
 
 namespace kav {
 

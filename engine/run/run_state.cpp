@@ -1,9 +1,9 @@
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 
 #include <cassert>
 
 #include "engine/errors.h"
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 

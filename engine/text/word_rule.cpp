@@ -1,4 +1,4 @@
-#include "engine/word_rule.h"
+#include "engine/text/word_rule.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,14 +1,14 @@
-#include "engine/read_ahead.h"
+#include "engine/text/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/prefilter.h"
-#include "engine/run_state.h"
-#include "engine/run_window.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/text/prefilter.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_window.h"
 #include "platform/worker_thread.h"
 
 namespace kav {

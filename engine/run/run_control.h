@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "engine/directory_walker.h"
-#include "engine/file_rewriter.h"
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/run_summary.h"
+#include "engine/run/directory_walker.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_summary.h"
 
 namespace kav {
 

@@ -1,4 +1,4 @@
-#include "engine/unified_diff.h"
+#include "engine/text/unified_diff.h"
 
 #include <algorithm>
 #include <cstdio>

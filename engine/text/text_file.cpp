@@ -1,4 +1,4 @@
-#include "engine/text_file.h"
+#include "engine/text/text_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "engine/crc32c.h"
 #include "engine/errors.h"
-#include "engine/prefilter.h"
+#include "engine/text/prefilter.h"
 
 namespace kav {
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/run_summary.h"
+#include "engine/run/run_summary.h"
 
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/prefilter.h"
-#include "engine/text_file.h"
-#include "engine/word_rule.h"
+#include "engine/text/prefilter.h"
+#include "engine/text/text_file.h"
+#include "engine/text/word_rule.h"
 #include "platform/env.h"
 
 namespace kav {

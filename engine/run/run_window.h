@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/modal_result.h"
-#include "engine/run_summary.h"
+#include "engine/run/modal_result.h"
+#include "engine/run/run_summary.h"
 
 namespace kav {
 

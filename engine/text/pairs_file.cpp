@@ -1,4 +1,4 @@
-#include "engine/pairs_file.h"
+#include "engine/text/pairs_file.h"
 
 #include <cstring>
 #include <memory>
