@@ -17,16 +17,7 @@ namespace {
 void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n", text.c_str()); }
 
 std::string When(std::int64_t ns) {
-  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return LocalTimeText(static_cast<std::time_t>(ns / 1000000000), "%Y-%m-%d %H:%M:%S");
 }
 
 std::string Size(std::uint64_t bytes) {

@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <algorithm>
 
-#include "engine/run/run_state.h"
 #include "ui/dialog_look.h"
 
 namespace kav::ui {
@@ -36,8 +35,7 @@ QFrame* MakeBevel(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
-TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
-    : TModalDialog(parent), state_(state) {
+TConfirmReplaceDlg::TConfirmReplaceDlg(QWidget* parent) : TModalDialog(parent) {
   setObjectName("ConfirmReplaceDlg");
   setWindowTitle("Confirm replacement");
   setFont(FittedDialogFont({{"Filename :", 59},
@@ -92,7 +90,6 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   BitBtn1->setFocus();
 
   connect(YToAllButton, &QPushButton::clicked, this, &TConfirmReplaceDlg::YToAllButtonClick);
-  connect(BitBtn3, &QPushButton::clicked, this, &TConfirmReplaceDlg::BitBtn3Click);
 }
 
 ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_number,
@@ -106,12 +103,7 @@ ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_num
   return ShowModal();
 }
 
-void TConfirmReplaceDlg::YToAllButtonClick() {
-  state_.ConfirmEach = false;
-  SetModalResult(mrCancel);
-}
-
-void TConfirmReplaceDlg::BitBtn3Click() { state_.StopRequested = true; }
+void TConfirmReplaceDlg::YToAllButtonClick() { SetModalResult(mrAll); }
 
 ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
                                std::string_view line_before, std::string_view line_after) {

@@ -13,9 +13,9 @@
 
 #include "engine/errors.h"
 #include "engine/run/pair_list.h"
-#include "engine/text/pairs_file.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
+#include "engine/text/pairs_file.h"
 #include "platform/env.h"
 #include "ui/toolkit.h"
 

@@ -4,9 +4,9 @@
 
 #include "engine/errors.h"
 #include "engine/run/pair_list.h"
-#include "engine/text/pairs_file.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
+#include "engine/text/pairs_file.h"
 #include "platform/env.h"
 #include "window/pairs_file_io.h"
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/run/run_state.h"
-
 namespace kav::winui {
 
 namespace {
@@ -14,7 +12,7 @@ constexpr DWORD kValue = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
 }  // namespace
 
-TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, HWND owner) : state_(state) {
+TConfirmReplaceDlg::TConfirmReplaceDlg(HWND owner) {
   CreateForm(L"Confirm replacement", 592, 198, owner);
   // Tab visits Yes, No, Abort, then Yes always.
   BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 162, 75, 25, kYes);
@@ -58,13 +56,11 @@ void TConfirmReplaceDlg::Command(int id, int code, HWND /*control*/) {
     case IDCANCEL:  // No, and Esc from anywhere
       SetModalResult(mrNo);
       break;
-    case kAbort:  // BitBtn3Click
+    case kAbort:  // BitBtn3Click: the run stops
       SetModalResult(mrAbort);
-      state_.StopRequested = true;
       break;
-    case kYesAlways:  // YToAllButtonClick: closing gives mrCancel, which replaces
-      state_.ConfirmEach = false;
-      SetModalResult(mrCancel);
+    case kYesAlways:  // YToAllButtonClick: replaces, and no more is asked
+      SetModalResult(mrAll);
       break;
   }
 }

@@ -7,18 +7,14 @@
 
 #include "winui/toolkit.h"
 
-namespace kav {
-struct RunState;
-}
-
 namespace kav::winui {
 
-// Asks about one occurrence while "Confirmation" is on. "Abort" also sets
-// the run's stop request and "Yes always" switches confirmation off for the
-// rest of the run.
+// Asks about one occurrence while "Confirmation" is on. "Abort" answers
+// mrAbort (the run stops), "Yes always" mrAll (confirmation goes off for the
+// rest of the run); the run acts on the answer.
 class TConfirmReplaceDlg : public ModalDialog {
  public:
-  TConfirmReplaceDlg(RunState& state, HWND owner);
+  explicit TConfirmReplaceDlg(HWND owner);
   ModalResult Ask(std::string_view path, std::int32_t line_number, std::string_view line_before,
                   std::string_view line_after);
 
@@ -27,9 +23,6 @@ class TConfirmReplaceDlg : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
-
- private:
-  RunState& state_;
 };
 
 }  // namespace kav::winui

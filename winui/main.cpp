@@ -9,8 +9,8 @@
 #include <commctrl.h>
 
 #include "engine/run/run_control.h"
-#include "engine/run_journal.h"
 #include "engine/run/run_state.h"
+#include "engine/journal/run_journal.h"
 #include "platform/env.h"
 #include "winui/about_box.h"
 #include "winui/confirm_replace_dlg.h"
@@ -29,7 +29,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto form = std::make_unique<TForm1>(state);
     Form1 = form.get();
     TOpenDirectoryDlg OpenDirectoryDlg(form->Handle());
-    TConfirmReplaceDlg ConfirmReplaceDlg(state, form->Handle());
+    TConfirmReplaceDlg ConfirmReplaceDlg(form->Handle());
     TfrmYesNoAbort frmYesNoAbort(form->Handle());
     TfmAbout fmAbout(form->Handle());
 

@@ -248,16 +248,7 @@ bool IsRunName(std::string_view name) {
 }
 
 std::string RunName(std::chrono::system_clock::time_point when) {
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char name[32];
-  std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &local);
-  return name;
+  return LocalTimeText(std::chrono::system_clock::to_time_t(when), "%Y%m%d-%H%M%S");
 }
 
 std::string KeptName(std::uint64_t number) { return std::to_string(number); }

@@ -42,8 +42,7 @@ IoCode CopyInto(Env& env, ReadableFile& from, Directory& dir, std::string_view n
 std::string JournalDirectory() {
   std::string state = UserStateDirectory();
   if (state.empty()) return {};
-  if (!IsPathSeparator(state.back())) state += kPathSeparator;
-  return state + "kav";
+  return JoinPath(state, "kav");
 }
 
 RunJournal::RunJournal(Env& env, std::string journal_directory, std::string current_directory,
@@ -64,9 +63,7 @@ std::string RunJournal::Absolute(const std::string& path) const {
   }
 #endif
   if (IsAbsolutePath(path)) return path;
-  std::string absolute = current_directory_;
-  if (absolute.empty() || !IsPathSeparator(absolute.back())) absolute += kPathSeparator;
-  return absolute + path;
+  return JoinPath(current_directory_, path);
 }
 
 RunJournal::~RunJournal() {

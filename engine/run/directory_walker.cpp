@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/run/file_rewriter.h"
 #include "engine/run/run_state.h"
+#include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/run_window.h"
 #include "platform/env.h"
@@ -38,9 +39,9 @@ class Walk {
     // a relative start directory is therefore tied to where the run began.
     std::string start = text;
     std::string current;
-    if (!state_.PathsAsTyped && !IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk) {
-      if (!current.empty() && !IsPathSeparator(current.back())) current += kPathSeparator;
-      start = current + text;
+    if (!state_.PathsAsTyped && !IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk &&
+        !current.empty()) {
+      start = JoinPath(current, text);
     }
     if (state_.AcceptFileTarget && StartAtFile(start)) return;
     if (!start.empty() && IsPathSeparator(start.back())) start.pop_back();

@@ -12,21 +12,17 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
+#include "engine/run/line_counter.h"
 #include "engine/run/line_rewriter.h"
-#include "engine/text/read_ahead.h"
 #include "engine/run/run_state.h"
+#include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/run_window.h"
+#include "engine/text/read_ahead.h"
 #include "engine/text/text_file.h"
 #include "platform/env.h"
 
 namespace kav {
-
-std::string SplitPath(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
-  return std::string(path.substr(0, end));
-}
 
 // A rewritten text up to this size is kept in memory and handed to the
 // commits with the file's name, so the next file is read meanwhile; a longer
@@ -208,7 +204,8 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   const bool whole_word = window_.WholeWordChecked();
   if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
     // The lines are counted there too, unless the new text is shown.
-    const ReadAhead::Counting counting{window_.PairText(), whole_word, state_.WordCharacters};
+    const ReadAhead::Counting counting = CountingFor(window_.PairText(), lines_.FoldedCaseSensitive(),
+                                                     whole_word, state_.WordCharacters);
     files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
                            preview_ ? nullptr : &counting);
     files.ahead_generation = filter.Generation();
@@ -298,77 +295,145 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   Deliver();
 }
 
+// One file in hand: where it is, the step under way, and how far its lines
+// are done.
+struct FileRewriter::Job {
+  Job(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
+      const char** step, bool simulate, bool previewing)
+      : directory(directory),
+        path(path),
+        dir_part(SplitPath(path)),
+        name(path.substr(dir_part.size())),
+        cleared_read_only(cleared_read_only),
+        step(step),
+        simulate(simulate),
+        previewing(previewing) {}
+
+  const std::shared_ptr<Directory>& directory;
+  const std::string& path;
+  const std::string dir_part;
+  const std::string name;
+  const bool cleared_read_only;
+  const char** step;  // named in a failure's report
+  const bool simulate;
+  const bool previewing;  // what a real run would write goes to the preview
+  std::int32_t line_number = 0;
+  // A replacement may give back the very bytes it replaced: the file
+  // changes only where some line's bytes do.
+  bool differs = false;
+  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
+  std::uint64_t counted_total = 0;  // the occurrences counted ahead
+};
+
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
                            bool cleared_read_only, const char** step) {
-  RunState& state = state_;
   Impl& files = *impl_;
-  const std::string dir_part = SplitPath(path);
-  const std::string name = path.substr(dir_part.size());
-  const bool simulate = state.SimulateOnly;
-  std::int32_t line_number = 0;
+  const bool simulate = state_.SimulateOnly;
+  Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
+  OpenSource(job);
+  FilesGuard guard(files.reader, files.writer);
+  if (state_.SkipBinary) *job.step = "read";
+  if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
+    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
+    return;
+  }
+  files.preview_text.clear();
+  RewriteLines(job);
+  HandOver(job);
+}
 
+void FileRewriter::OpenSource(Job& job) {
+  Impl& files = *impl_;
   bool ahead = false;
-  if (files.early_directory == directory.get() && files.early_name == name) {
+  if (files.early_directory == job.directory.get() && files.early_name == job.name) {
     files.early_directory = nullptr;
     ahead = files.ahead_file.file != nullptr;
   } else {
     DropEarly();
-    if (files.ahead) ahead = files.ahead->Take(directory.get(), name, &files.ahead_file);
+    if (files.ahead) ahead = files.ahead->Take(job.directory.get(), job.name, &files.ahead_file);
   }
   if (ahead) {
     // The reader's buffer until now goes back with the next Take.
     files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
   } else {
     std::unique_ptr<ReadableFile> source;
-    CheckIo(env_.OpenForRead(*directory, name, &source), path);
+    CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
     files.reader.Open(std::move(source));
   }
-  FilesGuard guard(files.reader, files.writer);
-  if (state.SkipBinary) *step = "read";
-  if (state.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
-    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
-    return;
+}
+
+std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
+  Impl& files = *impl_;
+  const char* was = *job.step;
+  // The name is an earlier file's until its commit is done, and may be
+  // another run's for a while.
+  ViaCommits([&] { files.commits.WaitForDirectory(job.dir_part); });
+  *job.step = "create the temporary file";
+  std::unique_ptr<WritableFile> temp;
+  IoCode code = CreateTemporaryWaiting(env_, *job.directory, kTempFileName, &temp, [&] {
+    PumpOneMessage(window_);
+    return state_.StopRequested;
+  });
+  if (code == kIoInUse && state_.StopRequested) throw StoppedWaiting();
+  CheckIo(code, job.path);
+  *job.step = was;
+  return temp;
+}
+
+// Lines counted ahead go by in bulk, their occurrences added up: while
+// counting, where the counters cannot overflow on the way (a run that
+// overflows fails at the very line, counting line by line).
+bool FileRewriter::CountedAhead(Job& job) {
+  return job.simulate && !job.previewing && !state_.ConfirmEach && !lines_.MayKeepText() &&
+         impl_->reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(),
+                                  &job.counted_total);
+}
+
+bool FileRewriter::PassCounted(Job& job) {
+  std::uint64_t found = 0;
+  const std::size_t passed =
+      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
+  if (passed == 0) return false;  // the end of the text
+  const auto count = static_cast<std::int32_t>(passed);
+  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
+  lines_.CountFound(static_cast<std::int32_t>(found));
+  if (found > 0) job.differs = true;  // counted only where no pair keeps its text
+  ProgressTick(state_, window_, count);
+  return true;
+}
+
+// Lines in which no search text can stand go by together, up to the next
+// message pumped: a message may change the options or the pairs, and the
+// candidates are then looked for afresh.
+bool FileRewriter::PassPlainLines(Job& job) {
+  Impl& files = *impl_;
+  std::string_view passed;
+  const std::size_t skipped = files.reader.SkipLines(
+      lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
+  if (skipped == 0) return false;
+  const auto count = static_cast<std::int32_t>(skipped);
+  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
+  if (!job.simulate && files.writer.IsOpen()) {
+    *job.step = "write";
+    files.writer.Write(passed);
   }
-  auto create_temp = [&]() -> std::unique_ptr<WritableFile> {
-    const char* was = *step;
-    // The name is an earlier file's until its commit is done, and may be
-    // another run's for a while.
-    ViaCommits([&] { files.commits.WaitForDirectory(dir_part); });
-    *step = "create the temporary file";
-    std::unique_ptr<WritableFile> temp;
-    IoCode code = CreateTemporaryWaiting(env_, *directory, kTempFileName, &temp, [&] {
-      PumpOneMessage(window_);
-      return state.StopRequested;
-    });
-    if (code == kIoInUse && state.StopRequested) throw StoppedWaiting();
-    CheckIo(code, path);
-    *step = was;
-    return temp;
-  };
+  if (job.previewing) {
+    files.preview_text += passed;
+    job.text_end += passed.size();
+  }
+  ProgressTick(state_, window_, count);
+  return true;
+}
 
-  // What a real run would write, for the preview.
-  const bool previewing = simulate && preview_;
-  std::string& preview_text = files.preview_text;
-  preview_text.clear();
-  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
-
-  // Lines counted ahead go by in bulk, their occurrences added up: while
-  // counting, where the counters cannot overflow on the way (a run that
-  // overflows fails at the very line, counting line by line).
-  std::uint64_t counted_total = 0;
-  auto counted_ahead = [&] {
-    return simulate && !previewing && !state.ConfirmEach && !lines_.MayKeepText() &&
-           files.reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(), &counted_total);
-  };
-  bool counted = counted_ahead();
+void FileRewriter::RewriteLines(Job& job) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  bool counted = CountedAhead(job);
   if (counted) {
     const std::int32_t most = std::max({state.FoundInFile, state.TotalFound, state.ReplacedInFile, state.TotalReplaced});
-    counted = counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
+    counted = job.counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
   }
 
-  // A replacement may give back the very bytes it replaced: the file
-  // changes only where some line's bytes do.
-  bool differs = false;
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over
   // costs more than it saves: after each look that passed none, the next
@@ -377,44 +442,19 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   std::int32_t plain_lines = 0;  // lines to read before the next look
   std::int32_t wait = 0;         // lines the next look waits after one that passed none
   for (;;) {
-    *step = "read";
+    *job.step = "read";
     if (state.StopRequested) break;
     if (counted) {
-      std::uint64_t found = 0;
-      const std::size_t passed =
-          files.reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state)), &found);
-      if (passed == 0) break;  // the end of the text
-      const auto count = static_cast<std::int32_t>(passed);
-      if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
-      lines_.CountFound(static_cast<std::int32_t>(found));
-      if (found > 0) differs = true;  // counted only where no pair keeps its text
-      ProgressTick(state, window_, count);
+      if (!PassCounted(job)) break;
       // A message may have changed the options or the pairs.
-      counted = counted_ahead();
+      counted = CountedAhead(job);
       continue;
     }
     if (plain_lines > 0) {
       --plain_lines;
     } else {
-      // Lines in which no search text can stand go by together, up to the
-      // next message pumped: a message may change the options or the
-      // pairs, and the candidates are then looked for afresh.
-      std::string_view passed;
-      const std::size_t skipped = files.reader.SkipLines(
-          lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state)), &passed);
-      if (skipped > 0) {
+      if (PassPlainLines(job)) {
         wait = 0;
-        const auto count = static_cast<std::int32_t>(skipped);
-        if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
-        if (!simulate && files.writer.IsOpen()) {
-          *step = "write";
-          files.writer.Write(passed);
-        }
-        if (previewing) {
-          preview_text += passed;
-          text_end += passed.size();
-        }
-        ProgressTick(state, window_, count);
         continue;
       }
       // An index tells at once: no line is read unlooked at.
@@ -424,95 +464,118 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
       }
     }
     if (!files.reader.ReadLine(&line)) break;
-    CheckedIncrement(line_number);
-    const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
+    CheckedIncrement(job.line_number);
+    const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
     const bool changed = rewritten.changed && rewritten.text != line.text;
-    differs = differs || changed;
-    if (previewing) {
+    job.differs = job.differs || changed;
+    if (job.previewing) {
       if (changed) {
-        preview_text += rewritten.text;
-        preview_text += line.end;
+        files.preview_text += rewritten.text;
+        files.preview_text += line.end;
       } else {
-        preview_text += line.whole();
+        files.preview_text += line.whole();
       }
-      text_end = line.offset + line.whole().size();
+      job.text_end = line.offset + line.whole().size();
     }
-    *step = "write";
+    *job.step = "write";
     // After a stop the file is discarded, so nothing more is written.
-    if (!simulate && !state.StopRequested) {
-      if (files.writer.IsOpen()) {
-        if (changed) {
-          files.writer.Write(rewritten.text);
-          files.writer.Write(line.end);
-        } else {
-          files.writer.Write(line.whole());
-        }
-      } else if (changed) {
-        // The first replacement: only now is there something to write. The
-        // new text gets the unchanged start of the file, then the line.
-        if (name == kTempFileName) {
-          // Creating the temporary file would remove the very file being read.
-          throw EInOutError(kIoAccessDenied, path);
-        }
-        if (state.ConfirmEach) {
-          // The user goes on answering only while the text can be written.
-          files.writer.Open(create_temp());
-        } else {
-          files.writer.Hold(kHeldTextLimit, create_temp);
-        }
-        *step = "copy";
-        files.reader.CopyPrefix(line.offset, files.writer);
-        *step = "write";
-        files.writer.Write(rewritten.text);
-        files.writer.Write(line.end);
-      }
-    }
+    if (!job.simulate && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
   }
+}
 
-  const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
-  if (previewing && commit && differs) {
-    *step = "read";
-    std::string before = ReadWhole(files.reader.File(), path);
-    if (text_end < before.size()) preview_text.append(before, text_end);
-    preview_(path, before, preview_text);
+void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed) {
+  Impl& files = *impl_;
+  if (files.writer.IsOpen()) {
+    if (changed) {
+      files.writer.Write(rewritten);
+      files.writer.Write(line.end);
+    } else {
+      files.writer.Write(line.whole());
+    }
+    return;
   }
-  PendingFile done{{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
+  if (!changed) return;
+  // The first replacement: only now is there something to write. The new
+  // text gets the unchanged start of the file, then the line.
+  if (job.name == kTempFileName) {
+    // Creating the temporary file would remove the very file being read.
+    throw EInOutError(kIoAccessDenied, job.path);
+  }
+  if (state_.ConfirmEach) {
+    // The user goes on answering only while the text can be written.
+    files.writer.Open(CreateTemp(job));
+  } else {
+    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
+  }
+  *job.step = "copy";
+  files.reader.CopyPrefix(line.offset, files.writer);
+  *job.step = "write";
+  files.writer.Write(rewritten);
+  files.writer.Write(line.end);
+}
+
+void FileRewriter::HandOver(Job& job) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  if (job.previewing && commit && job.differs) ShowPreview(job);
+  PendingFile done{{job.path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
                    0, state.TotalFound, state.TotalReplaced};
   if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
-  if (simulate || !commit || !files.writer.IsOpen()) {
-    *step = "close";
-    if (files.ahead) {
-      // Only read: the reading thread closes it, and nothing is lost if
-      // closing fails.
-      files.ahead->CloseLater(files.reader.TakeFile());
-    } else {
-      files.reader.Close();
-    }
-    *step = "remove the temporary file";
-    CheckIo(files.writer.Abandon(), path);
-    if (simulate && commit && differs) {
+  if (job.simulate || !commit || !files.writer.IsOpen()) {
+    CloseUnchanged(job);
+    if (job.simulate && commit && job.differs) {
       ++files_changed_;
       done.event.outcome = FileOutcome::kWouldCommit;
     }
     files.pending.push_back(std::move(done));
     return;
   }
+  Submit(job, done);
+  files.pending.push_back(std::move(done));
+  ++files_changed_;
+}
 
+void FileRewriter::ShowPreview(Job& job) {
+  Impl& files = *impl_;
+  *job.step = "read";
+  std::string before = ReadWhole(files.reader.File(), job.path);
+  if (job.text_end < before.size()) files.preview_text.append(before, job.text_end);
+  preview_(job.path, before, files.preview_text);
+}
+
+void FileRewriter::CloseUnchanged(Job& job) {
+  Impl& files = *impl_;
+  *job.step = "close";
+  if (files.ahead) {
+    // Only read: the reading thread closes it, and nothing is lost if
+    // closing fails.
+    files.ahead->CloseLater(files.reader.TakeFile());
+  } else {
+    files.reader.Close();
+  }
+  *job.step = "remove the temporary file";
+  CheckIo(files.writer.Abandon(), job.path);
+}
+
+void FileRewriter::Submit(Job& job, PendingFile& done) {
+  Impl& files = *impl_;
   CommitQueue::Target target;
-  target.dir = directory;
-  target.directory = dir_part;
-  target.name = name;
-  target.path = path;
+  target.dir = job.directory;
+  target.directory = job.dir_part;
+  target.name = job.name;
+  target.path = job.path;
   target.source = files.reader.File().Info();
   // Clearing the bit added the owner's write bit, and only that.
-  target.mode_before = cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
+  target.mode_before =
+      job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
   // What belongs to the file goes with its new text.
-  *step = "read attributes";
-  CheckIo(files.reader.File().ReadAttributes(&target.attributes), path);
-  *step = "copy";
+  *job.step = "read attributes";
+  CheckIo(files.reader.File().ReadAttributes(&target.attributes), job.path);
+  *job.step = "copy";
   files.reader.CopyTail(files.writer);
-  *step = "close";
+  *job.step = "close";
   files.reader.Close();
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
   target.new_size = files.writer.Size();
@@ -520,8 +583,6 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   ViaCommits([&] {
     done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
   });
-  files.pending.push_back(std::move(done));
-  ++files_changed_;
 }
 
 void FileRewriter::Finish() {

@@ -21,10 +21,8 @@ class Directory;
 struct FileInfo;
 class RunJournal;
 class RunReport;
-
-// The path up to and including its last separator ('/'; on Windows also
-// '\\'), or "" when it holds none.
-std::string SplitPath(std::string_view path);
+struct PendingFile;
+struct TextLine;
 
 class FileRewriter {
  public:
@@ -109,6 +107,26 @@ class FileRewriter {
   // ProcessFile from the opening of the file on; *step names what is done.
   void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
                const char** step);
+  // Its jobs, in order.
+  struct Job;
+  // Takes the file over from the reading thread, or opens it.
+  void OpenSource(Job& job);
+  // Reads the lines, passing over those counted ahead or without a
+  // candidate, and rewrites the others.
+  void RewriteLines(Job& job);
+  bool CountedAhead(Job& job);
+  bool PassCounted(Job& job);
+  bool PassPlainLines(Job& job);
+  // Writes a line read to the new text; the first change opens the
+  // temporary file (or holds the text in memory).
+  void WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed);
+  std::unique_ptr<WritableFile> CreateTemp(Job& job);
+  // Hands the file's outcome over: the preview, the file closed unchanged,
+  // or its commit.
+  void HandOver(Job& job);
+  void ShowPreview(Job& job);
+  void CloseUnchanged(Job& job);
+  void Submit(Job& job, PendingFile& done);
   // Closes a file taken ahead of its turn and not handled.
   void DropEarly();
 

@@ -71,10 +71,10 @@ bool LineRewriter::IsWholeWord(std::string_view text, std::size_t position, std:
 // The labels show the counters whenever the window is serviced: before a
 // confirmation and when a pair is done with the line.
 void LineRewriter::ShowCounters() {
-  window_.ShowCounter(RunLabel::LNBFoundInFile, state_.FoundInFile);
-  window_.ShowCounter(RunLabel::LTotalFound, state_.TotalFound);
-  window_.ShowCounter(RunLabel::LNbReplacedInFile, state_.ReplacedInFile);
-  window_.ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
+  display_.ShowCounter(RunLabel::LNBFoundInFile, state_.FoundInFile);
+  display_.ShowCounter(RunLabel::LTotalFound, state_.TotalFound);
+  display_.ShowCounter(RunLabel::LNbReplacedInFile, state_.ReplacedInFile);
+  display_.ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
 }
 
 void LineRewriter::CountFound(std::int32_t n) {
@@ -90,7 +90,11 @@ void LineRewriter::CountFound(std::int32_t n) {
 }
 
 LineRewriter::LineRewriter(RunState& state, RunWindow& window, PairList& pairs)
-    : state_(state), window_(window), pairs_(pairs) {}
+    : LineRewriter(state, window, window, window, pairs) {}
+
+LineRewriter::LineRewriter(RunState& state, RunInputs& inputs, RunDisplay& display,
+                           RunQuestions& questions, PairList& pairs)
+    : state_(state), inputs_(inputs), display_(display), questions_(questions), pairs_(pairs) {}
 
 LineRewriter::~LineRewriter() = default;
 
@@ -98,7 +102,7 @@ LineRewriter::~LineRewriter() = default;
 // between lines, or while a confirmation is shown. The folded search texts
 // and their finders are therefore made anew only when they changed.
 void LineRewriter::PreparePairs() {
-  const bool case_sensitive = window_.CaseSensitiveChecked();
+  const bool case_sensitive = inputs_.CaseSensitiveChecked();
   const std::uint64_t version = pairs_.Version();
   if (prepared_ && case_sensitive == case_sensitive_ && version == version_) return;
   finders_.clear();
@@ -183,7 +187,7 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
 
   bool replaced_any = false;
   std::size_t copied = 0;
-  bool whole_word = window_.WholeWordChecked();
+  bool whole_word = inputs_.WholeWordChecked();
   std::string_view replacement;
   std::optional<Builder> out;
 
@@ -271,13 +275,15 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
       ShowCounters();
       confirmed_ = true;
       ModalResult answer =
-          window_.ConfirmReplacement(path, line_number, before_, candidate_);
-      whole_word = window_.WholeWordChecked();
+          questions_.ConfirmReplacement(path, line_number, before_, candidate_);
+      whole_word = inputs_.WholeWordChecked();
       if (answer == mrNo) {
         replace = false;
       } else if (answer == mrAbort) {
         replace = false;
         state_.StopRequested = true;
+      } else if (answer == mrAll) {
+        state_.ConfirmEach = false;  // "Yes always"
       }
       if (replace) {
         CheckedIncrement(state_.ReplacedInFile);

@@ -16,6 +16,9 @@ namespace kav {
 
 struct RunState;
 class RunWindow;
+class RunInputs;
+class RunDisplay;
+class RunQuestions;
 class PairList;
 
 // What RewriteLine gives: the line as it now reads (the line given, when
@@ -28,6 +31,10 @@ struct RewrittenLine {
 class LineRewriter {
  public:
   LineRewriter(RunState& state, RunWindow& window, PairList& pairs);
+  // Reads the options from `inputs`, shows its counters on `display` and
+  // asks `questions` about each replacement when the run confirms them.
+  LineRewriter(RunState& state, RunInputs& inputs, RunDisplay& display, RunQuestions& questions,
+               PairList& pairs);
   ~LineRewriter();
   LineRewriter(const LineRewriter&) = delete;
   LineRewriter& operator=(const LineRewriter&) = delete;
@@ -74,7 +81,9 @@ class LineRewriter {
   void ShowCounters();
 
   RunState& state_;
-  RunWindow& window_;
+  RunInputs& inputs_;
+  RunDisplay& display_;
+  RunQuestions& questions_;
   PairList& pairs_;
   // Folded search texts of the pairs and their finders, for the options and
   // pair list of version_.

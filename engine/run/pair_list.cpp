@@ -33,9 +33,9 @@ std::vector<std::string> PairList::SplitLines(std::string_view text) {
 }
 
 void PairList::Refresh() {
-  std::uint64_t version = window_.PairTextVersion();
+  std::uint64_t version = inputs_.PairTextVersion();
   if (cached_ && version == version_) return;
-  lines_ = SplitLines(window_.PairText());
+  lines_ = SplitLines(inputs_.PairText());
   version_ = version;
   cached_ = true;
 }

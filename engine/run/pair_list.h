@@ -10,11 +10,11 @@
 
 namespace kav {
 
-class RunWindow;
+class RunInputs;
 
 class PairList {
  public:
-  explicit PairList(RunWindow& window) : window_(window) {}
+  explicit PairList(RunInputs& inputs) : inputs_(inputs) {}
 
   // Line breaks plus one, less one when the last line is empty.
   std::int32_t LineCount();
@@ -40,7 +40,7 @@ class PairList {
   void Refresh();
   const std::string& LineAt(std::int64_t i);
 
-  RunWindow& window_;
+  RunInputs& inputs_;
   bool cached_ = false;
   std::uint64_t version_ = 0;
   std::vector<std::string> lines_;  // already cut by the line count rule

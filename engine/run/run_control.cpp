@@ -9,8 +9,8 @@
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
 #include "engine/run/run_state.h"
-#include "engine/text/utf8.h"
 #include "engine/run/run_window.h"
+#include "engine/text/utf8.h"
 
 namespace kav {
 

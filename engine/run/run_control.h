@@ -8,6 +8,7 @@
 #include "engine/run/file_rewriter.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/pair_list.h"
+#include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 
 namespace kav {

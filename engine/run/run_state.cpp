@@ -9,7 +9,7 @@ namespace kav {
 
 void ThrowIntOverflow() { throw EIntOverflow(); }
 
-void ProgressTick(RunState& state, RunWindow& window, std::int32_t ticks) {
+void ProgressTick(RunState& state, RunDisplay& window, std::int32_t ticks) {
   assert(ticks >= 1 && ticks <= TicksBeforePump(state));
   if (__builtin_add_overflow(state.TickCounter, ticks, &state.TickCounter)) ThrowIntOverflow();
   if (state.TickCounter > state.TickInterval) {
@@ -19,6 +19,6 @@ void ProgressTick(RunState& state, RunWindow& window, std::int32_t ticks) {
   }
 }
 
-void PumpOneMessage(RunWindow& window) { window.ProcessOneMessage(); }
+void PumpOneMessage(RunDisplay& window) { window.ProcessOneMessage(); }
 
 }  // namespace kav

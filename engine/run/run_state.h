@@ -15,7 +15,7 @@ inline constexpr std::size_t kWildcardLength = 32;
 // How much of a file's start is looked at for a NUL to tell it is binary.
 inline constexpr std::size_t kBinaryProbe = 8192;
 
-class RunWindow;
+class RunDisplay;
 class WalkFilter;
 
 struct RunState {
@@ -69,7 +69,7 @@ inline void CheckedIncrement(std::int32_t& counter) {
 // Counts `ticks` ticks (lines passed over together count one each); every
 // 101st tick toggles the status label's look and pumps one message. The
 // ticks given at once must not go past the next such tick.
-void ProgressTick(RunState& state, RunWindow& window, std::int32_t ticks = 1);
+void ProgressTick(RunState& state, RunDisplay& window, std::int32_t ticks = 1);
 
 // How many ticks can come before the next one that pumps a message.
 inline std::int32_t TicksBeforePump(const RunState& state) {
@@ -77,6 +77,6 @@ inline std::int32_t TicksBeforePump(const RunState& state) {
 }
 
 // Lets at most one pending window message through; never waits.
-void PumpOneMessage(RunWindow& window);
+void PumpOneMessage(RunDisplay& window);
 
 }  // namespace kav

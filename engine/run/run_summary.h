@@ -10,7 +10,6 @@
 
 namespace kav {
 
-class RunWindow;
 
 enum class FileOutcome {
   kUnchanged,      // nothing to replace: only read
@@ -68,26 +67,6 @@ struct RunSummary {
   bool failed = false;
   FailureInfo failure;
   std::vector<UnlistedDirectory> unlisted;
-};
-
-// Keeps a run's summary and passes each event on to the window as it comes.
-class RunReport {
- public:
-  explicit RunReport(RunWindow& window) : window_(window) {}
-
-  void Reset(bool simulate) {
-    summary_ = RunSummary();
-    summary_.simulate = simulate;
-  }
-  void FileDone(const FileEvent& event);
-  void DirectoryNotListed(const std::string& path, int code);
-
-  const RunSummary& Summary() const { return summary_; }
-  RunSummary& Summary() { return summary_; }
-
- private:
-  RunWindow& window_;
-  RunSummary summary_;
 };
 
 // The words for an outcome in reports: "committed", "unchanged", ...

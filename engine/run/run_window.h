@@ -1,6 +1,7 @@
-// What the engine needs of the main window. The Qt window, the command-line
-// front end and the tests' scripted double implement it; the engine calls
-// nothing else of a user interface.
+// What the engine needs of the main window, in three parts: what a run
+// reads, what it shows and what it asks. The Qt and Win32 windows, the
+// command-line front end and the tests' scripted double implement them; the
+// engine calls nothing else of a user interface.
 //
 // Texts cross this interface as bytes: the window converts its UTF-8 text to
 // and from bytes, the engine never interprets them beyond ASCII.
@@ -25,12 +26,14 @@ enum class RunLabel {
   LTotalReplaced,
 };
 
-class RunWindow {
+// What a run reads of the window. Read at each use: the window allows
+// changes during a run.
+class RunInputs {
  public:
-  virtual ~RunWindow() = default;
+  virtual ~RunInputs() = default;
 
   // The pair editor's whole text. Lines are separated by a single LF. The
-  // reference stays valid until the next call of a RunWindow method that may
+  // reference stays valid until the next call of a window method that may
   // pump messages (ProcessOneMessage, ConfirmReplacement, AskYesNoAbort,
   // ShowMessage) or until PairTextVersion() changes.
   virtual const std::string& PairText() = 0;
@@ -38,16 +41,23 @@ class RunWindow {
   // they derive from PairText().
   virtual std::uint64_t PairTextVersion() = 0;
 
-  virtual std::string DirectoryText() = 0;
-  virtual std::string WildcardText() = 0;
+  virtual std::string DirectoryText() { return {}; }
+  virtual std::string WildcardText() { return {}; }
 
-  virtual bool ConfirmationChecked() = 0;   // "Confirmation"
-  virtual bool RecurseChecked() = 0;        // "Subdirectories"
-  virtual bool SimulateChecked() = 0;       // "Simulate only : don't replace"
-  virtual bool CaseSensitiveChecked() = 0;  // "Case sensitive", read at each use
-  virtual bool WholeWordChecked() = 0;      // "Whole word only", read at each use
+  virtual bool ConfirmationChecked() { return false; }   // "Confirmation"
+  virtual bool RecurseChecked() { return false; }        // "Subdirectories"
+  virtual bool SimulateChecked() { return false; }       // "Simulate only : don't replace"
+  virtual bool CaseSensitiveChecked() { return false; }  // "Case sensitive", read at each use
+  virtual bool WholeWordChecked() { return false; }      // "Whole word only", read at each use
+};
 
-  virtual void SetLabelText(RunLabel label, std::string_view text) = 0;
+// What a run shows: progress labels, counters, the buttons' states, messages
+// and what became of each file. Showing nothing is a valid window.
+class RunDisplay {
+ public:
+  virtual ~RunDisplay() = default;
+
+  virtual void SetLabelText(RunLabel, std::string_view) {}
   // A counter grew or was reset. A window may show the value lazily (at its
   // next servicing) as long as the user sees the same.
   virtual void ShowCounter(RunLabel label, std::int32_t value) {
@@ -55,31 +65,17 @@ class RunWindow {
   }
 
   // The status label's enabled look; toggling it makes the status blink.
-  virtual void SetStatusEnabled(bool enabled) = 0;
-  virtual bool StatusEnabled() = 0;
+  virtual void SetStatusEnabled(bool) {}
+  virtual bool StatusEnabled() { return true; }
 
-  virtual void SetStartEnabled(bool enabled) = 0;
-  virtual void SetStopEnabled(bool enabled) = 0;
-
-  // Un-ticks "Do not show this message again - use current choice as default"
-  // of the Yes/No/Abort prompt.
-  virtual void UncheckReuseBox() = 0;
+  virtual void SetStartEnabled(bool) {}
+  virtual void SetStopEnabled(bool) {}
 
   // The information box: modal, caption "KAV", one OK button, no icon.
-  virtual void ShowMessage(std::string_view text) = 0;
+  virtual void ShowMessage(std::string_view) {}
 
   // Handles at most one pending window message; never waits.
-  virtual void ProcessOneMessage() = 0;
-
-  // Asks about one replacement. The dialog itself may set StopRequested
-  // ("Abort") or clear ConfirmEach ("Yes always") in the run state.
-  virtual ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
-                                         std::string_view line_before,
-                                         std::string_view line_after) = 0;
-
-  // The read-only prompt; may return a remembered answer without showing.
-  virtual ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
-                                    std::string_view line2, std::string_view line3) = 0;
+  virtual void ProcessOneMessage() {}
 
   // What became of a file handed to the rewriter, once that is known: on
   // the run's thread, in the order the files were handed over, each before
@@ -89,5 +85,34 @@ class RunWindow {
   // goes on and counts it as empty.
   virtual void DirectoryNotListed(const std::string& /*path*/, int /*code*/) {}
 };
+
+// What a run asks the user. Without a user, every replacement is made and
+// a read-only file is left alone.
+class RunQuestions {
+ public:
+  virtual ~RunQuestions() = default;
+
+  // Asks about one replacement: mrNo keeps the text, mrAbort ("Abort") also
+  // stops the run, mrAll ("Yes always") replaces and asks no more in this
+  // run; any other answer replaces. The run acts on the answer: the window
+  // changes nothing of the run's state.
+  virtual ModalResult ConfirmReplacement(std::string_view /*path*/, std::int32_t /*line_number*/,
+                                         std::string_view /*line_before*/,
+                                         std::string_view /*line_after*/) {
+    return mrYes;
+  }
+
+  // The read-only prompt; may return a remembered answer without showing.
+  virtual ModalResult AskYesNoAbort(std::string_view /*caption*/, std::string_view /*line1*/,
+                                    std::string_view /*line2*/, std::string_view /*line3*/) {
+    return mrNo;
+  }
+  // Un-ticks "Do not show this message again - use current choice as default"
+  // of the Yes/No/Abort prompt.
+  virtual void UncheckReuseBox() {}
+};
+
+// The whole window a run is given: a front end implements what it uses.
+class RunWindow : public RunInputs, public RunDisplay, public RunQuestions {};
 
 }  // namespace kav

@@ -4,11 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/run/line_rewriter.h"
-#include "engine/run/pair_list.h"
 #include "engine/text/prefilter.h"
-#include "engine/run/run_state.h"
-#include "engine/run/run_window.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -21,63 +17,6 @@ constexpr std::size_t kMaxReadyFiles = 32;
 constexpr std::size_t kMaxSpareBuffers = 4;
 
 }  // namespace
-
-// Counts the occurrences in a line as the run does without confirmation:
-// a run of its own over the same pairs and options, showing and asking
-// nothing.
-class ReadAhead::LineCounter final : public RunWindow {
- public:
-  LineCounter(std::string pair_text, bool case_sensitive, bool whole_word, WordRule word_rule)
-      : pair_text_(std::move(pair_text)),
-        case_sensitive_(case_sensitive),
-        whole_word_(whole_word),
-        pairs_(*this),
-        lines_(state_, *this, pairs_) {
-    state_.WordCharacters = word_rule;
-  }
-
-  // The occurrences in `line` (without its line end).
-  std::uint32_t CountLine(std::string_view line) {
-    state_.FoundInFile = state_.TotalFound = state_.ReplacedInFile = state_.TotalReplaced = 0;
-    lines_.RewriteLine(line, 0, {});
-    return static_cast<std::uint32_t>(state_.FoundInFile);
-  }
-  bool WholeWord() const { return whole_word_; }
-
-  const std::string& PairText() override { return pair_text_; }
-  std::uint64_t PairTextVersion() override { return 1; }
-  std::string DirectoryText() override { return {}; }
-  std::string WildcardText() override { return {}; }
-  bool ConfirmationChecked() override { return false; }
-  bool RecurseChecked() override { return false; }
-  bool SimulateChecked() override { return true; }
-  bool CaseSensitiveChecked() override { return case_sensitive_; }
-  bool WholeWordChecked() override { return whole_word_; }
-  void SetLabelText(RunLabel, std::string_view) override {}
-  void ShowCounter(RunLabel, std::int32_t) override {}
-  void SetStatusEnabled(bool) override {}
-  bool StatusEnabled() override { return true; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessOneMessage() override {}
-  // Never asked: nothing is confirmed.
-  ModalResult ConfirmReplacement(std::string_view, std::int32_t, std::string_view, std::string_view) override {
-    return mrYes;
-  }
-  ModalResult AskYesNoAbort(std::string_view, std::string_view, std::string_view, std::string_view) override {
-    return mrNo;
-  }
-
- private:
-  RunState state_;
-  std::string pair_text_;
-  bool case_sensitive_;
-  bool whole_word_;
-  PairList pairs_;
-  LineRewriter lines_;
-};
 
 ReadAhead::FilterCopy::FilterCopy() = default;
 ReadAhead::FilterCopy::~FilterCopy() = default;
@@ -312,7 +251,7 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
     text.indexed = BuildCountedIndex(
         text.buffer.get(), text.length, filter.filter,
         [&counter](std::string_view line) { return counter.CountLine(line); }, &text.index);
-    text.index.whole_word = counter.WholeWord();
+    text.index.whole_word = filter.whole_word;
   } else {
     text.indexed = BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index);
   }
@@ -332,8 +271,8 @@ void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock
     copy->counter.reset();
     copy->filter.Build(searches, case_sensitive);
     if (counting) {
-      copy->counter = std::make_unique<LineCounter>(std::move(counted_for.pair_text), case_sensitive,
-                                                    counted_for.whole_word, counted_for.word_rule);
+      copy->counter = counted_for.make_counter();
+      copy->whole_word = counted_for.whole_word;
     }
   } catch (...) {
     copy->built = 0;  // out of memory: no index until it is built

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,10 +21,17 @@
 
 #include "engine/text/prefilter.h"
 #include "engine/text/text_file.h"
-#include "engine/text/word_rule.h"
 #include "platform/env.h"
 
 namespace kav {
+
+// Counts the occurrences in one line (without its line end) as a run does
+// without confirmation.
+class LineCounter {
+ public:
+  virtual ~LineCounter() = default;
+  virtual std::uint32_t CountLine(std::string_view line) = 0;
+};
 
 // A file opened and read ahead.
 struct ReadAheadFile {
@@ -38,12 +46,13 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // What the lines with a candidate are counted for, besides the filter's
-  // texts and case: the pairs (the pair editor's text) and whole word.
+  // How the lines with a candidate are counted: whole word (as the index
+  // records it), and the making of a counter for each reading thread. That
+  // is called on the reading thread, so the counter holds its own copies of
+  // the pairs and options it counts for.
   struct Counting {
-    std::string pair_text;
     bool whole_word = false;
-    WordRule word_rule = WordRule::kAscii;
+    std::function<std::unique_ptr<LineCounter>()> make_counter;
   };
 
   // The search texts (folded) and case of the filter whose candidates the
@@ -112,7 +121,6 @@ class ReadAhead {
     ReadAheadFile result;
   };
 
-  class LineCounter;
   // A thread's own copy of the filter as last set.
   struct FilterCopy {
     FilterCopy();
@@ -121,6 +129,7 @@ class ReadAhead {
     std::uint64_t built = 0;       // the filter_version_ it was built for; 0: none
     std::uint64_t generation = 0;  // of the caller's filter it stands for
     std::unique_ptr<LineCounter> counter;  // null: lines not counted
+    bool whole_word = false;               // what counter counts for
     const Prefilter* Get() const { return built != 0 ? &filter : nullptr; }
   };
   // Brings `copy` up to date (mutex_ held; let go while it is built).

@@ -4,262 +4,18 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/crc32c.h"
 #include "engine/errors.h"
+#include "engine/text/line_stops.h"
 #include "engine/text/prefilter.h"
 
 namespace kav {
-namespace {
-
-constexpr char kCtrlZ = 26;
-
-// Bit i set: byte i of the 64 at p is a CR, an LF or a Ctrl-Z.
-inline std::uint64_t StopMask(const char* p) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eot = _mm_set1_epi8(kCtrlZ);
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                               _mm_cmpeq_epi8(v, eot));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
-  }
-  return mask;
-#else
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) {
-    char c = p[i];
-    if (c == '\r' || c == '\n' || c == kCtrlZ) mask |= std::uint64_t{1} << i;
-  }
-  return mask;
-#endif
-}
-
-// Without a popcount instruction in the baseline instruction set, the
-// library's call would cost more than this.
-inline std::size_t CountBits(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-}
-
-// The CRs, LFs and Ctrl-Zs among the 64 bytes at p, one bit per byte.
-struct Stops {
-  std::uint64_t cr = 0, lf = 0, ctrl_z = 0;
-};
-
-inline Stops StopsAt(const char* p) {
-  Stops m;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eot = _mm_set1_epi8(kCtrlZ);
-  for (int i = 0; i < 4; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    auto bits = [&](__m128i c) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))))
-             << (16 * i);
-    };
-    m.cr |= bits(cr);
-    m.lf |= bits(lf);
-    m.ctrl_z |= bits(eot);
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    m.cr |= std::uint64_t{p[i] == '\r'} << i;
-    m.lf |= std::uint64_t{p[i] == '\n'} << i;
-    m.ctrl_z |= std::uint64_t{p[i] == kCtrlZ} << i;
-  }
-#endif
-  return m;
-}
-
-}  // namespace
 
 // The buffer's capacity is whole 64-byte blocks, so a block never reaches
 // beyond it.
 static_assert(kTextBufferSize % 64 == 0);
 
 TextReader::TextReader() : buffer_(new char[kTextBufferSize]()) {}
-
-namespace {
-
-// The line ends of data[0, size) block by block, as ReadLine finds them.
-struct LineStops {
-  const char* data;
-  std::size_t size;
-  std::uint64_t carry = 0;  // the last byte of the block before is a CR
-  // Where line ends begin in the block at `block` (a CR LF at its CR), and
-  // which of those are a CR LF; false at a Ctrl-Z.
-  [[gnu::always_inline]] bool At(std::size_t block, std::uint64_t* stops, std::uint64_t* cr_lf) {
-    Stops m;
-    if (size - block >= 64) {
-      m = StopsAt(data + block);
-    } else {
-      char tail[64] = {};
-      std::memcpy(tail, data + block, size - block);
-      m = StopsAt(tail);
-      const std::uint64_t in = (std::uint64_t{1} << (size - block)) - 1;
-      m.cr &= in;
-      m.lf &= in;
-      m.ctrl_z &= in;
-    }
-    if (m.ctrl_z != 0) return false;
-    // A CR's line ends after the LF right behind it; that LF ends nothing.
-    *stops = m.cr | (m.lf & ~(m.cr << 1 | carry));
-    *cr_lf = m.cr & (m.lf >> 1 | (block + 64 < size && data[block + 64] == '\n' ? std::uint64_t{1} << 63 : 0));
-    carry = m.cr >> 63;
-    return true;
-  }
-};
-
-// Where the line that ends at `stop` (a bit of block `block`) ends, after its line end.
-inline std::size_t EndAfter(std::size_t block, std::uint64_t stops_bit, std::uint64_t cr_lf) {
-  return block + static_cast<std::size_t>(__builtin_ctzll(stops_bit)) + ((cr_lf & stops_bit) != 0 ? 2 : 1);
-}
-
-// An index for `filter` of no lines yet.
-void ClearIndex(const Prefilter& filter, LineIndex* index) {
-  index->generation = filter.Generation();
-  index->ends.clear();
-  index->candidate_lines.clear();
-  index->counted = false;
-  index->found.clear();
-  index->total = 0;
-  index->lines = 0;
-}
-
-// Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
-std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines) {
-  if (lines == 0) return 0;
-  LineStops scan{data, size};
-  for (std::size_t block = 0; block < size; block += 64) {
-    std::uint64_t stops = 0, cr_lf = 0;
-    if (!scan.At(block, &stops, &cr_lf)) break;
-    const std::size_t n = CountBits(stops);
-    if (n < lines) {
-      lines -= n;
-      continue;
-    }
-    for (; lines > 1; --lines) stops &= stops - 1;
-    return EndAfter(block, stops & -stops, cr_lf);
-  }
-  return size;  // the last line, without an end
-}
-
-}  // namespace
-
-bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
-  ClearIndex(filter, index);
-  if (size > UINT32_MAX) return false;
-  // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
-  std::vector<std::uint32_t>& ends = index->ends;
-  LineStops scan{data, size};
-  for (std::size_t block = 0; block < size; block += 64) {
-    std::uint64_t stops = 0, cr_lf = 0;
-    if (!scan.At(block, &stops, &cr_lf)) return false;
-    for (; stops != 0; stops &= stops - 1) {
-      ends.push_back(static_cast<std::uint32_t>(EndAfter(block, stops & -stops, cr_lf)));
-    }
-  }
-  // The last line needs no end.
-  if (size > 0 && (ends.empty() || ends.back() < size)) ends.push_back(static_cast<std::uint32_t>(size));
-  // A line holds a candidate when it starts at or before it and its end
-  // begins at or after it: the line end of a CR LF begins at the CR.
-  std::size_t line = 0;
-  for (std::size_t at = filter.Next(data, 0, size); at < size;) {
-    auto stop_of = [&](std::size_t k) -> std::size_t {
-      const std::size_t end = ends[k];
-      const std::size_t start = k == 0 ? 0 : ends[k - 1];
-      if (end - start >= 1 && data[end - 1] != '\r' && data[end - 1] != '\n') return end;  // no line end
-      if (end - start >= 2 && data[end - 1] == '\n' && data[end - 2] == '\r') return end - 2;
-      return end - 1;
-    };
-    // Every line before the last has a line end, which begins before its
-    // end: one ending at or before `at` stops before it.
-    while (ends[line] <= at) ++line;
-    while (stop_of(line) < at) ++line;
-    const std::size_t start = line == 0 ? 0 : ends[line - 1];
-    if (start > at) {
-      // The LF of a CR LF: it goes by with its line, as in SkipLines.
-      at = filter.Next(data, start, size);
-      continue;
-    }
-    index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
-    if (++line == ends.size()) break;
-    at = filter.Next(data, ends[line - 1], size);
-  }
-  return true;
-}
-
-bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
-                       const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index) {
-  ClearIndex(filter, index);
-  if (size > UINT32_MAX) return false;
-  LineStops scan{data, size};
-  std::size_t lines = 0;       // lines ended before the block
-  std::size_t line_start = 0;  // where the line after them begins
-  std::size_t at = filter.Next(data, 0, size);
-  // A line with a candidate whose end is not reached yet.
-  bool open = false;
-  std::size_t open_start = 0;
-  // Counts the line [start, stop) and looks for the next candidate from
-  // `end`, after its line end.
-  auto counted = [&](std::size_t line, std::size_t start, std::size_t stop, std::size_t end) {
-    const std::uint32_t found = count(std::string_view(data + start, stop - start));
-    index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
-    index->found.push_back(found);
-    index->total += found;
-    at = end < size ? filter.Next(data, end, size) : size;
-  };
-  for (std::size_t block = 0; block < size; block += 64) {
-    std::uint64_t stops = 0, cr_lf = 0;
-    if (!scan.At(block, &stops, &cr_lf)) return false;
-    if (open && stops != 0) {
-      // Its end is the first in this block.
-      counted(lines, open_start, block + static_cast<std::size_t>(__builtin_ctzll(stops)),
-              EndAfter(block, stops & -stops, cr_lf));
-      open = false;
-    }
-    // The candidates in this block: a line holds one when it starts at or
-    // before it and its end begins at or after it.
-    while (!open && at < block + 64 && at < size) {
-      const std::uint64_t before = stops & ((std::uint64_t{1} << (at - block)) - 1);
-      const std::size_t line = lines + CountBits(before);
-      const std::size_t start =
-          before != 0 ? EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(before)), cr_lf) : line_start;
-      if (start > at) {
-        // The LF of a CR LF: it goes by with its line, as in SkipLines.
-        at = filter.Next(data, start, size);
-        continue;
-      }
-      const std::uint64_t after = stops & ~before;
-      if (after == 0) {
-        open = true;
-        open_start = start;
-        break;
-      }
-      counted(line, start, block + static_cast<std::size_t>(__builtin_ctzll(after)),
-              EndAfter(block, after & -after, cr_lf));
-    }
-    if (stops != 0) {
-      lines += CountBits(stops);
-      line_start = EndAfter(block, std::uint64_t{1} << (63 - __builtin_clzll(stops)), cr_lf);
-    }
-  }
-  // The last line needs no end.
-  if (open) counted(lines, open_start, size, size);
-  index->lines = lines + (line_start < size ? 1 : 0);
-  index->counted = true;
-  return true;
-}
 
 std::size_t TextReader::FindLineStop(std::size_t from) {
   for (;;) {
@@ -508,10 +264,7 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
       range &= (z & -z) - 1;
       cut = true;
     }
-    const std::uint64_t cr = m.cr & range;
-    // An LF right behind a CR belongs to that CR's line end.
-    std::uint64_t stops = cr | (m.lf & range & ~(cr << 1 | carry));
-    carry = cr >> 63;
+    std::uint64_t stops = LineEnds(m.cr & range, m.lf & range, &carry);
     const std::size_t n = CountBits(stops);
     if (n >= max_lines - lines) {
       for (std::size_t k = max_lines - lines; k > 1; --k) stops &= stops - 1;
@@ -632,7 +385,7 @@ void TextWriter::CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint6
     std::size_t got = 0;
     CheckIo(source.ReadAt(offset, buffer_.get() + used_, want, &got));
     // The source shrank under us.
-    if (got == 0) throw EInOutError(100);
+    if (got == 0) throw EInOutError(kIoReadBeyondEnd);
     used_ += got;
     offset += got;
     n -= got;

@@ -57,7 +57,7 @@ TEST(RunState, CheckedIncrementRaisesIntegerOverflow) {
 
 TEST(RunState, ProgressTickActsOnEvery101stCall) {
   RunState state;
-  testing::ScriptedWindow window(&state);
+  testing::ScriptedWindow window;
   for (int i = 1; i <= 100; ++i) ProgressTick(state, window);
   EXPECT_EQ(window.messages_pumped, 0);
   EXPECT_EQ(window.status_toggles, 0);

@@ -55,7 +55,7 @@ struct Rig {
 
   ScratchDir dir;
   RunState state;
-  ScriptedWindow window{&state};
+  ScriptedWindow window;
   PairList pairs{window};
   LineRewriter lines{state, window, pairs};
   FaultInjectingEnv env;
@@ -295,15 +295,6 @@ TEST(FileRewriterTest, AbortInTheConfirmationLeavesTheFileUntouched) {
   EXPECT_FALSE(rig.TempLeft());
 }
 
-TEST(FileRewriterTest, SplitPathCutsAfterTheLastSlash) {
-  EXPECT_EQ(SplitPath("/home/u/docs/a.txt"), "/home/u/docs/");
-  EXPECT_EQ(SplitPath("/a.txt"), "/");
-  EXPECT_EQ(SplitPath("a.txt"), "");
-  EXPECT_EQ(SplitPath("c:docs/x:y"), "c:docs/");
-  EXPECT_EQ(SplitPath("dir/"), "dir/");
-  EXPECT_EQ(SplitPath(""), "");
-}
-
 // ---------------------------------------------------------------------------
 // The temporary file and the commit, on disk.
 
@@ -515,7 +506,7 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
       WriteBytes(path, file.before);
       RunState state;
-      ScriptedWindow window(&state);
+      ScriptedWindow window;
       window.SetPairs("cat\ndog");
       PairList pairs(window);
       LineRewriter lines(state, window, pairs);
@@ -744,7 +735,7 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
       SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
       for (const File& f : tree) WriteBytes(f.path, f.before);
       RunState state;
-      ScriptedWindow window(&state);
+      ScriptedWindow window;
       window.SetPairs("cat\ndog");
       PairList pairs(window);
       LineRewriter lines(state, window, pairs);
@@ -982,7 +973,7 @@ TEST(FileRewriterPropertyTest, MatchesThePlainReference) {
 
     WriteBytes(path, text);
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs(pair_text);
     window.case_sensitive = case_sensitive;
     PairList pair_list(window);
@@ -1070,7 +1061,7 @@ TEST(FileRewriterPropertyTest, PassingOverLinesMatchesThePlainReference) {
     const Reference expected = ReferenceRewrite(text, pairs, case_sensitive);
     WriteBytes(path, text);
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs(pair_text);
     window.case_sensitive = case_sensitive;
     PairList pair_list(window);

@@ -1,10 +1,10 @@
 // The journal of a run made through RunControl, as the window makes it:
 // originals kept by a copy where no link can be made, a run whose original
 // cannot be kept leaves its file as it was, and the oldest runs go first.
-#include "engine/journal/run_journal.h"
-#include "engine/journal/run_catalogue.h"
-#include "engine/journal/undo.h"
 #include "engine/commit/replace_file.h"
+#include "engine/journal/run_catalogue.h"
+#include "engine/journal/run_journal.h"
+#include "engine/journal/undo.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ class RunJournalTest : public ::testing::Test {
 
   TempTree tree_, state_dir_;
   RunState state_;
-  ScriptedWindow window_{&state_};
+  ScriptedWindow window_;
   FaultInjectingEnv env_;
   RunControl control_{state_, window_, env_};
 };
@@ -264,7 +264,7 @@ TEST(RunJournalCrashTest, EveryFileReplacedBeforeAPowerLossIsUndone) {
     TempTree tree, state_dir;
     for (const std::string& name : names) tree.Write(name, "a cat\n");
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs("cat\ndog");
     window.directory = tree.Root();
     window.wildcard = "*.txt";

@@ -63,7 +63,7 @@ class WalkerTest : public ::testing::Test {
 
   TempTree tree_;
   RunState state_;
-  ScriptedWindow window_{&state_};
+  ScriptedWindow window_;
   RunControl control_;
 };
 

@@ -145,7 +145,7 @@ TEST(Win32EnvTest, WalkWithBackslashesBuildsBackslashPaths) {
   TempTree tree;
   tree.Write("sub/a.txt", "cat");
   RunState state;
-  testing::ScriptedWindow window(&state);
+  testing::ScriptedWindow window;
   RunControl control(state, window, *Env::Default());
   window.directory = tree.Root() + "\\";
   window.wildcard = "*.txt";
