@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,11 +18,11 @@ namespace {
 
 const std::string& ScratchFile() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/kav-pairs-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kav-pairs-fuzz-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
     if (fd < 0) std::abort();
     close(fd);
-    return std::string(pattern);
+    return pattern;
   }();
   return path;
 }
