@@ -16,15 +16,21 @@
 
 namespace {
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kav-pairs-fuzz-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
+// One scratch file for the whole run, removed at its end.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    path = (std::filesystem::temp_directory_path() / "kav-pairs-fuzz-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd < 0) std::abort();
     close(fd);
-    return pattern;
-  }();
-  return path;
+  }
+  ~Scratch() { unlink(path.c_str()); }
+};
+
+const std::string& ScratchFile() {
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace
