@@ -16,7 +16,7 @@
 
 namespace {
 
-// One scratch file for the whole run, removed at its end.
+// One scratch file for the whole run, removed at a normal exit.
 struct Scratch {
   std::string path;
   Scratch() {
