@@ -164,7 +164,7 @@ TEST(UiPalette, StatusAndCaptionsFollowADarkPalette) {
   {
     RunState state;
     TForm1 form{state};
-    TConfirmReplaceDlg confirm{state};
+    TConfirmReplaceDlg confirm;
     QLabel* status = form.findChild<QLabel*>("LRunning");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(120, 170, 255));
