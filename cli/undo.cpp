@@ -116,11 +116,7 @@ int UndoCommand(const std::string& journal, const std::string& id) {
     PrintError("run " + outcome.id + " was written by a later version of kav; it is not undone.");
     return 1;
   }
-  for (const JournalDamage& d : outcome.damage) PrintError(PrintDamage::DamageText(d));
-  for (const std::string& path : outcome.left_alone)
-    PrintError(Printable(path) + ": changed since the run; left as it is.");
-  for (const auto& [path, why] : outcome.not_restored) PrintError(Printable(path) + ": " + why + "; left as it is.");
-  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+  ReportFilesNotRestored(outcome);
   const std::size_t left = outcome.left_alone.size() + outcome.not_restored.size();
   std::string summary = std::string(outcome.damage.empty() ? "Undone" : "Undone in part") + ": run " + outcome.id +
                         ", " + std::to_string(outcome.restored.size()) + " file" +
@@ -132,6 +128,14 @@ int UndoCommand(const std::string& journal, const std::string& id) {
 }
 
 }  // namespace
+
+void ReportFilesNotRestored(const UndoOutcome& outcome) {
+  for (const JournalDamage& d : outcome.damage) PrintError(PrintDamage::DamageText(d));
+  for (const std::string& path : outcome.left_alone)
+    PrintError(Printable(path) + ": changed since the run; left as it is.");
+  for (const auto& [path, why] : outcome.not_restored) PrintError(Printable(path) + ": " + why + "; left as it is.");
+  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+}
 
 int JournalCommand(const Options& options) {
   const std::string journal = JournalDirectory();
