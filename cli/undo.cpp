@@ -88,9 +88,11 @@ int ListRunsCommand(const std::string& journal) {
       std::printf("%s  (written by a later version of kav: journal version %d)\n", run.id.c_str(), run.version);
       continue;
     }
-    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
+    const bool unfinished = run.all_or_nothing && !run.finished && !run.undone;
+    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
                 run.files == 1 ? "" : "s", Size(run.bytes).c_str(), Printable(run.top).c_str(),
-                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "", run.damaged ? "  (damaged)" : "");
+                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "",
+                unfinished ? "  (all-or-nothing, unfinished)" : "", run.damaged ? "  (damaged)" : "");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -183,6 +183,35 @@ TEST_F(AllOrNothing, AFileChangedUnderTheRunStopsItAndTheRestIsPutBack) {
   EXPECT_EQ(t.Read(second), "edited meanwhile\n");
 }
 
+// A file the run replaced, then edited by another program before the run
+// was stopped: it is left as it is and named, and the exit status says
+// that not every file is back.
+TEST_F(AllOrNothing, AFileEditedBeforeTheRollbackIsLeftAsItIsAndNamed) {
+  Tree t;
+  t.Put("a.txt", "a cat\n");
+  t.Put("b.txt", "b cat\n");
+  PtyChild pty({"-Q", "--all-or-nothing", t.root, "cat", "dog"});
+  ASSERT_TRUE(pty.ReadUntil("Replace?")) << pty.Seen();
+  const std::string first = pty.Seen().find(t.Path("a.txt")) != std::string::npos ? "a.txt" : "b.txt";
+  pty.Write("y\n");
+  ASSERT_TRUE(pty.ReadUntil("Replace?")) << pty.Seen();
+  // Its commit goes on in the background: edited once it is done.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (t.Read(first) == t.before.at(first) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(t.Read(first), first.substr(0, 1) + " dog\n");
+  std::ofstream(t.Path(first), std::ios::binary | std::ios::trunc) << "edited meanwhile\n";
+  pty.Write("q\n");
+  EXPECT_EQ(pty.Finish(), 4) << pty.Seen();
+
+  EXPECT_NE(pty.Seen().find("kav-cli: " + t.Path(first) + ": changed since the run; left as it is."),
+            std::string::npos)
+      << pty.Seen();
+  EXPECT_NE(pty.Seen().find(PutBack(0)), std::string::npos) << pty.Seen();
+  EXPECT_EQ(t.Read(first), "edited meanwhile\n");
+  EXPECT_EQ(RunCli({"--runs"}).err, "") << "the run came to its end";
+}
+
 // The journal's lines naming a file made, each written just before its
 // rename: with at most four commits under way, five mean at least one
 // file replaced.
@@ -242,6 +271,7 @@ TEST_F(AllOrNothing, ARunKilledIsNamedAtTheNextStartAndUndoneOnlyWhenAsked) {
 
   Outcome runs = RunCli({"--runs"});
   const std::string id = runs.out.substr(0, runs.out.find(' '));
+  EXPECT_TRUE(runs.out.ends_with("  (all-or-nothing, unfinished)\n")) << runs.out;
   EXPECT_NE(runs.err.find("kav-cli: run " + id + " (--all-or-nothing, in " + t.root + ") did not finish"),
             std::string::npos)
       << runs.err;
