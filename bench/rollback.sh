@@ -3,10 +3,12 @@
 # same run: a tree of 2,000 files (20 folders of 100, 4 KiB each) and, at
 # its top, one read-only file, which the walk reaches last; with
 # --read-only=abort the run replaces all 2,000 files, then stops there.
-# Each round times that run with --all-or-nothing (which then puts the
-# 2,000 files back) and without it (which leaves them replaced), then the
-# --undo of the latter: the rollback costs the difference of the two runs.
-# Medians and fastest of each are shown.
+# Each round times that run with --all-or-nothing, which then puts the
+# 2,000 files back: the rollback is timed from the summary line, which is
+# written out before it begins, to the program's end. Then the same run
+# without the option, and the --undo of it, whole, from its start. The two
+# take turns in which comes first, round after round, so that a busy disk
+# or machine weighs on each alike; medians and fastest of each are shown.
 # Usage: bench/rollback.sh KAV_CLI
 # RUNS sets the rounds (10); TMPDIR the file system (a tmpfs leaves out the
 # disk's syncs).
@@ -39,27 +41,35 @@ try:
         took = time.perf_counter() - start
         if done.returncode != status:
             sys.exit(f"{' '.join(args)}: exit {done.returncode}\n{done.stdout.decode()}{done.stderr.decode()}")
-        return took, done.stdout.decode()
+        return took
 
-    whole, plain, undo = [], [], []
+    def rolled_back():
+        child = subprocess.Popen(run[:1] + ["--all-or-nothing"] + run[1:], env=env, stdout=subprocess.PIPE)
+        summary = child.stdout.readline()
+        start = time.perf_counter()
+        rest = child.stdout.read()
+        child.wait()
+        took = time.perf_counter() - start
+        if child.returncode != 3 or not summary.startswith(b"Stopped: ") or b"Rolled back: 2000 files put back" not in rest:
+            sys.exit(f"the run did not put back 2000 files: exit {child.returncode}\n{(summary + rest).decode()}")
+        return took
+
+    def undone():
+        timed(run, 3)
+        return timed([cli, "--undo"], 0)
+
+    rollback, undo = [], []
     for n in range(rounds + 1):  # the first round warms up
-        t_whole, out = timed(run[:1] + ["--all-or-nothing"] + run[1:], 3)
-        if "Rolled back: 2000 files put back" not in out:
-            sys.exit("the run did not put back 2000 files:\n" + out)
-        t_plain, _ = timed(run, 3)
-        t_undo, _ = timed([cli, "--undo"], 0)
+        pair = (rolled_back(), undone()) if n % 2 else tuple(reversed((undone(), rolled_back())))
         if n > 0:
-            whole.append(t_whole)
-            plain.append(t_plain)
-            undo.append(t_undo)
+            rollback.append(pair[0])
+            undo.append(pair[1])
         subprocess.run([cli, "--forget"], env=env, check=True, stdout=subprocess.DEVNULL)
 
     def ms(t):
         return f"median {statistics.median(t) * 1000:.0f} ms, fastest {min(t) * 1000:.0f} ms"
-    print(f"run with --all-or-nothing, rolled back: {ms(whole)}")
-    print(f"run without it:                         {ms(plain)}")
-    print(f"rollback (the difference):              {ms([w - p for w, p in zip(whole, plain)])}")
-    print(f"--undo of the run without it:           {ms(undo)}  ({len(undo)} rounds)")
+    print(f"rollback of the --all-or-nothing run: {ms(rollback)}")
+    print(f"--undo of the run without it:         {ms(undo)}  ({len(undo)} rounds)")
 finally:
     shutil.rmtree(scratch)
 PY
