@@ -79,9 +79,11 @@ int ListRunsCommand(const std::string& journal) {
       std::printf("%s  (written by a later version of kav: journal version %d)\n", run.id.c_str(), run.version);
       continue;
     }
-    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
+    const bool unfinished = run.all_or_nothing && !run.finished && !run.undone;
+    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
                 run.files == 1 ? "" : "s", Size(run.bytes).c_str(), Printable(run.top).c_str(),
-                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "", run.damaged ? "  (damaged)" : "");
+                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "",
+                unfinished ? "  (all-or-nothing, unfinished)" : "", run.damaged ? "  (damaged)" : "");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -107,11 +109,7 @@ int UndoCommand(const std::string& journal, const std::string& id) {
     PrintError("run " + outcome.id + " was written by a later version of kav; it is not undone.");
     return 1;
   }
-  for (const JournalDamage& d : outcome.damage) PrintError(PrintDamage::DamageText(d));
-  for (const std::string& path : outcome.left_alone)
-    PrintError(Printable(path) + ": changed since the run; left as it is.");
-  for (const auto& [path, why] : outcome.not_restored) PrintError(Printable(path) + ": " + why + "; left as it is.");
-  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+  ReportFilesNotRestored(outcome);
   const std::size_t left = outcome.left_alone.size() + outcome.not_restored.size();
   std::string summary = std::string(outcome.damage.empty() ? "Undone" : "Undone in part") + ": run " + outcome.id +
                         ", " + std::to_string(outcome.restored.size()) + " file" +
@@ -123,6 +121,14 @@ int UndoCommand(const std::string& journal, const std::string& id) {
 }
 
 }  // namespace
+
+void ReportFilesNotRestored(const UndoOutcome& outcome) {
+  for (const JournalDamage& d : outcome.damage) PrintError(PrintDamage::DamageText(d));
+  for (const std::string& path : outcome.left_alone)
+    PrintError(Printable(path) + ": changed since the run; left as it is.");
+  for (const auto& [path, why] : outcome.not_restored) PrintError(Printable(path) + ": " + why + "; left as it is.");
+  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+}
 
 int JournalCommand(const Options& options) {
   const std::string journal = JournalDirectory();

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was read is written and read back the same.
     kav::RunHeader again;
     if (kav::ParseRun(kav::RunText(header), &again, kav::DamageTo{}) != kav::ReadStatus::kRead ||
-        again.when_ns != header.when_ns || again.top != header.top || again.pairs != header.pairs) {
+        again.when_ns != header.when_ns || again.top != header.top || again.pairs != header.pairs ||
+        again.all_or_nothing != header.all_or_nothing) {
       __builtin_trap();
     }
   }

@@ -254,12 +254,14 @@ std::string RunName(std::chrono::system_clock::time_point when) {
 std::string KeptName(std::uint64_t number) { return std::to_string(number); }
 
 std::string RunText(const RunHeader& header) {
-  std::string out = "kav run " + std::to_string(kJournalVersion) + "\nwhen ";
+  const int version = header.all_or_nothing ? kJournalVersion : kPlainJournalVersion;
+  std::string out = "kav run " + std::to_string(version) + "\nwhen ";
   out += std::to_string(header.when_ns);
   out += "\ntop ";
   PutText(out, header.top);
   out += "\npairs ";
   PutText(out, header.pairs);
+  if (version >= 3) out += header.all_or_nothing ? "\nall-or-nothing 1" : "\nall-or-nothing 0";
   out += "\ncrc ";
   PutHex(out, Crc(std::string_view(out).substr(0, out.size() - 4)));
   out += '\n';
@@ -275,12 +277,18 @@ ReadStatus ParseRun(std::string_view text, RunHeader* header, const DamageTo& da
     damage(f.Line(), "a field is missing or damaged");
     return ReadStatus::kDamaged;
   }
+  std::uint64_t all_or_nothing = 0;
+  if (header->version >= 3 && (!f.Word("\nall-or-nothing ") || !f.Unsigned(&all_or_nothing, 1))) {
+    damage(f.Line(), "a field is missing or damaged");
+    return ReadStatus::kDamaged;
+  }
+  header->all_or_nothing = all_or_nothing != 0;
   if (header->version >= 2 && (!f.Word("\n") || !CheckCrcLine(f, text, damage))) return ReadStatus::kDamaged;
   return ReadStatus::kRead;
 }
 
-std::string TotalsText(const RunTotals& totals) {
-  std::string out = "kav totals " + std::to_string(kJournalVersion) + "\nfiles " + std::to_string(totals.files) +
+std::string TotalsText(const RunTotals& totals, int version) {
+  std::string out = "kav totals " + std::to_string(version) + "\nfiles " + std::to_string(totals.files) +
                     "\nbytes " + std::to_string(totals.bytes) + "\ncopied " + std::to_string(totals.copied) + "\n";
   out += "crc ";
   PutHex(out, Crc(std::string_view(out).substr(0, out.size() - 4)));
@@ -313,7 +321,7 @@ ReadStatus ParseTotals(std::string_view text, int version, RunTotals* totals, co
   return ReadStatus::kRead;
 }
 
-std::string LogHeader() { return "kav log " + std::to_string(kJournalVersion) + "\n"; }
+std::string LogHeader(int version) { return "kav log " + std::to_string(version) + "\n"; }
 
 namespace {
 
@@ -367,7 +375,7 @@ LogContents ParseLog(std::string_view text, int version, const DamageTo& damage)
   };
   if (version >= 2 && !f.AtEnd()) {
     // A version line itself cut off is a run cut off at its first write.
-    if (text.size() < LogHeader().size() && LogHeader().starts_with(text)) {
+    if (text.size() < LogHeader(version).size() && LogHeader(version).starts_with(text)) {
       log.cut_off = true;
       return log;
     }

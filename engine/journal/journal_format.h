@@ -26,8 +26,13 @@ inline constexpr std::string_view kTotalsFile = "totals";
 inline constexpr std::string_view kUndoneMark = "undone";  // a folder
 // Held by an undo while it works, so that two undos of a run take turns.
 inline constexpr std::string_view kUndoLock = "undoing";
+// An all-or-nothing run came to its end: whole, or rolled back.
+inline constexpr std::string_view kFinishedMark = "finished";  // a folder
 
-inline constexpr int kJournalVersion = 2;  // written
+// The latest version: written by an all-or-nothing run. Any other run
+// writes the one before, which earlier versions of kav still read.
+inline constexpr int kJournalVersion = 3;
+inline constexpr int kPlainJournalVersion = 2;
 inline constexpr int kOldestJournalVersion = 1;  // still read
 
 // Damage found in a kept run: its run, its file, the line (from 1) at which
@@ -61,6 +66,9 @@ struct RunHeader {
   std::int64_t when_ns = 0;  // start, since 1970
   std::string top;           // the run's directory (or file), whole
   std::string pairs;         // search and replace texts, a line each
+  // Every file or none: a run that does not finish puts back what it
+  // replaced. Written as version 3.
+  bool all_or_nothing = false;
 };
 
 // The file "totals", of a run that ended: the files it replaced.
@@ -104,15 +112,18 @@ struct DamageTo {
   void operator()(std::size_t line, std::string reason) const;
 };
 
+// Of version kJournalVersion for an all-or-nothing run, else
+// kPlainJournalVersion; `header.version` is not looked at.
 std::string RunText(const RunHeader& header);
 // *version is set once the version line is read.
 ReadStatus ParseRun(std::string_view text, RunHeader* header, const DamageTo& damage);
 
-std::string TotalsText(const RunTotals& totals);
+// `version` is the run's.
+std::string TotalsText(const RunTotals& totals, int version);
 ReadStatus ParseTotals(std::string_view text, int version, RunTotals* totals, const DamageTo& damage);
 
 // The log: its version line, then records as they come.
-std::string LogHeader();
+std::string LogHeader(int version);
 std::string KeptText(const Record& record);                       // kept, to be made
 std::string MadeText(std::uint64_t number, const FileInfo& made);  // made
 std::string DroppedText(std::uint64_t number);                     // left as it was

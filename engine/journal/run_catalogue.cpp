@@ -57,6 +57,8 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run, 
   run->pairs = std::move(header.pairs);
   FileInfo mark;
   run->undone = env.Stat(*dir, kUndoneMark, &mark) == kIoOk;
+  run->all_or_nothing = header.all_or_nothing;
+  if (run->all_or_nothing) run->finished = env.Stat(*dir, kFinishedMark, &mark) == kIoOk;
 
   RunTotals totals;
   bool have_totals = false;

@@ -30,6 +30,8 @@ struct KeptRun {
   std::uint64_t bytes = 0;         // of the original texts
   std::uint64_t copied_bytes = 0;  // of those kept by copy
   bool undone = false;
+  bool all_or_nothing = false;
+  bool finished = false;  // of an all-or-nothing run: it came to its end
   bool damaged = false;        // its damage was told to the reporter
   bool later_version = false;  // written by a later version: not read
 };

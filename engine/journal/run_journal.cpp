@@ -83,7 +83,8 @@ void RunJournal::EndLog() {
   if (log_ && code == kIoOk && totals_.files > 0) {
     // Without it the log is read instead.
     (void)WriteWholeFile(env_, *run_, kTotalsFile,
-                         TotalsText(RunTotals{totals_.files, totals_.bytes, totals_.copied_bytes}));
+                         TotalsText(RunTotals{totals_.files, totals_.bytes, totals_.copied_bytes},
+                                    all_or_nothing_ ? kJournalVersion : kPlainJournalVersion));
   }
   if (log_) (void)log_->Close();  // see above
   log_.reset();
@@ -114,13 +115,14 @@ IoCode RunJournal::OpenRun() {
   header.when_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   header.top = top_;
   header.pairs = pairs_;
+  header.all_or_nothing = all_or_nothing_;
   const std::string meta = RunText(header);
   if ((code = WriteWholeFile(env_, *run, kRunFile, meta)) != kIoOk) return code;
   // The log stays open for the run and keeps its name when it is released:
   // nothing makes a file of that name in the run's folder again.
   std::unique_ptr<WritableFile> log;
   if ((code = env_.CreateTemporary(*run, kLogFile, &log)) != kIoOk) return code;
-  const std::string version = LogHeader();
+  const std::string version = LogHeader(all_or_nothing_ ? kJournalVersion : kPlainJournalVersion);
   if ((code = log->Write(version.data(), version.size())) != kIoOk) return code;
   if ((code = env_.SyncDirectory(*run)) != kIoOk) return code;
   if ((code = env_.SyncDirectory(*journal)) != kIoOk) return code;

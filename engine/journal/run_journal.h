@@ -56,6 +56,10 @@ class RunJournal : public OriginalKeeper {
   // The file of `kept` is not replaced after all: its original is let go.
   void Dropped(const KeptOriginal& kept) override;
 
+  // The run is to change every file or none (its header says so); before
+  // the first Keep.
+  void SetAllOrNothing() { all_or_nothing_ = true; }
+
   // Ends the run's journal and drops the oldest runs beyond the limits. A
   // run that in the end replaced nothing leaves no entry.
   void Close();
@@ -77,6 +81,7 @@ class RunJournal : public OriginalKeeper {
   const std::string top_;
   const std::string pairs_;
   const JournalLimits limits_;
+  bool all_or_nothing_ = false;
   std::mutex mutex_;  // guards every field below
   std::shared_ptr<Directory> journal_;
   std::shared_ptr<Directory> run_;

@@ -66,6 +66,7 @@ void RunControl::Walk(const std::string& directory) {
   std::string current;
   if (!journal_directory_.empty() && !state_.SimulateOnly && env_.GetCurrentDirectory(&current) == kIoOk) {
     journal = std::make_unique<RunJournal>(env_, journal_directory_, current, directory, PairsDescription());
+    if (all_or_nothing_) journal->SetAllOrNothing();
   }
   // The journal is done with once every commit is, however the run ends.
   struct JournalInUse {

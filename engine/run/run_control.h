@@ -35,6 +35,9 @@ class RunControl {
   // Each rewriting run from now on keeps a journal in `journal_directory`
   // so that it can be taken back ("": none).
   void SetJournalDirectory(std::string journal_directory) { journal_directory_ = std::move(journal_directory); }
+  // Each journal from now on says its run is to change every file or none
+  // (see engine/journal/all_or_nothing.h).
+  void SetAllOrNothing(bool all_or_nothing) { all_or_nothing_ = all_or_nothing; }
   // The journal name of the last run; "" when it kept none.
   const std::string& LastRunId() const { return last_run_id_; }
 
@@ -49,6 +52,7 @@ class RunControl {
   RunWindow& window_;
   Env& env_;
   std::string journal_directory_;
+  bool all_or_nothing_ = false;
   std::string last_run_id_;
   RunReport report_;
   PairList pairs_;

@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Listed::kDamaged, 0, false},
         DamageCase{"MissingFieldOfTheRun", [](const Planting& p) { EditRunLine(p, "\npairs ", "\n"); },
                    Listed::kDamaged, 0, false},
-        DamageCase{"UnknownVersion", [](const Planting& p) { EditRunLine(p, "kav run 2\n", "kav run 3\n"); },
+        DamageCase{"UnknownVersion", [](const Planting& p) { EditRunLine(p, "kav run 2\n", "kav run 4\n"); },
                    Listed::kLaterVersion, 0, false},
         // A record framed and checked as the program writes it, naming a
         // file outside the run with a kept "original" beside it.
