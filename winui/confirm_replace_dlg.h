@@ -27,6 +27,7 @@ class TConfirmReplaceDlg : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
 
  private:
   RunState& state_;
