@@ -23,7 +23,7 @@
 #include "engine/pair_list.h"
 #include "engine/pairs_file.h"
 #include "engine/run_control.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
 #include "engine/run_state.h"
 #include "engine/unified_diff.h"
 #include "platform/env.h"
@@ -327,6 +327,13 @@ int main(int argc, char** argv) {
     return Run(options);
   } catch (const KavError& e) {
     PrintError(WithPeriod(e.what()));
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    // Nothing unforeseen ends the program without a word.
+    PrintError(WithPeriod(e.what()));
+    return kExitFailure;
+  } catch (...) {
+    PrintError("unexpected failure.");
     return kExitFailure;
   }
 }

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/commit_queue.h"
+#include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
+#include "engine/journal/run_journal.h"
 #include "engine/line_rewriter.h"
 #include "engine/read_ahead.h"
 #include "engine/run_state.h"

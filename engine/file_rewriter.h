@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/commit/replace_file.h"
+
 namespace kav {
 
 struct RunState;
@@ -19,8 +21,6 @@ class Directory;
 struct FileInfo;
 class RunJournal;
 class RunReport;
-
-inline constexpr std::string_view kTempFileName = "_KAVTMP_.$$$";
 
 // The path up to and including its last separator ('/'; on Windows also
 // '\\'), or "" when it holds none.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/errors.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
 #include "engine/run_state.h"
 #include "engine/utf8.h"
 #include "engine/run_window.h"

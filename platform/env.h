@@ -104,6 +104,7 @@ struct FileInfo {
   std::uint64_t size = 0;
   FileId id;
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since 1970
+  std::uint64_t links = 1;  // names the file has (hard links)
 };
 
 // Whether two looks at a name saw the same, unmodified file.
@@ -265,6 +266,11 @@ class Env {
 // Where the user's programs keep state between runs: $XDG_STATE_HOME when it
 // is an absolute path, else ~/.local/state; "" when neither can be told.
 std::string UserStateDirectory();
+
+// The user the program acts as (on POSIX systems the effective user id),
+// whose own what it trusts must be; -1 where files carry no owner number
+// (Windows).
+std::int64_t ProgramUserId();
 
 // Makes sure the standard input, output and error are open (on the null
 // device where they were closed), so that no file the program opens takes

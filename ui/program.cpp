@@ -1,7 +1,7 @@
 #include "ui/program.h"
 
 #include "engine/run_control.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/main_window.h"

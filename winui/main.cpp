@@ -9,7 +9,7 @@
 #include <commctrl.h>
 
 #include "engine/run_control.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
 #include "engine/run_state.h"
 #include "platform/env.h"
 #include "winui/about_box.h"

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/commit_queue.h"
+#include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/line_rewriter.h"
 #include "engine/pair_list.h"

@@ -21,17 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/run_journal.h"
+#include "engine/commit/original_keeper.h"
+#include "engine/commit/replace_file.h"
 #include "platform/env.h"
 
 namespace kav {
-
-
-// Creates the temporary file `name` in `dir`. While another run holds the
-// name, waits for it to be done (polling, since that run is another
-// process), until `give_up` says so or a minute has passed: then kIoInUse.
-IoCode CreateTemporaryWaiting(Env& env, Directory& dir, std::string_view name,
-                              std::unique_ptr<WritableFile>* file, const std::function<bool()>& give_up);
 
 // What became of one commit.
 enum class CommitStatus { kCommitted, kFailed, kDropped };
@@ -82,7 +76,7 @@ class CommitQueue {
   // its rename; keeping it is part of the commit. The original is kept as
   // the commit is handed over, so that the records of all the commits
   // waiting go to disk in one sync. Called while no commit waits.
-  void SetJournal(RunJournal* journal);
+  void SetJournal(OriginalKeeper* journal);
 
   // Hands over the commit of `target`. Its new text is `*text` followed by
   // what `temp` holds: the open temporary file of the directory, made while
@@ -125,7 +119,7 @@ class CommitQueue {
 
   void Work();
   // The step that failed goes to *operation.
-  IoCode Commit(Job& job, RunJournal* journal, const char** operation);
+  IoCode Commit(Job& job, OriginalKeeper* journal, const char** operation);
   // These are called with mutex_ held.
   void Enqueue(Job job);
   void QueueDirectorySync();
@@ -159,7 +153,7 @@ class CommitQueue {
   // scatter the heap and hold far more than the texts need.
   std::vector<std::string> spare_texts_;
   std::size_t spare_bytes_ = 0;
-  RunJournal* journal_ = nullptr;
+  OriginalKeeper* journal_ = nullptr;
   std::vector<std::thread> workers_;      // started at the first commit
 };
 

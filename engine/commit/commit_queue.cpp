@@ -1,4 +1,4 @@
-#include "engine/commit_queue.h"
+#include "engine/commit/commit_queue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "engine/errors.h"
-#include "engine/file_rewriter.h"
-#include "engine/run_journal.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -92,7 +90,7 @@ void CommitQueue::QueueDirectorySync() {
 
 std::uint64_t CommitQueue::Submit(Target target, std::unique_ptr<WritableFile> temp,
                                   std::string* text) {
-  RunJournal* journal;
+  OriginalKeeper* journal;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     journal = journal_;
@@ -169,7 +167,7 @@ void CommitQueue::Work() {
     // A file handed over after one that failed is left as it was; the
     // renames made are synced all the same.
     const bool drop = !job.sync_only && job.number > drop_above_;
-    RunJournal* const journal = journal_;
+    OriginalKeeper* const journal = journal_;
     lock.unlock();
 
     IoCode code = kIoOk;
@@ -216,12 +214,12 @@ void CommitQueue::Work() {
   }
 }
 
-void CommitQueue::SetJournal(RunJournal* journal) {
+void CommitQueue::SetJournal(OriginalKeeper* journal) {
   std::lock_guard<std::mutex> lock(mutex_);
   journal_ = journal;
 }
 
-IoCode CommitQueue::Commit(Job& job, RunJournal* journal, const char** operation) {
+IoCode CommitQueue::Commit(Job& job, OriginalKeeper* journal, const char** operation) {
   const Target& target = job.target;
   std::unique_ptr<WritableFile> temp = std::move(job.temp);
   IoCode code = kIoOk;
@@ -235,62 +233,32 @@ IoCode CommitQueue::Commit(Job& job, RunJournal* journal, const char** operation
     code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
   }
   if (!job.text.empty() && step("write")) code = temp->Write(job.text.data(), job.text.size());
-
-  // The whole text, with the same permission bits (and owner where
-  // allowed) and attributes, on disk before it takes the file's name in one
-  // step.
-  const FileInfo& source = target.source;
-  if (step("set owner")) {
-    IoCode owner = temp->SetOwner(source.owner, source.group);
-    // Giving a file away is the superuser's right only; the rewritten file
-    // then belongs to whoever runs the program.
-    if (owner != kIoAccessDenied) code = owner;
+  if (code != kIoOk) {
+    DiscardTemporary(std::move(temp));
+    return code;
   }
-  if (step("set permissions")) code = temp->SetMode(source.mode);
-  // The access control list after the bits, which would otherwise redraw
-  // its mask.
-  if (!target.attributes.empty() && step("copy attributes")) code = temp->SetAttributes(target.attributes);
-  if (step("sync")) code = temp->Sync();
 
-  // Only the very file that was read is replaced: whatever took its place,
-  // or wrote to it, since is not ours to overwrite.
-  FileInfo now;
-  if (step("check the file")) code = env_.Stat(*target.dir, target.name, &now);
-  if (code == kIoOk && now.kind != FileKind::kRegular) code = kIoAccessDenied;
-  if (code == kIoOk && !SameVersion(now, source)) code = kIoChanged;
-  // Bits changed by hand meanwhile stand.
-  if (now.mode != source.mode && step("set permissions")) code = temp->SetMode(now.mode);
+  const FileMetadata metadata{target.source.mode, target.source.owner, target.source.group, &target.attributes};
+  const bool kept = journal && job.kept.number != 0;
+  ReplaceSteps steps;
+  steps.metadata = &metadata;
+  steps.expected = &target.source;
+  steps.keep_bits_changed_since = true;
   // The original, kept as the commit was handed over, is on disk before its
   // name is taken; if it cannot be, the file stays as it is.
-  const bool kept = journal && job.kept.number != 0;
-  if (kept && step("keep the original for undo")) {
-    code = journal->Durable(job.kept);
-    FileInfo made;
-    if (code == kIoOk) code = temp->Stat(&made);
-    if (code == kIoOk) journal->Made(job.kept, made);
+  if (kept) {
+    steps.before_rename = [&](WritableFile& made_file) {
+      *operation = "keep the original for undo";
+      IoCode durable = journal->Durable(job.kept);
+      FileInfo made;
+      if (durable == kIoOk) durable = made_file.Stat(&made);
+      if (durable == kIoOk) journal->Made(job.kept, made);
+      return durable;
+    };
   }
-  if (step("rename")) code = temp->RenameOver(target.name);
+  code = FinishReplace(*target.dir, target.name, std::move(temp), env_, steps, operation);
   if (kept && code != kIoOk) journal->Dropped(job.kept);
-
-  if (temp) {
-    // Removed while still held, so that the name is never another run's.
-    if (code != kIoOk) (void)temp->Remove();  // the failure before is reported
-    // After the rename the text is synced and in place, and after a
-    // failure that failure is what is reported: closing only releases.
-    (void)temp->Close();
-  }
   return code;
-}
-
-IoCode CreateTemporaryWaiting(Env& env, Directory& dir, std::string_view name,
-                              std::unique_ptr<WritableFile>* file, const std::function<bool()>& give_up) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
-  for (;;) {
-    IoCode code = env.CreateTemporary(dir, name, file);
-    if (code != kIoInUse || give_up() || Clock::now() >= deadline) return code;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 void CommitQueue::WaitIdleAndReset(std::unique_lock<std::mutex>& lock) {
