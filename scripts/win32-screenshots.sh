@@ -45,8 +45,17 @@ press Tab Tab Tab Tab space   # Subdirectories
 press F5
 wait_shown "Confirm replacement"
 shot "$(wait_window "Confirm replacement")" win32-confirm-dialog.png
-while [ -n "$(xdotool search --onlyvisible --name '^Confirm replacement$' 2>/dev/null)" ]; do
-    answer "Confirm replacement" y
+# Yes to every question of the run: the next one comes within moments.
+shown_soon() {
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+while shown_soon "Confirm replacement"; do
+  answer "Confirm replacement" y
 done
 wait_window_gone "Confirm replacement"
 sleep 1

@@ -92,24 +92,33 @@ TfmAbout::TfmAbout(HWND owner) {
   bnWebPage = Add(L"BUTTON", "   Orvane Home page", BS_PUSHBUTTON | WS_TABSTOP, 16, 332, 329, 25, kWebPage);
   Memo1 = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 16, 100, 329, 221);
   SetWindowTextW(Memo1, WithCrLf(window::kUsageText).c_str());
-  FitUsageFont();
-  logo_ = Logo(Scale(100), Scale(70));
   Image1 = Add(L"STATIC", "", SS_BITMAP, 12, 8, 100, 70);
-  SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
   Label1 = AddLabel("Kavo", 136, 8, 60, 20);
+  LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
+  FitToText(LVersion);
+  AddFrame(12, 88, 337, 2);  // Bevel1
+  default_id_ = IDOK;
+  SetFirstFocus(bnOk);
+  DpiChanged();
+}
+
+void TfmAbout::DpiChanged() {
+  // What the box draws or sizes itself, made for the window's DPI.
+  FitUsageFont();
+  HBITMAP logo = Logo(Scale(100), Scale(70));
+  SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo));
+  if (logo_) DeleteObject(logo_);
+  logo_ = logo;
   LOGFONTW face{};
   face.lfHeight = -MulDiv(11, Scale(96), 72);
   face.lfWeight = FW_BOLD;
   lstrcpyW(face.lfFaceName, L"Arial");
-  title_font_ = CreateFontIndirectW(&face);
-  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(title_font_), FALSE);
+  HFONT title = CreateFontIndirectW(&face);
+  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(title), FALSE);
+  if (title_font_) DeleteObject(title_font_);
+  title_font_ = title;
   FitToText(Label1);
-  LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
-  FitToText(LVersion);
-  AddFrame(12, 88, 337, 2);  // Bevel1
   SetPicture(bnOk, Picture::kOk, Scale(16));
-  default_id_ = IDOK;
-  SetFirstFocus(bnOk);
 }
 
 void TfmAbout::FitUsageFont() {

@@ -16,6 +16,7 @@ class TfmAbout : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
 
  private:
   void FitUsageFont();

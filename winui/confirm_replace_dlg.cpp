@@ -27,9 +27,7 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(HWND owner) {
   Label2 = Add(L"STATIC", "<empty>", kValue, 12, 78, 565, 13);
   Label3 = AddLabel("With this string :", 12, 108, 94, 13, true);
   Label4 = Add(L"STATIC", "<empty>", kValue, 12, 132, 565, 13);
-  SetPicture(BitBtn1, Picture::kYes, Scale(16));
-  SetPicture(BitBtn2, Picture::kNo, Scale(16));
-  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
+  DpiChanged();  // the buttons' pictures
   AddFrame(6, 72, 577, 25);   // Bevel2
   AddFrame(6, 126, 577, 25);  // Bevel1
   FitFont();
@@ -63,6 +61,12 @@ void TConfirmReplaceDlg::Command(int id, int code, HWND /*control*/) {
       SetModalResult(mrAll);
       break;
   }
+}
+
+void TConfirmReplaceDlg::DpiChanged() {
+  SetPicture(BitBtn1, Picture::kYes, Scale(16));
+  SetPicture(BitBtn2, Picture::kNo, Scale(16));
+  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
 }
 
 }  // namespace kav::winui

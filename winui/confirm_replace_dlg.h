@@ -23,6 +23,7 @@ class TConfirmReplaceDlg : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
 };
 
 }  // namespace kav::winui

@@ -32,11 +32,8 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
                      WS_EX_CLIENTEDGE);
   EnableWindow(FileListBox1, FALSE);
   BitBtn1 = Add(L"BUTTON", "&Help", BS_PUSHBUTTON | WS_TABSTOP, 277, 224, 89, 25, kHelpButton, 0, true);
-  SetPicture(OKBtn, Picture::kOk, Scale(16));
-  SetPicture(CancelBtn, Picture::kCancel, Scale(16));
-  SetPicture(BitBtn1, Picture::kHelp, Scale(16));
   FitFont();
-  SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, Scale(16));
+  DpiChanged();  // the buttons' pictures and the lines' height
   default_id_ = IDOK;
   SetFirstFocus(DirectoryListBox1);
   wchar_t current[MAX_PATH * 4];
@@ -142,6 +139,13 @@ void TOpenDirectoryDlg::Command(int id, int code, HWND /*control*/) {
   if (id == IDOK) SetModalResult(mrOk);
   if (id == IDCANCEL) SetModalResult(mrCancel);
   // Help: no help topic is attached; nothing happens.
+}
+
+void TOpenDirectoryDlg::DpiChanged() {
+  SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, Scale(16));
+  SetPicture(OKBtn, Picture::kOk, Scale(16));
+  SetPicture(CancelBtn, Picture::kCancel, Scale(16));
+  SetPicture(BitBtn1, Picture::kHelp, Scale(16));
 }
 
 }  // namespace kav::winui

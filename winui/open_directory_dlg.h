@@ -22,6 +22,7 @@ class TOpenDirectoryDlg : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
 
  private:
   // Makes `path` the open and current directory; raises EInOutError and

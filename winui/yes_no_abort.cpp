@@ -20,9 +20,7 @@ TfrmYesNoAbort::TfrmYesNoAbort(HWND owner) {
   BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 108, 75, 25, kYes);
   BitBtn2 = Add(L"BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, 162, 108, 75, 25, IDCANCEL);
   BitBtn3 = Add(L"BUTTON", "Abort", BS_PUSHBUTTON | WS_TABSTOP, 276, 108, 75, 25, kAbort);
-  SetPicture(BitBtn1, Picture::kYes, Scale(16));
-  SetPicture(BitBtn2, Picture::kNo, Scale(16));
-  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
+  DpiChanged();  // the buttons' pictures
   FitFont();
   default_id_ = kYes;
   FormCreate();
@@ -51,6 +49,12 @@ void TfrmYesNoAbort::Command(int id, int code, HWND /*control*/) {
   if (id == kYes) SetModalResult(mrYes);
   if (id == IDCANCEL) SetModalResult(mrNo);  // No, and Esc
   if (id == kAbort) SetModalResult(mrAbort);
+}
+
+void TfrmYesNoAbort::DpiChanged() {
+  SetPicture(BitBtn1, Picture::kYes, Scale(16));
+  SetPicture(BitBtn2, Picture::kNo, Scale(16));
+  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
 }
 
 }  // namespace kav::winui

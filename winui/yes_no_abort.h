@@ -24,6 +24,7 @@ class TfrmYesNoAbort : public ModalDialog {
 
  protected:
   void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
 };
 
 }  // namespace kav::winui

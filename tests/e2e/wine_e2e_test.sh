@@ -74,6 +74,7 @@ printf 'cat dog\r\ndog\r\n' >"$expected/a.txt"
 wait_file_equals "$work/a.txt" "$expected/a.txt"
 wait_file_equals "$work/sub/b.txt" "$expected/b.txt"
 wait_window_gone "Confirm replacement"
+wait_tree_settled "$work"   # the run is over
 [ "$(cat "$work/skip.dat")" = cat ] || die "skip.dat was touched"
 
 # Run 2: two read-only files; confirmation off (the directory box, then
