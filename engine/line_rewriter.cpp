@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/pair_list.h"
+#include "engine/pattern_rewriter.h"
 #include "engine/run_state.h"
 #include "engine/run_window.h"
 
@@ -112,6 +113,17 @@ void LineRewriter::PreparePairs() {
   for (std::int32_t j = 0; j < count; ++j) {
     if (FoldCase(pairs_.ReplacementOf(j), case_sensitive) == folded_[static_cast<std::size_t>(j)]) keeps_text_ = true;
   }
+  if (state_.Patterns) {
+    // A line is a candidate when it holds a text some match must start
+    // with; every line is when a pattern has none.
+    const std::vector<std::string> prefixes = state_.Patterns->RequiredPrefixes();
+    if (prefixes.empty()) {
+      prefilter_.BuildEvery();
+    } else {
+      prefilter_.Build(prefixes, true);
+    }
+    keeps_text_ = true;  // a group may put back what was found
+  }
   case_sensitive_ = case_sensitive;
   version_ = version;
   prepared_ = true;
@@ -119,6 +131,10 @@ void LineRewriter::PreparePairs() {
 
 RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
                                         std::string_view path) {
+  if (state_.Patterns) {
+    if (!patterns_) patterns_ = std::make_unique<PatternRewriter>(state_, window_, *state_.Patterns);
+    return patterns_->RewriteLine(source_line, line_number, path);
+  }
   bool line_changed = false;
   PreparePairs();
   for (std::size_t j = 0; j < finders_.size(); ++j) {
