@@ -9,13 +9,15 @@
 namespace kav::cli {
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 // A replacement is literal pieces and group references.
 struct Piece {
   std::string literal;
   int group = -1;  // >= 0: the group's text instead
 };
+
+#ifdef KAV_REGEX
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 bool IsNameByte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -75,6 +77,8 @@ bool ParseReplacement(std::string_view text, const GroupOf& group_of, std::vecto
   flush();
   return true;
 }
+
+#endif
 
 }  // namespace
 

@@ -13,6 +13,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+#ifdef KAV_REGEX
+
 struct RegexPair {
   std::string pattern;
   std::string replacement;  // kav-cli's syntax
@@ -254,6 +256,19 @@ TEST(RegexRun, SimulateDiffJsonConfirmPairsFileAndUndo) {
   EXPECT_EQ(undo.exit_code, 0) << undo.err;
   unchanged();
 }
+
+#else
+
+TEST(RegexUnavailable, SaysSoAndExitsWithTwo) {
+  TempTree tree;
+  tree.Write("a.txt", "a\n");
+  Outcome o = RunCli({"-E", tree.Dir(), "a", "b"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, "kav-cli: regular expressions (-E) are not available in this build\n");
+  EXPECT_EQ(tree.Read("a.txt"), "a\n");
+}
+
+#endif
 
 }  // namespace
 }  // namespace kav::cli::testing
