@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #ifdef KAV_REGEX
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #endif
 
@@ -95,7 +96,10 @@ RegexPairs::~RegexPairs() = default;
 
 std::size_t RegexPairs::PairCount() const { return pairs_.size(); }
 
-std::vector<std::string> RegexPairs::RequiredPrefixes() const { return prefixes_; }
+std::vector<std::string> RegexPairs::RequiredTexts(bool* case_sensitive) const {
+  *case_sensitive = required_case_sensitive_;
+  return required_;
+}
 
 void RegexPairs::Expand(std::size_t j, const std::vector<std::string_view>& groups, std::string* out) const {
   for (const Piece& piece : pairs_[j].pieces) {
@@ -110,6 +114,36 @@ void RegexPairs::Expand(std::size_t j, const std::vector<std::string_view>& grou
 #ifdef KAV_REGEX
 
 bool RegexPairs::Available() { return true; }
+
+namespace {
+
+// RE2's atoms: texts such that a line holding none of them matches no
+// pattern, unless some pattern can match without any. They come in lower
+// case, for a search without regard to case; besides ASCII letters, only
+// U+0130 and U+212A have an ASCII lower case, so a line holding either is
+// a candidate too. Atoms beyond ASCII would need Unicode folding: none
+// are taken then.
+std::vector<std::string> AtomsOf(const std::vector<std::string>& lines, const RE2::Options& options) {
+  re2::FilteredRE2 filter(3);
+  for (std::size_t k = 0; k + 1 < lines.size(); k += 2) {
+    int id = 0;
+    if (filter.Add(lines[k], options, &id) != RE2::NoError) return {};
+  }
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> without_atoms;
+  filter.AllPotentials({}, &without_atoms);
+  if (atoms.empty() || !without_atoms.empty()) return {};
+  for (const std::string& atom : atoms) {
+    if (std::any_of(atom.begin(), atom.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return {};
+  }
+  atoms.push_back("\xc4\xb0");
+  atoms.push_back("\xe2\x84\xaa");
+  return atoms;
+}
+
+}  // namespace
+
 
 std::unique_ptr<RegexPairs> RegexPairs::Compile(const std::vector<std::string>& lines, bool case_sensitive,
                                                 std::string* error) {
@@ -156,10 +190,14 @@ std::unique_ptr<RegexPairs> RegexPairs::Compile(const std::vector<std::string>& 
       while (common < least.size() && common < greatest.size() && least[common] == greatest[common]) ++common;
     }
     if (common == 0) every_line = true;
-    result->prefixes_.push_back(least.substr(0, common));
+    result->required_.push_back(least.substr(0, common));
     result->pairs_.push_back(std::move(pair));
   }
-  if (every_line) result->prefixes_.clear();
+  if (every_line) {
+    result->required_.clear();
+    result->required_ = AtomsOf(lines, options);
+    result->required_case_sensitive_ = result->required_.empty();
+  }
   return result;
 }
 

@@ -28,14 +28,15 @@ class RegexPairs final : public PatternPairs {
   bool Find(std::size_t j, std::string_view line, std::size_t from,
             std::vector<std::string_view>* groups) const override;
   void Expand(std::size_t j, const std::vector<std::string_view>& groups, std::string* out) const override;
-  std::vector<std::string> RequiredPrefixes() const override;
+  std::vector<std::string> RequiredTexts(bool* case_sensitive) const override;
 
   struct Pair;
 
  private:
   RegexPairs();
   std::vector<Pair> pairs_;
-  std::vector<std::string> prefixes_;
+  std::vector<std::string> required_;
+  bool required_case_sensitive_ = true;
 };
 
 }  // namespace kav::cli

@@ -114,13 +114,14 @@ void LineRewriter::PreparePairs() {
     if (FoldCase(pairs_.ReplacementOf(j), case_sensitive) == folded_[static_cast<std::size_t>(j)]) keeps_text_ = true;
   }
   if (state_.Patterns) {
-    // A line is a candidate when it holds a text some match must start
-    // with; every line is when a pattern has none.
-    const std::vector<std::string> prefixes = state_.Patterns->RequiredPrefixes();
-    if (prefixes.empty()) {
+    // A line is a candidate when it holds a text some match must hold;
+    // every line is when a pattern has none.
+    bool texts_case_sensitive = true;
+    const std::vector<std::string> texts = state_.Patterns->RequiredTexts(&texts_case_sensitive);
+    if (texts.empty()) {
       prefilter_.BuildEvery();
     } else {
-      prefilter_.Build(prefixes, true);
+      prefilter_.Build(texts, texts_case_sensitive);
     }
     keeps_text_ = true;  // a group may put back what was found
   }

@@ -27,9 +27,9 @@ class PatternPairs {
   // Appends pair j's replacement for the match of `groups` to `out`.
   virtual void Expand(std::size_t j, const std::vector<std::string_view>& groups, std::string* out) const = 0;
 
-  // Texts, compared case-sensitively, one of which stands at the start of
-  // every match of every pair; empty when some pair has no such text.
-  virtual std::vector<std::string> RequiredPrefixes() const = 0;
+  // Texts one of which every match of every pair holds, compared with
+  // regard to case when *case_sensitive; empty when some pair has none.
+  virtual std::vector<std::string> RequiredTexts(bool* case_sensitive) const = 0;
 };
 
 }  // namespace kav

@@ -53,6 +53,10 @@ const RegexCase kCases[] = {
     {"EmptyMatchesStepByCharacter", "", {{"x*", ".", "."}}, "ñé€\n"},
     {"InvalidBytes", "", {{"a+", "b", "b"}, {"x*", "-", "-"}}, "\xff" "aa\xfe a\xc3\n\xe2\x82(\n"},
     {"EveryLineEndKept", "", {{"$", ";", ";"}}, "a\r\nb\rc\n\nd"},
+    {"RequiredInnerText", "", {{"([a-z]+) (jackdaw)", "$2 $1", R"(\g<2> \g<1>)"}},
+     "the jackdaw\nJACKDAW x\nno jackdaws\n"},
+    // U+212A folds to 'k': a line holding only it must reach the matcher.
+    {"KelvinSignCaseInsensitive", "i", {{"kelvin", "temp", "temp"}}, "\u212Aelvin\nx\n"},
     {"PairsFeedEachOther", "", {{R"((\w+)@(\w+))", "$2#$1", R"(\g<2>#\g<1>)"}, {R"(#(\w+))", ".$1!", R"(.\g<1>!)"}},
      "x@y and a@b\n"},
 };
