@@ -58,7 +58,7 @@ constexpr OptionInfo kOptions[] = {
      "summary (see the README)"},
     {'h', "help", OptionValue::kNone, "", "this text"},
     {0, "version", OptionValue::kNone, "", "the version"},
-    {0, "undo", OptionValue::kOptional, "ID", "take back the last run, or run ID (see --runs)"},
+    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet, or run ID"},
     {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo"},
     {0, "forget", OptionValue::kNone, "", "drop every kept run"},
 };
@@ -120,7 +120,7 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
   else if (name == "help") o.help = true;
   else if (name == "version") o.version = true;
   else if (name == "undo") {
-    // --undo alone is the last run; --undo=ID names one.
+    // --undo alone is the latest run not undone yet; --undo=ID names one.
     o.undo = true;
     if (value) {
       if (value->empty()) return "option --undo= needs a run";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,15 +16,21 @@
 
 namespace {
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/kav-pairs-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern);
+// One scratch file for the whole run, removed at a normal exit.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    path = (std::filesystem::temp_directory_path() / "kav-pairs-fuzz-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd < 0) std::abort();
     close(fd);
-    return std::string(pattern);
-  }();
-  return path;
+  }
+  ~Scratch() { unlink(path.c_str()); }
+};
+
+const std::string& ScratchFile() {
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace
