@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "cli/file_selection.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/regex_pairs.h"
 #include "cli/run_report_text.h"
 #include "cli/terminal.h"
 #include "cli/undo.h"
@@ -216,8 +218,14 @@ int Run(Options options) {
   // A preview is a simulation.
   if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
+  std::unique_ptr<RegexPairs> patterns;
   try {
     lines = PairLines(options);
+    if (options.regex) {
+      std::string fault;
+      patterns = RegexPairs::Compile(lines, options.case_sensitive, &fault);
+      if (!patterns) throw UsageFault{fault};
+    }
     if (std::string fault = PathFault(options.directory); !fault.empty())
       throw UsageFault{Printable(options.directory) + ": " + fault};
   } catch (const UsageFault& fault) {
@@ -236,6 +244,7 @@ int Run(Options options) {
   state.AcceptFileTarget = true;
   state.PathsAsTyped = true;
   state.WordCharacters = WordRule::kUnicode;
+  state.Patterns = patterns.get();
   FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
   state.Selection = &selection;
   // Options and pairs are fixed for the run, so the next files may be read

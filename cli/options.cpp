@@ -23,6 +23,10 @@ constexpr OptionInfo kOptions[] = {
      "replace whole words only: not next to a letter, digit\n"
      "or '_' (Unicode letters and digits, read as UTF-8)"},
     {'W', "whole-word", OptionValue::kNone, "", "the same as -w"},
+    {'E', "regex", OptionValue::kNone, "",
+     "every SEARCH text is a regular expression (RE2\n"
+     "syntax, linear time), matched within a line; REPLACE\n"
+     "takes $1, ${name}, $0 for the match and $$ for '$'"},
     {0, "hidden", OptionValue::kNone, "", "also files and directories whose name begins with '.'\n(never .git)"},
     {0, "no-ignore", OptionValue::kNone, "",
      "take files that .gitignore, .ignore or\n"
@@ -96,6 +100,7 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
   else if (name == "ignore-case") o.case_sensitive = false;
   else if (name == "case-sensitive") o.case_sensitive = true;
   else if (name == "word-regexp" || name == "whole-word") o.whole_word = true;
+  else if (name == "regex") o.regex = true;
   else if (name == "hidden") o.hidden = true;
   else if (name == "no-ignore") o.no_ignore = true;
   else if (name == "simulate") o.simulate = true;

@@ -30,6 +30,7 @@ struct Options {
   bool recurse = false;
   bool case_sensitive = true;
   bool whole_word = false;
+  bool regex = false;  // -E: the search texts are regular expressions
   bool hidden = false;
   bool no_ignore = false;
   bool simulate = false;

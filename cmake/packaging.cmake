@@ -1,6 +1,6 @@
 # `cpack` in the build directory makes kav_VERSION_amd64.deb from what
 # `cmake --install` puts in place. Its library dependencies are found by
-# dpkg-shlibdeps; the window also needs Qt's platform plugins, which no
+# dpkg-shlibdeps (RE2's for kav-cli -E among them); the window also needs Qt's platform plugins, which no
 # library names.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kav)

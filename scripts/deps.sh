@@ -8,7 +8,7 @@
 #               tests and benchmarks.
 set -euo pipefail
 
-programs=(build-essential cmake pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+programs=(build-essential cmake pkg-config libre2-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 develop=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 
 purpose="to build kav and kav-cli"

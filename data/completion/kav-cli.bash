@@ -32,7 +32,7 @@ _kav_cli() {
   done
   if [[ $cur == -* && $i -eq $cword ]]; then
     COMPREPLY=($(compgen -W '-p --pairs -g --glob -R --recurse -i --ignore-case
-      -c --case-sensitive -w --word-regexp -W --whole-word --hidden --no-ignore
+      -c --case-sensitive -w --word-regexp -W --whole-word -E --regex --hidden --no-ignore
       -n --simulate -Q --confirm --binary
       --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo
       --all-or-nothing --undo --runs --forget -h --help --version' -- "$cur"))

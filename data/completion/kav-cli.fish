@@ -7,6 +7,7 @@ complete -c kav-cli -s i -l ignore-case -d 'compare letters without regard to ca
 complete -c kav-cli -s c -l case-sensitive -d 'compare letters with regard to case (default)'
 complete -c kav-cli -s w -l word-regexp -d 'replace whole words only'
 complete -c kav-cli -s W -l whole-word -d 'replace whole words only'
+complete -c kav-cli -s E -l regex -d 'search texts are regular expressions'
 complete -c kav-cli -l hidden -d 'also dot files and dot directories'
 complete -c kav-cli -l no-ignore -d 'take files that ignore files leave out'
 complete -c kav-cli -s n -l simulate -d 'count only, write nothing'

@@ -194,7 +194,10 @@ void FileRewriter::SetJournal(RunJournal* journal) {
 // Only a count: there the scan is the whole work. A rewrite waits on its
 // commits, and the memory the files read ahead would take serves them
 // better.
-bool FileRewriter::ReadsAhead() const { return state_.ReadAhead && !state_.ConfirmEach && state_.SimulateOnly; }
+// Pattern pairs are matched only here.
+bool FileRewriter::ReadsAhead() const {
+  return state_.ReadAhead && !state_.ConfirmEach && state_.SimulateOnly && state_.Patterns == nullptr;
+}
 
 void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
   if (!ReadsAhead()) return;

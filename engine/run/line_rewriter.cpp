@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/run/pair_list.h"
+#include "engine/run/pattern_rewriter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_window.h"
 
@@ -116,6 +117,18 @@ void LineRewriter::PreparePairs() {
   for (std::int32_t j = 0; j < count; ++j) {
     if (FoldCase(pairs_.ReplacementOf(j), case_sensitive) == folded_[static_cast<std::size_t>(j)]) keeps_text_ = true;
   }
+  if (state_.Patterns) {
+    // A line is a candidate when it holds a text some match must hold;
+    // every line is when a pattern has none.
+    bool texts_case_sensitive = true;
+    const std::vector<std::string> texts = state_.Patterns->RequiredTexts(&texts_case_sensitive);
+    if (texts.empty()) {
+      prefilter_.BuildEvery();
+    } else {
+      prefilter_.Build(texts, texts_case_sensitive);
+    }
+    keeps_text_ = true;  // a group may put back what was found
+  }
   case_sensitive_ = case_sensitive;
   version_ = version;
   prepared_ = true;
@@ -123,6 +136,10 @@ void LineRewriter::PreparePairs() {
 
 RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
                                         std::string_view path) {
+  if (state_.Patterns) {
+    if (!patterns_) patterns_ = std::make_unique<PatternRewriter>(state_, inputs_, display_, questions_, *state_.Patterns);
+    return patterns_->RewriteLine(source_line, line_number, path);
+  }
   bool line_changed = false;
   PreparePairs();
   for (std::size_t j = 0; j < finders_.size(); ++j) {

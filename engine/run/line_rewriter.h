@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ class RunInputs;
 class RunDisplay;
 class RunQuestions;
 class PairList;
+class PatternRewriter;
 
 // What RewriteLine gives: the line as it now reads (the line given, when
 // nothing was replaced), valid until the next call, and LineChanged.
@@ -101,6 +103,7 @@ class LineRewriter {
   std::string before_;  // the line as it reads before a confirmed occurrence
   std::string candidate_;  // the line with the occurrence in hand replaced
   std::string replacement_;  // the current pair's, kept while the pairs may change
+  std::unique_ptr<PatternRewriter> patterns_;  // for RunState::Patterns
 };
 
 }  // namespace kav

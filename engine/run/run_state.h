@@ -15,6 +15,7 @@ inline constexpr std::size_t kWildcardLength = 32;
 // How much of a file's start is looked at for a NUL to tell it is binary.
 inline constexpr std::size_t kBinaryProbe = 8192;
 
+class PatternPairs;
 class RunDisplay;
 class WalkFilter;
 
@@ -45,6 +46,8 @@ struct RunState {
   // question can come between their reading and their handling (no
   // confirmation).
   bool ReadAhead = false;
+  // The search texts are patterns, matched by these (null: literal texts).
+  const PatternPairs* Patterns = nullptr;
 
   // Counters and control fields.
   std::int32_t FoundInFile = 0;

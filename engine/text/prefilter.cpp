@@ -166,6 +166,7 @@ Prefilter::~Prefilter() = default;
 void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensitive) {
   static std::atomic<std::uint64_t> builds{0};
   generation_ = ++builds;
+  every_ = false;
   entries_.clear();
   std::memset(nibbles_.get(), 0, sizeof(Nibbles));
   std::fill(singles_, singles_ + 4, 0);
@@ -270,6 +271,11 @@ bool Prefilter::EntryAt(const Entry& e, const unsigned char* data, std::size_t i
   return true;
 }
 
+void Prefilter::BuildEvery() {
+  Build({}, true);
+  every_ = true;
+}
+
 std::size_t Prefilter::NextScalar(const unsigned char* data, std::size_t from, std::size_t end) const {
   for (std::size_t i = from; end - i >= min_length_; ++i) {
     for (const Entry& e : entries_) {
@@ -293,6 +299,7 @@ std::size_t Prefilter::NextTable(const unsigned char* data, std::size_t from, st
 
 std::size_t Prefilter::Next(const char* text, std::size_t from, std::size_t end) const {
   assert(from <= end);
+  if (every_) return from;
   const auto* data = reinterpret_cast<const unsigned char*>(text);
   if (entries_.empty() || end - from < min_length_) return end;
   if (use_table_) return NextTable(data, from, end);

@@ -26,6 +26,8 @@ class Prefilter {
 
   // Takes the search texts as typed; empty ones are never found.
   void Build(const std::vector<std::string>& searches, bool case_sensitive);
+  // Makes every position a candidate: for searches no text can stand for.
+  void BuildEvery();
 
   // The first candidate in [from, end) whose search text also ends before
   // `end`, or `end` when there is none. Reads only bytes in [from, end).
@@ -56,6 +58,7 @@ class Prefilter {
   // Few texts: each compared by vector blocks. Many: a table of the first
   // two bytes, looked up byte by byte.
   std::vector<Entry> entries_;
+  bool every_ = false;
   bool use_table_ = false;
   std::size_t reach_ = 0;       // largest last offset among the entries
   std::size_t min_length_ = 0;  // shortest search text

@@ -32,6 +32,8 @@ names=$(sed 's/, /\n/g' <<<"$depends" | awk '{print $1}')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   grep -qxF "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
+# kav-cli -E links RE2, whose package name carries its soname.
+grep -q '^libre2-' <<<"$names" || fail "Depends lacks RE2 (libre2-N): $depends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in usr/bin/kav usr/bin/kav-cli usr/share/applications/kav.desktop \
