@@ -72,7 +72,7 @@ struct StoppedRun {
 
   TempTree tree, state_dir;
   RunState state;
-  ScriptedWindow window{&state};
+  ScriptedWindow window;
   RunControl control;
 };
 
