@@ -1,7 +1,7 @@
 # Release builds for Linux get the hardening flags Debian builds its
 # packages with (stack protector, fortified functions, format checks,
 # read-only relocations bound at start), as `dpkg-buildflags` gives them
-# where it is installed, and position-independent executables.
+# where it is installed, and position-independent executables (PIE).
 # Fortified functions need optimisation, so Debug builds are left alone, and
 # so are the sanitizer builds, which instrument the same functions.
 option(KAV_HARDENING "Build release builds with the distribution's hardening flags" ON)
@@ -12,14 +12,12 @@ if(NOT KAV_HARDENING OR WIN32 OR MSVC OR KAV_SANITIZE OR KAV_TSAN
   return()
 endif()
 
-include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-
 find_program(KAV_DPKG_BUILDFLAGS dpkg-buildflags)
 mark_as_advanced(KAV_DPKG_BUILDFLAGS)
 if(KAV_DPKG_BUILDFLAGS)
-  set(flags)
+  # Executables are PIE there by the compiler's default, or by the flags
+  # dpkg-buildflags adds where it is not; CMake's PIC for the static
+  # libraries would only stop calls between them from being inlined.
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -30,6 +28,9 @@ if(KAV_DPKG_BUILDFLAGS)
   endforeach()
 else()
   # Debian's defaults with hardening=+all, for systems without dpkg.
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   set(CPPFLAGS -D_FORTIFY_SOURCE=2)
   set(CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
   set(LDFLAGS -Wl,-z,relro -Wl,-z,now)
