@@ -160,7 +160,7 @@ void CliWindow::DirectoryNotListed(const std::string& path, int code) {
   ClearProgress();
   std::fflush(stdout);
   WriteAll(STDERR_FILENO, "kav-cli: " + Printable(path) + ": cannot list directory: " +
-                              WithPeriod(IoErrorMessage(code)) + "\n");
+                              Sentence(IoErrorText(code)) + "\n");
 }
 
 void CliWindow::FinishRun() { ClearProgress(); }
@@ -193,7 +193,8 @@ void CliWindow::DrawProgress() {
   std::size_t width = TerminalColumns(STDERR_FILENO);
   if (width == 0) width = 80;
   std::string text = Plural(files_started_, "file") + "  found " +
-                     std::to_string(std::max<std::int64_t>(state_.TotalFound, 0)) + "  replaced " +
+                     std::to_string(std::max<std::int64_t>(state_.TotalFound, 0)) +
+                     (options_.simulate ? "  would replace " : "  replaced ") +
                      std::to_string(std::max<std::int64_t>(state_.TotalReplaced, 0)) + "  " +
                      Printable(file_path_);
   // One column short of the width, so the terminal never wraps the line.
@@ -267,6 +268,7 @@ ModalResult CliWindow::AskYesNoAbort(std::string_view, std::string_view line1, s
       break;
     }
   }
+  if (answer == mrNo) ++read_only_skipped_;
   if (answer != mrYes) {
     if (options_.json) {
       PrintLine(SkippedJson(line1, "read-only"));

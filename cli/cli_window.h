@@ -61,6 +61,9 @@ class CliWindow : public RunWindow {
   bool MessageShown() const { return message_shown_; }
   const std::string& Message() const { return message_; }
 
+  // Read-only files the user (or --read-only) chose to skip.
+  std::int64_t ReadOnlySkipped() const { return read_only_skipped_; }
+
   // A line of standard output, with the progress line out of the way.
   void PrintLine(const std::string& line);
 
@@ -68,7 +71,8 @@ class CliWindow : public RunWindow {
   const std::string& PairText() override { return pair_text_; }
   std::uint64_t PairTextVersion() override { return 1; }
   std::string DirectoryText() override { return options_.directory; }
-  std::string WildcardText() override { return options_.wildcard; }
+  // Every name: the globs and ignore files choose (RunState::Selection).
+  std::string WildcardText() override { return "*"; }
   bool ConfirmationChecked() override { return options_.confirm; }
   bool RecurseChecked() override { return options_.recurse; }
   bool SimulateChecked() override { return options_.simulate; }
@@ -105,6 +109,7 @@ class CliWindow : public RunWindow {
   bool message_shown_ = false;
   std::string message_;
   bool stop_forwarded_ = false;
+  std::int64_t read_only_skipped_ = 0;
 
   // The file in hand, for the progress line.
   std::string file_path_;

@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/cli_window.h"
+#include "cli/file_selection.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
@@ -23,11 +27,15 @@
 #include "engine/run_state.h"
 #include "engine/unified_diff.h"
 #include "platform/env.h"
+#ifdef _WIN32
+#include "platform/win32_path.h"
+#endif
 
 namespace {
 
 using namespace kav;
 using namespace kav::cli;
+namespace fs = std::filesystem;
 
 enum ExitStatus { kExitDone = 0, kExitFailure = 1, kExitUsage = 2, kExitStopped = 3 };
 
@@ -39,33 +47,141 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
-// Standard input whole, for "-p -"; throws EFOpenError.
+// A usage error found after the command line was read: exit status 2, the
+// text on standard error, nothing on standard output.
+struct UsageFault {
+  std::string text;
+};
+
+// Standard input whole, for "-p -".
 std::string ReadStandardInput() {
   std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EFOpenError("-");
+    if (n < 0) throw UsageFault{"cannot read the pairs from standard input: " + std::string(std::strerror(errno))};
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
 }
 
-// The bytes of a pairs file ("-": standard input); throws EFOpenError, or
-// KavError for a file that is not text.
+std::string ReadFileBytes(const std::string& name) {
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* file = _wfopen(WideFromUtf8(name).c_str(), L"rb");
+#else
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+#endif
+  auto fault = [&] {
+    return UsageFault{Printable(name) + ": cannot open the pairs file: " +
+                      std::string(errno != 0 ? std::strerror(errno) : "read error")};
+  };
+  if (!file) throw fault();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    bytes.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int err = errno;
+  std::fclose(file);
+  if (failed) {
+    errno = err;
+    throw fault();
+  }
+  return bytes;
+}
+
+// The bytes of a pairs file ("-": standard input); a file that is not text
+// is refused (KavError).
 std::string ReadPairs(const std::string& name) {
-  bool nul = false;
-  std::string bytes = name == "-" ? ReadStandardInput()
-                                  : ReadPairsFile(*Env::Default(), name, std::string::npos, &nul);
+  std::string bytes = name == "-" ? ReadStandardInput() : ReadFileBytes(name);
   // The pair editor's text ends at a NUL; every pair after it would be lost
   // without a word.
-  if (nul || bytes.find('\0') != std::string::npos) {
+  if (bytes.find('\0') != std::string::npos) {
     throw KavError("the pairs file " + (name == "-" ? std::string("on standard input") : name) +
                    " holds a NUL byte; pairs files are plain text");
   }
   return bytes;
+}
+
+// One text of the pair list and where it was given.
+struct PairLine {
+  std::string text;
+  std::string file;  // "": an argument
+  std::size_t line = 0;
+};
+
+std::string Origin(const PairLine& line) {
+  if (line.file.empty()) return "given as an argument";
+  return "line " + std::to_string(line.line) + " of the pairs file " +
+         (line.file == "-" ? std::string("on standard input") : Printable(line.file));
+}
+
+// The pairs files, then the arguments. The texts must pair up and no search
+// text may be empty; the files are read by the window's rule (a trailing
+// line break adds no line, so a file ending in a blank line has an empty
+// last text).
+std::vector<std::string> PairLines(const Options& options) {
+  std::vector<PairLine> all;
+  for (const std::string& name : options.pair_files) {
+    std::vector<std::string> lines = PairList::SplitLines(PairsTextFromFile(ReadPairs(name)));
+    for (std::size_t k = 0; k < lines.size(); ++k) all.push_back({std::move(lines[k]), name, k + 1});
+  }
+  for (const std::string& text : options.pair_args) all.push_back({text, {}, 0});
+  if (all.empty()) throw UsageFault{"no pairs: give SEARCH REPLACE texts or a pairs file (-p)"};
+  if (all.size() % 2 != 0) {
+    const PairLine& last = all.back();
+    if (last.text.empty() && !last.file.empty()) {
+      throw UsageFault{"the pairs file " + Printable(last.file) + " ends with a blank line (line " +
+                       std::to_string(last.line) +
+                       "), read as a search text without replacement; an empty last replacement "
+                       "is written as two line breaks at the end"};
+    }
+    throw UsageFault{"an odd number of texts (" + std::to_string(all.size()) + "): the search text '" +
+                     Printable(last.text) + "' (" + Origin(last) + ") has no replacement"};
+  }
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (k % 2 == 0 && all[k].text.empty()) {
+      throw UsageFault{"the search text of pair " + std::to_string(k / 2 + 1) + " (" + Origin(all[k]) +
+                       ") is empty"};
+    }
+    lines.push_back(std::move(all[k].text));
+  }
+  return lines;
+}
+
+// Paths are bytes here, UTF-8 on Windows.
+fs::path PathOf(const std::string& text) {
+#ifdef _WIN32
+  return fs::path(WideFromUtf8(text));
+#else
+  return fs::path(text);
+#endif
+}
+
+std::string TextOf(const fs::path& path) {
+#ifdef _WIN32
+  return Utf8FromWide(path.generic_wstring());
+#else
+  return path.generic_string();
+#endif
+}
+
+// Whether PATH can be walked (or read, a file); the system's reason when not.
+std::string PathFault(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(PathOf(path), ec);
+  if (ec) return ec.message();
+  if (fs::is_regular_file(status)) return {};
+  if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory).message();
+  fs::directory_iterator listing(PathOf(path), ec);
+  return ec ? ec.message() : std::string();
 }
 
 bool DiffInColor(ColorMode mode) {
@@ -75,29 +191,38 @@ bool DiffInColor(ColorMode mode) {
   return isatty(STDOUT_FILENO) && !(no_color && *no_color);
 }
 
-// A path of the run relative to its DIRECTORY, which the walker made
-// absolute from the current directory.
-std::string RelativePath(const std::string& directory, const std::string& path) {
-  std::string top = directory;
-  std::string current;
-  if (!top.starts_with('/') && Env::Default()->GetCurrentDirectory(&current) == kIoOk) {
-    if (!current.ends_with('/')) current += '/';
-    top = current + top;
+// A path of the run as the diff names it: relative to the current
+// directory, so that patch -p1 applies it from there. A path that lies
+// outside it is named as patch can still take it: a file given as PATH by
+// its name (apply in its directory), a file of the tree relative to PATH
+// (apply in PATH).
+std::string DiffPath(const std::string& path, const std::string& start, bool start_is_file) {
+  fs::path p = PathOf(path);
+  std::error_code ec;
+  if (p.is_absolute()) {
+    const fs::path current = fs::current_path(ec);
+    if (!ec) p = p.lexically_relative(current);
   }
-  if (top.ends_with('/')) top.pop_back();
-  top += '/';
-  return path.starts_with(top) ? path.substr(top.size()) : path;
+  const std::string relative = TextOf(p.lexically_normal());
+  if (!relative.empty() && relative != ".." && !relative.starts_with("../")) return relative;
+  if (start_is_file) return TextOf(PathOf(path).filename());
+  std::string top = start;
+  if (top.size() > 1 && IsPathSeparator(top.back())) top.pop_back();
+  return path.size() > top.size() ? TextOf(PathOf(path.substr(top.size() + 1)).lexically_normal()) : path;
 }
 
 int Run(Options options) {
   // A preview is a simulation.
   if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
-  for (const std::string& name : options.pair_files) {
-    std::vector<std::string> file_lines = PairList::SplitLines(PairsTextFromFile(ReadPairs(name)));
-    lines.insert(lines.end(), file_lines.begin(), file_lines.end());
+  try {
+    lines = PairLines(options);
+    if (std::string fault = PathFault(options.directory); !fault.empty())
+      throw UsageFault{Printable(options.directory) + ": " + fault};
+  } catch (const UsageFault& fault) {
+    PrintError(fault.text);
+    return kExitUsage;
   }
-  lines.insert(lines.end(), options.pair_args.begin(), options.pair_args.end());
 
   ReadOnlyMode read_only = options.read_only;
   if (read_only == ReadOnlyMode::kDefault)
@@ -108,6 +233,10 @@ int Run(Options options) {
   RunState state;
   state.SkipBinary = !options.binary;
   state.AcceptFileTarget = true;
+  state.PathsAsTyped = true;
+  state.WordCharacters = WordRule::kUnicode;
+  FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
+  state.Selection = &selection;
   // Options and pairs are fixed for the run, so the next files may be read
   // while one is handled.
   state.ReadAhead = true;
@@ -116,12 +245,14 @@ int Run(Options options) {
   RunControl control(state, window, env);
   window.Attach(&control);
   if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
+  std::error_code ec;
+  const bool start_is_file = fs::is_regular_file(PathOf(options.directory), ec);
   if (options.diff) {
     const DiffColors colors{DiffInColor(options.color)};
     // The colours by value: the preview is called long after this block.
-    control.Files().SetPreview([&, colors](const std::string& path, std::string_view before,
+    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, std::string_view before,
                                            std::string_view after) {
-      std::string diff = UnifiedDiff(RelativePath(options.directory, path), before, after, colors);
+      std::string diff = UnifiedDiff(DiffPath(path, options.directory, start_is_file), before, after, colors);
       if (diff.empty()) return;
       if (options.json) {
         // The JSON lines stay JSON: the diff goes to standard error.
@@ -145,13 +276,19 @@ int Run(Options options) {
   if (window.MessageShown()) return UsageError(window.Message());
 
   const RunSummary& summary = control.Summary();
+  const SummaryExtras extras{window.ReadOnlySkipped()};
   if (options.json) {
-    window.PrintLine(SummaryJson(summary));
+    window.PrintLine(SummaryJson(summary, extras));
   } else if (options.diff) {
     // The diff alone on standard output, so that it can go straight to patch.
-    std::fprintf(stderr, "%s\n", SummaryLine(summary).c_str());
+    std::fprintf(stderr, "%s\n", SummaryLine(summary, extras).c_str());
   } else {
-    window.PrintLine(SummaryLine(summary));
+    window.PrintLine(SummaryLine(summary, extras));
+  }
+  // A glob that took nothing is likely mistyped; a stopped run proves nothing.
+  if (summary.status == RunStatus::kDone && !start_is_file && summary.unlisted.empty()) {
+    for (const std::string& glob : selection.GlobsThatMatchedNothing())
+      PrintError("the glob '" + Printable(glob) + "' matched no file");
   }
   bool output_lost = std::fflush(stdout) != 0;
   if (summary.failed) {

@@ -2,12 +2,62 @@
 
 #include <optional>
 
-#include "engine/run_state.h"
-#include "engine/utf8.h"
-
 namespace kav::cli {
 
 namespace {
+
+constexpr OptionInfo kOptions[] = {
+    {'p', "pairs", OptionValue::kRequired, "FILE",
+     "read pairs from FILE, one text per line (search, then\n"
+     "replacement); '-' reads standard input. They come\n"
+     "before the pairs given as arguments"},
+    {'g', "glob", OptionValue::kRequired, "GLOB",
+     "take only the files GLOB matches ('*', '?', '[a-z]',\n"
+     "'**'; against the name, or the path below PATH when\n"
+     "it holds a '/'); '!GLOB' leaves files out. Repeatable:\n"
+     "the last glob that matches a file decides"},
+    {'R', "recurse", OptionValue::kNone, "", "also all subdirectories"},
+    {'i', "ignore-case", OptionValue::kNone, "", "compare letters without regard to case"},
+    {'c', "case-sensitive", OptionValue::kNone, "", "compare letters with regard to case (the default)"},
+    {'w', "word-regexp", OptionValue::kNone, "",
+     "replace whole words only: not next to a letter, digit\n"
+     "or '_' (Unicode letters and digits, read as UTF-8)"},
+    {'W', "whole-word", OptionValue::kNone, "", "the same as -w"},
+    {0, "hidden", OptionValue::kNone, "", "also files and directories whose name begins with '.'\n(never .git)"},
+    {0, "no-ignore", OptionValue::kNone, "",
+     "take files that .gitignore, .ignore or\n"
+     ".git/info/exclude leave out"},
+    {'n', "simulate", OptionValue::kNone, "", "count only, write nothing"},
+    {0, "diff", OptionValue::kNone, "",
+     "simulate, and print what would change as a unified\n"
+     "diff (apply it here with patch -p1); the summary goes\n"
+     "to standard error"},
+    {0, "color", OptionValue::kRequired, "WHEN",
+     "colour the diff: auto (on a terminal, unless\n"
+     "NO_COLOR is set), always or never"},
+    {0, "no-undo", OptionValue::kNone, "", "keep no journal of this run (it keeps the old text)"},
+    {'Q', "confirm", OptionValue::kNone, "",
+     "ask before each replacement: y(es), n(o),\n"
+     "a(lways), q(uit)"},
+    {0, "binary", OptionValue::kNone, "",
+     "also files with a NUL byte in their first 8 KiB,\n"
+     "which are otherwise skipped"},
+    {0, "read-only", OptionValue::kRequired, "MODE",
+     "read-only files: ask, process, skip or abort\n"
+     "(default: ask on a terminal, else skip)"},
+    {'q', "quiet", OptionValue::kNone, "", "no progress line"},
+    {'v', "verbose", OptionValue::kNone, "",
+     "one line per file with its counts, once it is known\n"
+     "whether the file was committed"},
+    {0, "json", OptionValue::kNone, "",
+     "one JSON object per line: one per file, then the\n"
+     "summary (see the README)"},
+    {'h', "help", OptionValue::kNone, "", "this text"},
+    {0, "version", OptionValue::kNone, "", "the version"},
+    {0, "undo", OptionValue::kOptional, "ID", "take back the last run, or run ID (see --runs)"},
+    {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo"},
+    {0, "forget", OptionValue::kNone, "", "drop every kept run"},
+};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -19,79 +69,60 @@ std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
   return std::nullopt;
 }
 
-// The options that take a value, by their short and long names.
-enum class Valued { kNone, kPairs, kWildcard, kReadOnly, kColor };
-
-Valued ValuedOfShort(char c) {
-  if (c == 'p') return Valued::kPairs;
-  if (c == 'w') return Valued::kWildcard;
-  return Valued::kNone;
-}
-
-Valued ValuedOfLong(std::string_view name) {
-  if (name == "pairs") return Valued::kPairs;
-  if (name == "wildcard") return Valued::kWildcard;
-  if (name == "read-only") return Valued::kReadOnly;
-  if (name == "color") return Valued::kColor;
-  return Valued::kNone;
-}
-
-// Sets a flag option; false when there is no such flag.
-bool SetFlag(Options& o, std::string_view long_name, char short_name) {
-  auto is = [&](std::string_view l, char s) { return long_name == l || (short_name && short_name == s); };
-  if (is("recurse", 'R')) o.recurse = true;
-  else if (is("case-sensitive", 'c')) o.case_sensitive = true;
-  else if (is("ignore-case", 'i')) o.case_sensitive = false;
-  else if (is("whole-word", 'W')) o.whole_word = true;
-  else if (is("simulate", 'n')) o.simulate = true;
-  // Q as in query-replace: a letter grep, sed and rg give no meaning.
-  else if (is("confirm", 'Q')) o.confirm = true;
-  else if (long_name == "binary") o.binary = true;
-  else if (is("quiet", 'q')) o.verbosity = Verbosity::kQuiet;
-  else if (is("verbose", 'v')) o.verbosity = Verbosity::kVerbose;
-  else if (is("help", 'h')) o.help = true;
-  else if (long_name == "version") o.version = true;
-  else if (long_name == "json") o.json = true;
-  else if (long_name == "diff") o.diff = true;
-  else if (long_name == "no-undo") o.no_undo = true;
-  else if (long_name == "undo") o.undo = true;
-  else if (long_name == "runs") o.runs = true;
-  else if (long_name == "forget") o.forget = true;
-  else return false;
-  return true;
-}
-
-std::string SetValue(Options& o, Valued which, std::string_view shown_name, std::string value) {
-  switch (which) {
-    case Valued::kPairs:
-      o.pair_files.push_back(std::move(value));
-      return {};
-    case Valued::kWildcard:
-      // The engine would cut a longer one and match other names.
-      if (CharacterCount(value) > kWildcardLength)
-        return "the file name pattern " + Quoted(value) + " is longer than " +
-               std::to_string(kWildcardLength) + " characters";
-      if (value.find('/') != std::string::npos)
-        return "the file name pattern " + Quoted(value) +
-               " holds a '/'; it is matched against bare file names";
-      o.wildcard = std::move(value);
-      return {};
-    case Valued::kReadOnly:
-      if (auto mode = ReadOnlyModeOf(value)) {
-        o.read_only = *mode;
-        return {};
-      }
-      return "option " + std::string(shown_name) + " takes ask, process, skip or abort, not " +
-             Quoted(value);
-    case Valued::kColor:
-      if (value == "auto") o.color = ColorMode::kAuto;
-      else if (value == "always") o.color = ColorMode::kAlways;
-      else if (value == "never") o.color = ColorMode::kNever;
-      else return "option " + std::string(shown_name) + " takes auto, always or never, not " + Quoted(value);
-      return {};
-    case Valued::kNone:
-      break;
+const OptionInfo* FindShort(char c) {
+  for (const OptionInfo& o : kOptions) {
+    if (o.short_name != 0 && o.short_name == c) return &o;
   }
+  return nullptr;
+}
+
+const OptionInfo* FindLong(std::string_view name) {
+  for (const OptionInfo& o : kOptions) {
+    if (o.long_name == name) return &o;
+  }
+  return nullptr;
+}
+
+// Applies an option; `value` is given for those that take one. Returns an
+// error text, or "".
+std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, const std::string* value) {
+  const std::string_view name = info.long_name;
+  if (name == "pairs") o.pair_files.push_back(*value);
+  else if (name == "glob") o.globs.push_back(*value);
+  else if (name == "recurse") o.recurse = true;
+  else if (name == "ignore-case") o.case_sensitive = false;
+  else if (name == "case-sensitive") o.case_sensitive = true;
+  else if (name == "word-regexp" || name == "whole-word") o.whole_word = true;
+  else if (name == "hidden") o.hidden = true;
+  else if (name == "no-ignore") o.no_ignore = true;
+  else if (name == "simulate") o.simulate = true;
+  else if (name == "diff") o.diff = true;
+  else if (name == "color") {
+    if (*value == "auto") o.color = ColorMode::kAuto;
+    else if (*value == "always") o.color = ColorMode::kAlways;
+    else if (*value == "never") o.color = ColorMode::kNever;
+    else return "option " + std::string(shown) + " takes auto, always or never, not " + Quoted(*value);
+  } else if (name == "no-undo") o.no_undo = true;
+  else if (name == "confirm") o.confirm = true;
+  else if (name == "binary") o.binary = true;
+  else if (name == "read-only") {
+    auto mode = ReadOnlyModeOf(*value);
+    if (!mode) return "option " + std::string(shown) + " takes ask, process, skip or abort, not " + Quoted(*value);
+    o.read_only = *mode;
+  } else if (name == "quiet") o.verbosity = Verbosity::kQuiet;
+  else if (name == "verbose") o.verbosity = Verbosity::kVerbose;
+  else if (name == "json") o.json = true;
+  else if (name == "help") o.help = true;
+  else if (name == "version") o.version = true;
+  else if (name == "undo") {
+    // --undo alone is the last run; --undo=ID names one.
+    o.undo = true;
+    if (value) {
+      if (value->empty()) return "option --undo= needs a run";
+      o.undo_id = *value;
+    }
+  } else if (name == "runs") o.runs = true;
+  else if (name == "forget") o.forget = true;
   return {};
 }
 
@@ -102,6 +133,8 @@ std::string CheckPairText(std::string_view text) {
 }
 
 }  // namespace
+
+std::span<const OptionInfo> OptionTable() { return kOptions; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
@@ -135,32 +168,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::string_view body = std::string_view(arg).substr(2);
       std::size_t eq = body.find('=');
       std::string_view name = body.substr(0, eq);
-      Valued which = ValuedOfLong(name);
       std::string shown = "--" + std::string(name);
-      if (name == "undo" && eq != std::string_view::npos) {
-        // --undo alone is the last run; --undo=ID names one.
-        o.undo = true;
-        o.undo_id = std::string(body.substr(eq + 1));
-        if (o.undo_id.empty()) return fail("option --undo= needs a run");
-        continue;
-      }
-      if (which == Valued::kNone) {
-        if (eq != std::string_view::npos) {
-          if (SetFlag(o, name, 0)) return fail("option " + shown + " takes no value");
-          return unknown(shown);
-        }
-        if (!SetFlag(o, name, 0)) return unknown(shown);
-        continue;
-      }
+      const OptionInfo* info = FindLong(name);
+      if (!info) return unknown(shown);
       std::string value;
-      if (eq != std::string_view::npos) {
+      bool has_value = eq != std::string_view::npos;
+      if (has_value) {
+        if (info->value == OptionValue::kNone) return fail("option " + shown + " takes no value");
         value = std::string(body.substr(eq + 1));
-      } else if (i + 1 < args.size()) {
+      } else if (info->value == OptionValue::kRequired) {
+        if (i + 1 >= args.size()) return fail("option " + shown + " needs a value");
         value = args[++i];
-      } else {
-        return fail("option " + shown + " needs a value");
+        has_value = true;
       }
-      if (std::string e = SetValue(o, which, shown, std::move(value)); !e.empty()) return fail(e);
+      if (std::string e = Apply(o, *info, shown, has_value ? &value : nullptr); !e.empty()) return fail(e);
       continue;
     }
 
@@ -169,9 +190,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     for (std::size_t k = 1; k < arg.size(); ++k) {
       char c = arg[k];
       std::string shown = std::string("-") + c;
-      Valued which = ValuedOfShort(c);
-      if (which == Valued::kNone) {
-        if (!SetFlag(o, {}, c)) return unknown(shown);
+      const OptionInfo* info = FindShort(c);
+      if (!info) return unknown(shown);
+      if (info->value == OptionValue::kNone) {
+        (void)Apply(o, *info, shown, nullptr);
         continue;
       }
       std::string value;
@@ -182,7 +204,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       } else {
         return fail("option " + shown + " needs a value");
       }
-      if (std::string e = SetValue(o, which, shown, std::move(value)); !e.empty()) return fail(e);
+      if (std::string e = Apply(o, *info, shown, &value); !e.empty()) return fail(e);
       break;
     }
   }
@@ -201,6 +223,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return fail("the search text " + Quoted(o.pair_args.back()) + " has no replacement");
   for (const std::string& text : o.pair_args)
     if (std::string e = CheckPairText(text); !e.empty()) return fail(e);
+  // An empty search text is told once the pairs files are read too.
   return r;
 }
 
@@ -208,53 +231,45 @@ std::string UsageLine() { return "Usage: kav-cli [OPTIONS] PATH [SEARCH REPLACE]
          "   or: kav-cli --undo[=ID] | --runs | --forget"; }
 
 std::string HelpText() {
-  return UsageLine() + "\n"
+  std::string text = UsageLine() + "\n"
          "Replaces each SEARCH text by its REPLACE text, pair after pair, in every file\n"
-         "of the directory PATH whose name matches the pattern, or in the one file\n"
-         "PATH. Files are rewritten in place through a temporary file; a file in which\n"
-         "nothing is replaced is not touched.\n"
+         "of the directory PATH (those the globs take, and not those its ignore files\n"
+         "leave out), or in the one file PATH. Files are rewritten in place through a\n"
+         "temporary file; a file whose text stays the same is not touched.\n"
          "\n"
          "Options may stand anywhere before '--'; a SEARCH or REPLACE text that begins\n"
-         "with '-' goes after '--'.\n"
-         "  -p, --pairs FILE        read pairs from FILE, one text per line (search, then\n"
-         "                          replacement); '-' reads standard input. They come\n"
-         "                          before the pairs given as arguments\n"
-         "  -w, --wildcard PATTERN  file name pattern, matched without regard to case\n"
-         "                          ('*' any run, '?' one character; default *)\n"
-         "  -R, --recurse           also all subdirectories\n"
-         "  -i, --ignore-case       compare letters without regard to case\n"
-         "  -c, --case-sensitive    compare letters with regard to case (the default)\n"
-         "  -W, --whole-word        replace whole words only\n"
-         "  -n, --simulate          count only, write nothing\n"
-         "      --diff              simulate, and print what would change as a unified\n"
-         "                          diff (apply it in PATH with patch -p1); the\n"
-         "                          summary goes to standard error\n"
-         "      --color=WHEN        colour the diff: auto (on a terminal, unless\n"
-         "                          NO_COLOR is set), always or never\n"
-         "      --no-undo           keep no journal of this run (it keeps the old text)\n"
-         "  -Q, --confirm           ask before each replacement: y(es), n(o),\n"
-         "                          a(lways), q(uit)\n"
-         "      --binary            also files with a NUL byte in their first 8 KiB,\n"
-         "                          which are otherwise skipped\n"
-         "      --read-only=MODE    read-only files: ask, process, skip or abort\n"
-         "                          (default: ask on a terminal, else skip)\n"
-         "  -q, --quiet             no progress line\n"
-         "  -v, --verbose           one line per file with its counts, once it is known\n"
-         "                          whether the file was committed\n"
-         "      --json              one JSON object per line: one per file, then the\n"
-         "                          summary (see the README)\n"
-         "  -h, --help              this text\n"
-         "      --version           the version\n"
-         "      --undo[=ID]         take back the last run, or run ID (see --runs)\n"
-         "      --runs              list the runs kept for --undo\n"
-         "      --forget            drop every kept run\n"
-         "\n"
-         "The last line of standard output is the summary, for example\n"
-         "  Done: found 12, replaced 12 in 3 files\n"
-         "After a failure it counts only the files committed, and says how many files\n"
-         "with replacements were left unchanged.\n"
-         "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
-         "2 bad usage, 3 stopped.\n";
+         "with '-' goes after '--'.\n";
+  constexpr std::size_t kHelpColumn = 26;
+  for (const OptionInfo& o : kOptions) {
+    std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : std::string("      ");
+    left += "--" + std::string(o.long_name);
+    if (o.value == OptionValue::kRequired) left += (o.short_name ? " " : "=") + std::string(o.value_name);
+    if (o.value == OptionValue::kOptional) left += "[=" + std::string(o.value_name) + "]";
+    std::string_view help = o.help;
+    bool first = true;
+    while (!help.empty() || first) {
+      std::size_t end = help.find('\n');
+      std::string_view line = help.substr(0, end);
+      help.remove_prefix(end == std::string_view::npos ? help.size() : end + 1);
+      std::string row = first ? left : std::string();
+      if (row.size() + 2 > kHelpColumn && first) {
+        text += row + "\n";
+        row.clear();
+      }
+      row.resize(kHelpColumn, ' ');
+      text += row + std::string(line) + "\n";
+      first = false;
+    }
+  }
+  text +=
+      "\n"
+      "The last line of standard output is the summary, for example\n"
+      "  Done: found 12, replaced 12 in 3 files\n"
+      "After a failure it counts only the files committed, and says how many files\n"
+      "with replacements were left unchanged.\n"
+      "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
+      "2 bad usage (a PATH or pairs file that cannot be opened included), 3 stopped.\n";
+  return text;
 }
 
 std::string BuildPairText(const std::vector<std::string>& lines) {

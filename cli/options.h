@@ -2,6 +2,7 @@
 // become the pair editor's text.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,16 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 enum class ColorMode { kAuto, kAlways, kNever };
 
 // The command line's defaults are those of grep, sed and rg users: every
-// file, binary files left alone, letters compared with regard to case.
+// file (but those of ignore files and dot files), binary files left alone,
+// letters compared with regard to case.
 struct Options {
   std::vector<std::string> pair_files;  // -p, in the order given; "-" is standard input
-  std::string wildcard = "*";
+  std::vector<std::string> globs;       // -g, in the order given
   bool recurse = false;
   bool case_sensitive = true;
   bool whole_word = false;
+  bool hidden = false;
+  bool no_ignore = false;
   bool simulate = false;
   bool confirm = false;
   bool binary = false;  // also files with a NUL near their start
@@ -49,6 +53,22 @@ struct Options {
   std::string directory;  // PATH: a directory, or one file
   std::vector<std::string> pair_args;  // search, replacement, search, ...
 };
+
+// The options, one row each: --help is made from them, and the manual page
+// and the shell completions are checked against them.
+enum class OptionValue {
+  kNone,      // a flag
+  kRequired,  // -x VALUE, -xVALUE, --long VALUE, --long=VALUE
+  kOptional,  // --long or --long=VALUE only
+};
+struct OptionInfo {
+  char short_name;             // 0: none
+  std::string_view long_name;
+  OptionValue value;
+  std::string_view value_name;  // FILE, GLOB, ...
+  std::string_view help;        // lines separated by '\n'
+};
+std::span<const OptionInfo> OptionTable();
 
 struct ParseResult {
   Options options;

@@ -1,6 +1,8 @@
 #include "cli/run_report_text.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "cli/cli_window.h"
 #include "engine/errors.h"
@@ -75,16 +77,52 @@ std::string FailureJson(const FailureInfo& failure) {
   std::string json = "{";
   if (!failure.path.empty()) json += JsonBytesMember("path", failure.path) + ",";
   if (!failure.operation.empty()) json += Text("operation", failure.operation) + ",";
-  return json + Text("error", failure.message) + "," + Number("code", failure.code) + "}";
+  std::string message = failure.message;
+  if (failure.code != 0 && message == IoErrorMessage(failure.code)) message = IoErrorText(failure.code);
+  return json + Text("error", message) + "," + Number("code", failure.code) + "}";
 }
 
 }  // namespace
+
+std::string Sentence(const std::string& message) {
+  return message.ends_with(')') ? message + "." : WithPeriod(message);
+}
+
+std::string SystemReason(int code) {
+  int err = 0;
+  switch (code) {
+    case 0:
+    case 150:  // the file changed: the program's own finding
+      return {};
+    case 2: err = ENOENT; break;
+    case 3: err = ENOTDIR; break;
+    case 4: err = EMFILE; break;
+    case 5: err = EACCES; break;
+    case 32: return "in use by another run";
+    case 101: err = ENOSPC; break;
+    default:
+#ifdef _WIN32
+      return {};  // a Windows error number, not an errno
+#else
+      err = code < 0 ? -code : code;
+#endif
+  }
+  return std::strerror(err);
+}
+
+std::string IoErrorText(int code) {
+  const std::string reason = SystemReason(code);
+  return reason.empty() ? IoErrorMessage(code) : IoErrorMessage(code) + " (" + reason + ")";
+}
 
 std::string FailureText(const FailureInfo& failure) {
   std::string text;
   if (!failure.path.empty()) text = Printable(failure.path) + ": ";
   if (!failure.operation.empty()) text += failure.operation + " failed: ";
-  return text + WithPeriod(failure.message);
+  std::string message = failure.message;
+  // An I/O failure's text is the code's: the system's reason goes beside it.
+  if (failure.code != 0 && message == IoErrorMessage(failure.code)) message = IoErrorText(failure.code);
+  return text + Sentence(message);
 }
 
 std::string FileLine(const FileEvent& event, bool simulate) {
@@ -118,7 +156,7 @@ std::string FileLine(const FileEvent& event, bool simulate) {
   return line;
 }
 
-std::string SummaryLine(const RunSummary& summary) {
+std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras) {
   std::string line = summary.status == RunStatus::kDone ? "Done" : "Stopped";
   line += ": found " + std::to_string(summary.found) +
           (summary.simulate ? ", would replace " : ", replaced ") +
@@ -129,6 +167,10 @@ std::string SummaryLine(const RunSummary& summary) {
   if (summary.files_binary > 0) {
     line += "; " + std::to_string(summary.files_binary) +
             (summary.files_binary == 1 ? " binary file" : " binary files") + " skipped";
+  }
+  if (extras.read_only_skipped > 0) {
+    line += "; " + std::to_string(extras.read_only_skipped) +
+            (extras.read_only_skipped == 1 ? " read-only file" : " read-only files") + " skipped";
   }
   if (!summary.unlisted.empty()) {
     line += "; " + std::to_string(summary.unlisted.size()) +
@@ -184,7 +226,7 @@ std::string SkippedJson(std::string_view path, std::string_view reason) {
          ",\"found\":0,\"replaced\":0,\"outcome\":\"skipped\"," + Text("reason", reason) + "}";
 }
 
-std::string SummaryJson(const RunSummary& summary) {
+std::string SummaryJson(const RunSummary& summary, const SummaryExtras& extras) {
   const char* status = summary.status == RunStatus::kDone      ? "done"
                        : summary.status == RunStatus::kStopped ? "stopped"
                                                                : "failed";
@@ -195,13 +237,14 @@ std::string SummaryJson(const RunSummary& summary) {
                      "," + Number("files_left_unchanged", summary.files_left_unchanged) + "," +
                      Number("found_left_unchanged", summary.found_left_unchanged) + "," +
                      Number("replaced_left_unchanged", summary.replaced_left_unchanged) + "," +
-                     Number("files_binary", summary.files_binary) +
+                     Number("files_binary", summary.files_binary) + "," +
+                     Number("files_read_only", extras.read_only_skipped) +
                      ",\"failure\":" + (summary.failed ? FailureJson(summary.failure) : "null") +
                      ",\"unlisted_directories\":[";
   for (std::size_t i = 0; i < summary.unlisted.size(); ++i) {
     const UnlistedDirectory& d = summary.unlisted[i];
     if (i > 0) json += ",";
-    json += "{" + JsonBytesMember("path", d.path) + "," + Text("error", IoErrorMessage(d.code)) +
+    json += "{" + JsonBytesMember("path", d.path) + "," + Text("error", IoErrorText(d.code)) +
             "," + Number("code", d.code) + "}";
   }
   return json + "]}";

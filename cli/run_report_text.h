@@ -2,6 +2,7 @@
 // the same as JSON objects, one per line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,28 @@
 
 namespace kav::cli {
 
+// The system's words for an I/O code ("Permission denied"), or "" when
+// the program's own text says it all.
+std::string SystemReason(int code);
+// The program's text for an I/O code with the system's reason beside it:
+// "File access denied (Permission denied)".
+std::string IoErrorText(int code);
+
+// The message with a full stop, as WithPeriod gives it, also after the
+// reason in brackets.
+std::string Sentence(const std::string& message);
+
+// What the summary says beyond the run's own counts.
+struct SummaryExtras {
+  std::int64_t read_only_skipped = 0;
+};
+
 // "PATH: found 2, replaced 2, committed", and the like.
 std::string FileLine(const FileEvent& event, bool simulate);
 
 // "Done: found 3, replaced 3 in 2 files", extended by what was left
 // unchanged and what could not be listed.
-std::string SummaryLine(const RunSummary& summary);
+std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras = {});
 
 // "PATH: rename failed: File access denied.", or the message alone when the
 // failure concerns no file.
@@ -23,7 +40,7 @@ std::string FailureText(const FailureInfo& failure);
 // JSON objects, without the line break.
 std::string FileJson(const FileEvent& event);
 std::string SkippedJson(std::string_view path, std::string_view reason);
-std::string SummaryJson(const RunSummary& summary);
+std::string SummaryJson(const RunSummary& summary, const SummaryExtras& extras = {});
 
 // A JSON member for a path or other file system bytes: "key":"text" when
 // they are UTF-8, else "key_bytes":"<base64>" so no byte is lost.

@@ -38,7 +38,7 @@ class Walk {
     // a relative start directory is therefore tied to where the run began.
     std::string start = text;
     std::string current;
-    if (!IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk) {
+    if (!state_.PathsAsTyped && !IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk) {
       if (!current.empty() && !IsPathSeparator(current.back())) current += kPathSeparator;
       start = current + text;
     }
@@ -71,6 +71,14 @@ class Walk {
     // However many ways lead to a directory (bind mounts), it is walked once,
     // so that no file of it is handled twice.
     if (!walked_.insert(dir->Id()).second) return true;
+    WalkFilter* filter = state_.Selection;
+    if (filter) filter->EnterDirectory(env_, *dir, relative_);
+    struct Leave {
+      WalkFilter* filter;
+      ~Leave() {
+        if (filter) filter->LeaveDirectory();
+      }
+    } leave{filter};
     // The first reason a listing of d failed; kIoOk while none did.
     IoCode unlisted = kIoOk;
     bool listed = false;
@@ -113,14 +121,28 @@ class Walk {
                         IoCode* unlisted) {
     std::uint32_t requested = kAttrDirectory | kListDirectoriesOnly;
     if (state_.IncludeHiddenDirs) requested |= kAttrHidden | kAttrSystem;
+    WalkFilter* filter = state_.Selection;
+    const bool hidden = filter && filter->TakesHidden();
+    if (hidden) requested |= kAttrHidden;
     std::unique_ptr<Listing> listing = Open(*dir, d, "*.*", requested, unlisted);
     if (!listing) return false;
     DirEntry entry;
     while (listing->Next(&entry)) {
       ProgressTick(state_, window_);
       // A leading full stop passes over "." and ".." and every dot directory.
-      if (!entry.name.starts_with('.') && (entry.attributes & kAttrDirectory) != 0) {
+      const bool dot = entry.name.starts_with('.');
+      const bool takes_dot = hidden && entry.name != "." && entry.name != ".." && entry.name != ".git";
+      if ((!dot || takes_dot) && (entry.attributes & kAttrDirectory) != 0 &&
+          (!filter || filter->TakesDirectory(relative_, entry.name))) {
         const std::string path = d + kPathSeparator + entry.name;
+        const std::size_t relative_size = relative_.size();
+        relative_ += entry.name;
+        relative_ += '/';
+        struct Back {
+          std::string& relative;
+          std::size_t size;
+          ~Back() { relative.resize(size); }
+        } back{relative_, relative_size};
         // Entered only if it is still the directory that was listed.
         std::shared_ptr<Directory> sub;
         IoCode code = env_.OpenSubdirectory(*dir, entry.name, entry.id, &sub);
@@ -141,8 +163,11 @@ class Walk {
     // the file read, and the listing need not look at them.
     const std::size_t lookahead = files_.ReadsAhead() ? kLookahead : 1;
     const std::uint32_t unlooked = lookahead > 1 ? kListFilesUnlooked : 0;
+    WalkFilter* filter = state_.Selection;
+    const std::uint32_t hidden = filter && filter->TakesHidden() ? kAttrHidden : 0;
     std::unique_ptr<Listing> listing = Open(
-        *dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes | unlooked, unlisted);
+        *dir, d, state_.Wildcard, kAttrReadOnly | kAttrArchive | state_.ExtraFileAttributes | unlooked | hidden,
+        unlisted);
     if (!listing) return false;
     // Names handled in this pass: a rewritten file is a new entry of the same
     // name, which the listing may yield again, anywhere after the first time.
@@ -169,6 +194,7 @@ class Walk {
           break;
         }
         if (entry.name == kTempFileName) continue;  // our own work in progress
+        if (filter && !filter->TakesFile(relative_, entry.name)) continue;
         if (!handled_.insert(entry.name).second) continue;
         name_ahead(entry);
         ahead_.push_back(std::move(entry));
@@ -233,6 +259,7 @@ class Walk {
   std::unordered_set<std::string> handled_;
   std::deque<DirEntry> ahead_;  // listed, not handed over yet
   std::set<FileId> walked_;
+  std::string relative_;  // of the directory in hand to the start, with a trailing '/'
 };
 
 }  // namespace

@@ -14,6 +14,27 @@ class FileRewriter;
 class Env;
 class RunReport;
 
+class Directory;
+
+// Which entries a walk takes beyond the name pattern (RunState::Selection);
+// the command line's globs and ignore files. Paths are relative to the start
+// directory, '/'-separated, a directory's with a trailing '/' ("" for the
+// start itself).
+class WalkFilter {
+ public:
+  virtual ~WalkFilter() = default;
+  // Dot files and dot directories are listed too (never ".git").
+  virtual bool TakesHidden() const { return false; }
+  // The walk enters `relative`, opened as `directory`, and leaves it (the
+  // calls nest).
+  virtual void EnterDirectory(Env& /*env*/, Directory& /*directory*/, const std::string& /*relative*/) {}
+  virtual void LeaveDirectory() {}
+  // Whether the subdirectory `name` of the directory entered last is walked.
+  virtual bool TakesDirectory(const std::string& /*relative*/, std::string_view /*name*/) { return true; }
+  // Whether its file `name` is handed to the rewriter.
+  virtual bool TakesFile(const std::string& /*relative*/, std::string_view /*name*/) { return true; }
+};
+
 class DirectoryWalker {
  public:
   // A subdirectory that cannot be listed is told to `report`, when given.

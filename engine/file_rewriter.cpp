@@ -207,7 +207,7 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   const bool whole_word = window_.WholeWordChecked();
   if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
     // The lines are counted there too, unless the new text is shown.
-    const ReadAhead::Counting counting{window_.PairText(), whole_word};
+    const ReadAhead::Counting counting{window_.PairText(), whole_word, state_.WordCharacters};
     files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
                            preview_ ? nullptr : &counting);
     files.ahead_generation = filter.Generation();
@@ -356,7 +356,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   // overflows fails at the very line, counting line by line).
   std::uint64_t counted_total = 0;
   auto counted_ahead = [&] {
-    return simulate && !previewing && !state.ConfirmEach &&
+    return simulate && !previewing && !state.ConfirmEach && !lines_.MayKeepText() &&
            files.reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(), &counted_total);
   };
   bool counted = counted_ahead();
@@ -365,6 +365,9 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     counted = counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
   }
 
+  // A replacement may give back the very bytes it replaced: the file
+  // changes only where some line's bytes do.
+  bool differs = false;
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over
   // costs more than it saves: after each look that passed none, the next
@@ -383,6 +386,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
       const auto count = static_cast<std::int32_t>(passed);
       if (__builtin_add_overflow(line_number, count, &line_number)) ThrowIntOverflow();
       lines_.CountFound(static_cast<std::int32_t>(found));
+      if (found > 0) differs = true;  // counted only where no pair keeps its text
       ProgressTick(state, window_, count);
       // A message may have changed the options or the pairs.
       counted = counted_ahead();
@@ -421,7 +425,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(line_number);
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, line_number, path);
-    const bool changed = rewritten.changed;
+    const bool changed = rewritten.changed && rewritten.text != line.text;
+    differs = differs || changed;
     if (previewing) {
       if (changed) {
         preview_text += rewritten.text;
@@ -465,7 +470,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   }
 
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
-  if (previewing && commit) {
+  if (previewing && commit && differs) {
     *step = "read";
     std::string before = ReadWhole(files.reader.File(), path);
     if (text_end < before.size()) preview_text.append(before, text_end);
@@ -485,7 +490,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     }
     *step = "remove the temporary file";
     CheckIo(files.writer.Abandon(), path);
-    if (simulate && commit) {
+    if (simulate && commit && differs) {
       ++files_changed_;
       done.event.outcome = FileOutcome::kWouldCommit;
     }

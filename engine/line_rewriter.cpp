@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline bool IsWordChar(unsigned char c) {
-  unsigned char lower = c | 0x20;
-  return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z');
-}
-
 // memcpy, with the short pieces that occur between close occurrences copied
 // inline: two overlapping moves of a fixed size cost less than a call.
 [[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, std::size_t n) {
@@ -66,12 +61,10 @@ std::string LineRewriter::FoldCase(std::string_view text, bool case_sensitive) {
   return folded;
 }
 
-bool LineRewriter::IsWholeWord(std::string_view text, std::size_t position, std::size_t length) {
-  if (position > 1 && IsWordChar(static_cast<unsigned char>(text[position - 2]))) return false;
-  if (position + length - 1 < text.size() &&
-      IsWordChar(static_cast<unsigned char>(text[position + length - 1]))) {
-    return false;
-  }
+bool LineRewriter::IsWholeWord(std::string_view text, std::size_t position, std::size_t length,
+                               WordRule rule) {
+  if (position > 1 && WordEndsBefore(rule, text, position - 1)) return false;
+  if (position + length - 1 < text.size() && WordStartsAt(rule, text, position + length - 1)) return false;
   return true;
 }
 
@@ -115,6 +108,10 @@ void LineRewriter::PreparePairs() {
   // The finders point into folded_, which no longer moves.
   for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
   prefilter_.Build(folded_, case_sensitive);
+  keeps_text_ = false;
+  for (std::int32_t j = 0; j < count; ++j) {
+    if (FoldCase(pairs_.ReplacementOf(j), case_sensitive) == folded_[static_cast<std::size_t>(j)]) keeps_text_ = true;
+  }
   case_sensitive_ = case_sensitive;
   version_ = version;
   prepared_ = true;
@@ -218,9 +215,21 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
     if (whole_word) {
-      auto word = [](char c) { return IsWordChar(static_cast<unsigned char>(c)); };
-      bool word_before = pos > copied ? word(line[pos - 1]) : out && !out->Empty() && word(out->Back());
-      bool word_after = pos + length < line.size() && word(line[pos + length]);
+      const WordRule rule = state_.WordCharacters;
+      bool word_before;
+      if (pos > copied && (rule == WordRule::kAscii || static_cast<unsigned char>(line[pos - 1]) < 0x80)) {
+        word_before = WordStartsAt(rule, line, pos - 1);
+      } else {
+        // The character may begin in the replacement put in before: the
+        // last four bytes of the line as it reads now tell.
+        char tail[8];
+        std::size_t n = std::min<std::size_t>(pos - copied, 4);
+        std::size_t from_out = out ? std::min<std::size_t>(out->Text().size(), 4 - n) : 0;
+        if (from_out > 0) std::memcpy(tail, out->Text().data() + out->Text().size() - from_out, from_out);
+        std::memcpy(tail + from_out, line.data() + pos - n, n);
+        word_before = from_out + n > 0 && WordEndsBefore(rule, std::string_view(tail, from_out + n), from_out + n);
+      }
+      bool word_after = pos + length < line.size() && WordStartsAt(rule, line, pos + length);
       if (word_before || word_after) {
         pos = occurrences.Next(pos + 1);
         continue;

@@ -10,6 +10,7 @@
 
 #include "engine/finder.h"
 #include "engine/prefilter.h"
+#include "engine/word_rule.h"
 
 namespace kav {
 
@@ -50,13 +51,20 @@ class LineRewriter {
   // The search texts and the case the filter of Candidates() was last
   // built for.
   const std::vector<std::string>& FoldedSearches() const { return folded_; }
+  // Whether a pair may put back the very text it found (its replacement is
+  // its search text, in the case compared), for the pairs as they read now.
+  bool MayKeepText() {
+    PreparePairs();
+    return keeps_text_;
+  }
   bool FoldedCaseSensitive() const { return case_sensitive_; }
 
   // The text itself when case sensitive, else with 'a'..'z' made capitals.
   static std::string FoldCase(std::string_view text, bool case_sensitive);
   // Whether the occurrence at 1-based `position` of `length` bytes stands
-  // alone: no ASCII letter or digit right before or right after it.
-  static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length);
+  // alone: no word character (by `rule`) right before or right after it.
+  static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length,
+                          WordRule rule = WordRule::kAscii);
 
  private:
   class Builder;
@@ -76,6 +84,7 @@ class LineRewriter {
   std::vector<std::string> folded_;
   std::vector<Finder> finders_;
   Prefilter prefilter_;
+  bool keeps_text_ = false;
   bool confirmed_ = false;  // a confirmation was shown for the current pair
 
   std::string work_;  // the line with every replacement accepted so far

@@ -27,12 +27,14 @@ constexpr std::size_t kMaxSpareBuffers = 4;
 // nothing.
 class ReadAhead::LineCounter final : public RunWindow {
  public:
-  LineCounter(std::string pair_text, bool case_sensitive, bool whole_word)
+  LineCounter(std::string pair_text, bool case_sensitive, bool whole_word, WordRule word_rule)
       : pair_text_(std::move(pair_text)),
         case_sensitive_(case_sensitive),
         whole_word_(whole_word),
         pairs_(*this),
-        lines_(state_, *this, pairs_) {}
+        lines_(state_, *this, pairs_) {
+    state_.WordCharacters = word_rule;
+  }
 
   // The occurrences in `line` (without its line end).
   std::uint32_t CountLine(std::string_view line) {
@@ -331,7 +333,7 @@ void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock
     copy->filter.Build(searches, case_sensitive);
     if (counting) {
       copy->counter = std::make_unique<LineCounter>(std::move(counted_for.pair_text), case_sensitive,
-                                                    counted_for.whole_word);
+                                                    counted_for.whole_word, counted_for.word_rule);
     }
   } catch (...) {
     copy->built = 0;  // out of memory: no index until it is built

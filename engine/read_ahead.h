@@ -20,6 +20,7 @@
 
 #include "engine/prefilter.h"
 #include "engine/text_file.h"
+#include "engine/word_rule.h"
 #include "platform/env.h"
 
 namespace kav {
@@ -42,6 +43,7 @@ class ReadAhead {
   struct Counting {
     std::string pair_text;
     bool whole_word = false;
+    WordRule word_rule = WordRule::kAscii;
   };
 
   // The search texts (folded) and case of the filter whose candidates the

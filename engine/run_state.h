@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/word_rule.h"
+
 namespace kav {
 
 // The longest file name pattern a run takes, in characters.
@@ -14,6 +16,7 @@ inline constexpr std::size_t kWildcardLength = 32;
 inline constexpr std::size_t kBinaryProbe = 8192;
 
 class RunWindow;
+class WalkFilter;
 
 struct RunState {
   RunState() = default;
@@ -31,6 +34,13 @@ struct RunState {
   // Set by a front end that wants them; the window keeps the described run.
   bool SkipBinary = false;        // pass over files with a NUL in their first kBinaryProbe bytes
   bool AcceptFileTarget = false;  // the start may name one file, taken whatever its name
+  WordRule WordCharacters = WordRule::kAscii;  // what "whole word" takes for a word
+  // Paths are the start directory as typed joined with what the walk found,
+  // not made absolute (the current directory stays put during the run).
+  bool PathsAsTyped = false;
+  // Which files and subdirectories the walk takes beyond the name pattern
+  // (null: all it lists).
+  WalkFilter* Selection = nullptr;
   // Read the next files on a second thread when simulating, while no
   // question can come between their reading and their handling (no
   // confirmation).

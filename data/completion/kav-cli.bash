@@ -9,7 +9,7 @@ _kav_cli() {
       _filedir
       return
       ;;
-    -w | --wildcard)
+    -g | --glob)
       return
       ;;
     --read-only)
@@ -31,8 +31,9 @@ _kav_cli() {
     [[ ${words[i]} == -- ]] && break
   done
   if [[ $cur == -* && $i -eq $cword ]]; then
-    COMPREPLY=($(compgen -W '-p --pairs -w --wildcard -R --recurse -i --ignore-case
-      -c --case-sensitive -W --whole-word -n --simulate -Q --confirm --binary
+    COMPREPLY=($(compgen -W '-p --pairs -g --glob -R --recurse -i --ignore-case
+      -c --case-sensitive -w --word-regexp -W --whole-word --hidden --no-ignore
+      -n --simulate -Q --confirm --binary
       --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo
       --undo --runs --forget -h --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -133,7 +133,7 @@ class Failure : public ::testing::TestWithParam<FailureCase> {
     return setup;
   }
   Outcome Run(const Rig& s, const std::string& output) {
-    return RunCli({output, "-R", "-w", "*.txt", s.root, "cat", "dogdogdogdog"}, "", s.as);
+    return RunCli({output, "-R", "-g", "*.txt", s.root, "cat", "dogdogdogdog"}, "", s.as);
   }
   std::string skip_;
 };
@@ -305,9 +305,9 @@ TEST(Unlisted, DirectoryIsNamedWithItsReason) {
   if (geteuid() == 0 && !s.as) GTEST_SKIP() << "no unprivileged user to run as";
   s.Put("locked/c.txt");
   s.Restrict("locked", fs::perms::none);
-  Outcome o = RunCli({"-q", "-R", "-w", "*.txt", s.root, "cat", "dog"}, "", s.as);
+  Outcome o = RunCli({"-q", "-R", "-g", "*.txt", s.root, "cat", "dog"}, "", s.as);
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kav-cli: " + s.Path("locked") + ": cannot list directory: File access denied.\n");
+  EXPECT_EQ(o.err, "kav-cli: " + s.Path("locked") + ": cannot list directory: File access denied (Permission denied).\n");
   EXPECT_EQ(o.out, "Done: found 0, replaced 0 in 0 files; 1 directory not listed\n");
 }
 
@@ -319,7 +319,7 @@ TEST(Json, LinesOfARunParseBack) {
   tree.Write("none.txt", "bird\n");
   tree.Write("ro.txt", "cat\n", fs::perms(0444));
   tree.Write("x\xff.txt", "cat\n");
-  Outcome o = RunCli({"--json", "--read-only=skip", "-w", "*.txt", tree.Dir(), "cat", "dog"});
+  Outcome o = RunCli({"--json", "--read-only=skip", "-g", "*.txt", tree.Dir(), "cat", "dog"});
   EXPECT_EQ(o.exit_code, 0) << o.err;
 
   std::map<std::string, JsonValue> files;

@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"WholeWord", {"--recurse", "--whole-word"}, {"cat", "dog"},
                 {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}, {"sub/d.txt", "dog concat\n"}},
                 "Done: found 4, replaced 4 in 3 files"},
-        RunCase{"PatternIgnoresCase", {"-w", "*.MD"}, {"cat", "dog"}, {{"c.md", "dog"}},
+        RunCase{"GlobChoosesFiles", {"-g", "*.md"}, {"cat", "dog"}, {{"c.md", "dog"}},
                 "Done: found 1, replaced 1 in 1 file"},
-        RunCase{"EmptyPatternIsEveryName", {"-w", ""}, {"cat", "dog"},
+        RunCase{"EmptyGlobIsEveryName", {"-g", ""}, {"cat", "dog"},
                 {{"a.txt", "dog dog\r\nno\r\n"}, {"c.md", "dog"}},
                 "Done: found 3, replaced 3 in 2 files"},
         RunCase{"PairsInOrder", {}, {"cat", "dog", "dog", "cow", "no", ""},
@@ -153,21 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Makefile", "dog: dog\n"}, {"a.txt", "dog dog\n"}, {"-dash.txt", "dog\n"},
                      {"late.log", kLateDog}},
                     "Done: found 6, replaced 6 in 4 files; 2 binary files skipped"},
-        CommandCase{"CaseSensitiveStillAccepted", {"-i", "--case-sensitive", "-w", "*.txt", "{}", "cat", "dog"},
+        CommandCase{"CaseSensitiveStillAccepted", {"-i", "--case-sensitive", "-g", "*.txt", "{}", "cat", "dog"},
                     {{"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"}},
                     "Done: found 2, replaced 2 in 2 files"},
-        CommandCase{"Binary", {"--binary", "-w", "*.png", "{}", "cat", "dog"},
+        CommandCase{"Binary", {"--binary", "-g", "*.png", "{}", "cat", "dog"},
                     {{"image.png", std::string("\x89PNG\0dog", 9)}},
                     "Done: found 1, replaced 1 in 1 file"},
         // Options after PATH and between the pairs are options still.
-        CommandCase{"OptionsAfterPath", {"{}", "-w", "*.txt", "cat", "dog", "-R"},
+        CommandCase{"OptionsAfterPath", {"{}", "-g", "*.txt", "cat", "dog", "-R"},
                     {{"a.txt", "Cat dog\n"}, {"-dash.txt", "dog\n"}, {"sub/s.txt", "dog\n"}},
                     "Done: found 3, replaced 3 in 3 files"},
-        CommandCase{"TextsWithADashAfterDoubleDash", {"-w", "a.txt", "{}", "--", "Cat", "-R"},
+        CommandCase{"TextsWithADashAfterDoubleDash", {"-g", "a.txt", "{}", "--", "Cat", "-R"},
                     {{"a.txt", "-R cat\n"}},
                     "Done: found 1, replaced 1 in 1 file"},
         // A file named directly is taken whatever the pattern, and alone.
-        CommandCase{"FileTarget", {"-w", "*.md", "-R", "{}/Makefile", "cat", "dog"},
+        CommandCase{"FileTarget", {"-g", "*.md", "-R", "{}/Makefile", "cat", "dog"},
                     {{"Makefile", "dog: Cat\n"}},
                     "Done: found 1, replaced 1 in 1 file"},
         CommandCase{"FileTargetWithADash", {"--", "{}/-dash.txt", "cat", "dog"},
@@ -187,9 +187,6 @@ TEST(Usage, BadCommandLinesExitWithTwoAndTheUsageLine) {
            {{"--bogus", tree.Dir()}, "unknown option '--bogus'"},
            {{tree.Dir(), "-x", "y"}, "unknown option '-x' (a text beginning with '-' goes after '--')"},
            {{tree.Dir(), "a"}, "'a' has no replacement"},
-           {{tree.Dir()}, "You must specify 1 or more pairs of search/replace strings"},
-           {{"-p", tree.Path("odd.txt"), tree.Dir()},
-            "You must specify 1 or more pairs of search/replace strings"},
        }) {
     Outcome o = RunCli(args);
     EXPECT_EQ(o.exit_code, 2) << message;
@@ -212,14 +209,71 @@ TEST(Usage, HelpAndVersion) {
   EXPECT_EQ(version.out, "kav-cli " KAV_VERSION "\n");
 }
 
-TEST(Failure, MissingDirectoryExitsWithOneAndTheErrorText) {
+// What cannot be used as given ends the program before the run, with exit
+// status 2, the system's reason on standard error and nothing on standard
+// output.
+struct ErrorCase {
+  const char* name;
+  Args args;         // "{}" stands for the tree's directory
+  std::string err;   // "{}" likewise
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, ExitWithTwoAndSayWhy) {
   TempTree tree;
-  std::string missing = tree.Path("nowhere");
-  Outcome o = RunCli({missing, "a", "b"});
-  EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kav-cli: Directory not found: " + missing + ".\n");
-  EXPECT_EQ(o.out, "Stopped: found 0, replaced 0 in 0 files\n");
+  tree.Write("t.txt", "a cat\n");
+  tree.Write("odd.pairs", "a\r\nb\r\nc\r\n");
+  tree.Write("blank.pairs", "cat\r\ndog\r\n\r\n");
+  tree.Write("empty.pairs", "\ncat\n");
+  tree.Write("locked.pairs", "cat\ndog\n", fs::perms::none);
+  fs::create_directories(tree.Path("locked"));
+  fs::permissions(tree.Path("locked"), fs::perms::none);
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0600), 0);
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find("{}")) != std::string::npos;) s.replace(at, 2, tree.Dir());
+    return s;
+  };
+  const ErrorCase& c = GetParam();
+  if (geteuid() == 0 && c.err.find("Permission denied") != std::string::npos) GTEST_SKIP() << "the superuser reads all";
+  Args args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  Outcome o = RunCli(args);
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, expand(c.err));
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(tree.Read("t.txt"), "a cat\n");
+  fs::permissions(tree.Path("locked"), fs::perms::owner_all);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Errors,
+    ::testing::Values(
+        ErrorCase{"MissingPath", {"{}/nowhere", "cat", "dog"}, "kav-cli: {}/nowhere: No such file or directory\n"},
+        ErrorCase{"PathThroughAFile", {"{}/t.txt/x", "cat", "dog"}, "kav-cli: {}/t.txt/x: Not a directory\n"},
+        ErrorCase{"FifoAsPath", {"{}/fifo", "cat", "dog"}, "kav-cli: {}/fifo: Not a directory\n"},
+        ErrorCase{"UnreadableDirectory", {"{}/locked", "cat", "dog"}, "kav-cli: {}/locked: Permission denied\n"},
+        ErrorCase{"MissingPairsFile", {"-p", "{}/none.pairs", "{}"},
+                  "kav-cli: {}/none.pairs: cannot open the pairs file: No such file or directory\n"},
+        ErrorCase{"UnreadablePairsFile", {"-p", "{}/locked.pairs", "{}"},
+                  "kav-cli: {}/locked.pairs: cannot open the pairs file: Permission denied\n"},
+        ErrorCase{"DirectoryAsPairsFile", {"-p", "{}", "{}"},
+                  "kav-cli: {}: cannot open the pairs file: Is a directory\n"},
+        ErrorCase{"OddPairsFile", {"-p", "{}/odd.pairs", "{}"},
+                  "kav-cli: an odd number of texts (3): the search text 'c' (line 3 of the pairs file "
+                  "{}/odd.pairs) has no replacement\n"},
+        // A trailing line break adds no line, so a blank line after it is an
+        // empty third text, as in the window.
+        ErrorCase{"PairsFileEndingInABlankLine", {"-p", "{}/blank.pairs", "{}"},
+                  "kav-cli: the pairs file {}/blank.pairs ends with a blank line (line 3), read as a search "
+                  "text without replacement; an empty last replacement is written as two line breaks at the "
+                  "end\n"},
+        ErrorCase{"EmptySearchTextInAFile", {"-p", "{}/empty.pairs", "{}"},
+                  "kav-cli: the search text of pair 1 (line 1 of the pairs file {}/empty.pairs) is empty\n"},
+        ErrorCase{"EmptySearchTextAsArgument", {"{}", "cat", "dog", "", "x"},
+                  "kav-cli: the search text of pair 2 (given as an argument) is empty\n"},
+        ErrorCase{"NoPairs", {"{}"}, "kav-cli: no pairs: give SEARCH REPLACE texts or a pairs file (-p)\n"}),
+    [](const auto& info) { return info.param.name; });
 
 // Files are committed in the background while the run reads on; a commit
 // that fails is reported with its own file's name, not that of the file in
@@ -235,23 +289,14 @@ TEST(Failure, FailedCommitNamesItsFile) {
   if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no immutable files here";
   }
-  Outcome o = RunCli({"-q", "-R", "-w", "*.txt", tree.Dir(), "cat", "dog"});
+  Outcome o = RunCli({"-q", "-R", "-g", "*.txt", tree.Dir(), "cat", "dog"});
   EXPECT_EQ(std::system(("chattr -i '" + stuck + "'").c_str()), 0);
 
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kav-cli: " + stuck + ": rename failed: File access denied.\n");
+  EXPECT_EQ(o.err, "kav-cli: " + stuck + ": rename failed: File access denied (Permission denied).\n");
   EXPECT_EQ(tree.Read("sub/stuck.txt"), "a cat\n");
   EXPECT_FALSE(fs::exists(tree.Path("sub/" + kTemp)));
   EXPECT_FALSE(fs::exists(tree.Path(kTemp)));
-}
-
-TEST(Failure, UnreadablePairsFile) {
-  TempTree tree;
-  std::string missing = tree.Path("pairs.txt");
-  Outcome o = RunCli({"-p", missing, tree.Dir()});
-  EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, "kav-cli: Cannot open file " + missing + ".\n");
-  EXPECT_EQ(o.out, "");
 }
 
 // --- Pairs from files, standard input and arguments --------------------------
@@ -346,15 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{"Process", {"--read-only=process"}, "", 0, true,
                      "Done: found 1, replaced 1 in 1 file"},
         ReadOnlyCase{"Skip", {"--read-only=skip"}, "", 0, false,
-                     "Done: found 0, replaced 0 in 0 files"},
+                     "Done: found 0, replaced 0 in 0 files; 1 read-only file skipped"},
         ReadOnlyCase{"Abort", {"--read-only=abort"}, "", 3, false,
                      "Stopped: found 0, replaced 0 in 0 files"},
         ReadOnlyCase{"DefaultWithoutTerminalSkips", {}, "y\n", 0, false,
-                     "Done: found 0, replaced 0 in 0 files"},
+                     "Done: found 0, replaced 0 in 0 files; 1 read-only file skipped"},
         ReadOnlyCase{"AskYes", {"--read-only=ask"}, "y\n", 0, true,
                      "Done: found 1, replaced 1 in 1 file"},
         ReadOnlyCase{"AskNo", {"--read-only=ask"}, "no\n", 0, false,
-                     "Done: found 0, replaced 0 in 0 files"},
+                     "Done: found 0, replaced 0 in 0 files; 1 read-only file skipped"},
         ReadOnlyCase{"AskAbort", {"--read-only=ask"}, "a\n", 3, false,
                      "Stopped: found 0, replaced 0 in 0 files"},
         ReadOnlyCase{"AskAgainAfterNonsense", {"--read-only=ask"}, "maybe\n\nY\n", 0, true,
@@ -436,6 +481,32 @@ TEST(Terminal, QuestionsAndAnswersOnAPseudoTerminal) {
   EXPECT_EQ(tree.Read("ro.txt"), "x y\n");
 }
 
+// --- Unchanged text ---------------------------------------------------------
+
+// A file whose new text equals the old is left as it is: same inode, same
+// times, nothing kept for undo; the occurrences still count.
+TEST(Unchanged, SameTextKeepsTheFile) {
+  TempTree tree;
+  tree.Write("same.txt", "TODO: TODO\n");
+  tree.Write("other.txt", "TODO\n", fs::perms(0640));
+  struct stat before{}, other{};
+  ASSERT_EQ(stat(tree.Path("same.txt").c_str(), &before), 0);
+  ASSERT_EQ(stat(tree.Path("other.txt").c_str(), &other), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Outcome o = RunCli({"-v", tree.Dir(), "TODO", "TODO"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.LastLine(), "Done: found 3, replaced 3 in 0 files");
+  EXPECT_EQ(o.out.find("committed"), std::string::npos) << o.out;
+  for (const auto& [name, was] : {std::pair{"same.txt", before}, std::pair{"other.txt", other}}) {
+    struct stat after{};
+    ASSERT_EQ(stat(tree.Path(name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, was.st_ino) << name;
+    EXPECT_EQ(after.st_mtim.tv_nsec, was.st_mtim.tv_nsec) << name;
+    EXPECT_EQ(after.st_ctim.tv_nsec, was.st_ctim.tv_nsec) << name;
+    EXPECT_EQ(after.st_mode, was.st_mode) << name;
+  }
+}
+
 // --- Verbose -----------------------------------------------------------------
 
 TEST(Verbose, OneLinePerFileThenTheSummary) {
@@ -453,7 +524,7 @@ TEST(Verbose, OneLinePerFileThenTheSummary) {
   EXPECT_NE(o.out.find(tree.Path("ro.txt") + ": read-only, skipped\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find(tree.Path("bin.dat") + ": binary, skipped\n"), std::string::npos) << o.out;
   EXPECT_EQ(CountOf(o.out, "\n"), 5u) << o.out;
-  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file; 1 binary file skipped");
+  EXPECT_EQ(o.LastLine(), "Done: found 2, replaced 2 in 1 file; 1 binary file skipped; 1 read-only file skipped");
 }
 
 // --- Ctrl-C ------------------------------------------------------------------

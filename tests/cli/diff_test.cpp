@@ -125,5 +125,28 @@ TEST(DiffJson, TheJsonLinesStayJson) {
   for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
 }
 
+// The diff names paths from the current directory, however PATH was typed,
+// so that patch -p1 applies it right there.
+TEST(DiffPaths, RelativeToTheCurrentDirectory) {
+  TempTree tree, scratch;
+  tree.Write("src/sub/a.txt", "a cat\n");
+  const fs::path was = fs::current_path();
+  fs::current_path(tree.Root());
+  const std::string expected = "--- a/src/sub/a.txt\n+++ b/src/sub/a.txt\n";
+  for (const Args& args : {Args{"-R", "src"}, Args{"-R", "./src/"}, Args{"-R", tree.Path("src")},
+                           Args{"src/sub/a.txt"}, Args{tree.Path("src/sub/a.txt")}}) {
+    Args all = {"--diff", "--no-undo"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"cat", "dog"});
+    Outcome o = RunCli(all);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.out.rfind(expected, 0), 0u) << args.back() << "\n" << o.out;
+  }
+  scratch.Write("p.diff", RunCli({"--diff", "-R", "src", "cat", "dog"}).out);
+  EXPECT_EQ(std::system(("patch -s -p1 < '" + scratch.Path("p.diff") + "'").c_str()), 0);
+  fs::current_path(was);
+  EXPECT_EQ(tree.Read("src/sub/a.txt"), "a dog\n");
+}
+
 }  // namespace
 }  // namespace kav::cli::testing

@@ -16,9 +16,9 @@ TEST(ParseOptions, DefaultsWithPathAndPairs) {
   const Options& o = r.options;
   EXPECT_EQ(o.directory, "dir");
   EXPECT_EQ(o.pair_args, (Args{"a", "b", "c", ""}));
-  EXPECT_EQ(o.wildcard, "*");
+  EXPECT_TRUE(o.globs.empty());
   EXPECT_TRUE(o.case_sensitive);
-  EXPECT_FALSE(o.recurse || o.whole_word || o.simulate || o.confirm || o.binary);
+  EXPECT_FALSE(o.recurse || o.whole_word || o.simulate || o.confirm || o.binary || o.hidden || o.no_ignore);
   EXPECT_EQ(o.read_only, ReadOnlyMode::kDefault);
   EXPECT_EQ(o.verbosity, Verbosity::kNormal);
   EXPECT_TRUE(o.pair_files.empty());
@@ -26,22 +26,24 @@ TEST(ParseOptions, DefaultsWithPathAndPairs) {
 
 TEST(ParseOptions, EveryOptionInShortAndLongFormAnywhereBeforeDoubleDash) {
   for (const Args& args : {
-           Args{"-R", "-i", "-W", "-n", "-Q", "-v", "-p", "one", "-ptwo", "-w", "*.md",
-                "--read-only=process", "--binary", "dir"},
-           Args{"-RiWnQv", "-p", "one", "-p", "two", "-w*.md", "--read-only", "process", "dir",
-                "--binary"},
-           Args{"dir", "--recurse", "--ignore-case", "--whole-word", "--simulate", "--confirm",
-                "--verbose", "--pairs", "one", "--pairs=two", "--wildcard=*.md",
-                "--read-only=process", "--binary", "--"},
+           Args{"-R", "-i", "-W", "-n", "-Q", "-v", "-p", "one", "-ptwo", "-g", "*.md", "-g!b*",
+                "--read-only=process", "--binary", "--hidden", "--no-ignore", "dir"},
+           Args{"-RiwnQv", "-p", "one", "-p", "two", "-g*.md", "-g", "!b*", "--read-only", "process", "dir",
+                "--binary", "--hidden", "--no-ignore"},
+           Args{"dir", "--recurse", "--ignore-case", "--word-regexp", "--simulate", "--confirm",
+                "--verbose", "--pairs", "one", "--pairs=two", "--glob=*.md", "--glob", "!b*",
+                "--read-only=process", "--binary", "--hidden", "--no-ignore", "--"},
+           Args{"dir", "--whole-word", "-RinQv", "-pone", "-ptwo", "--glob", "*.md", "--glob=!b*",
+                "--read-only=process", "--binary", "--hidden", "--no-ignore"},
        }) {
     ParseResult r = ParseOptions(args);
     ASSERT_TRUE(r.ok()) << r.error;
     const Options& o = r.options;
-    EXPECT_TRUE(o.recurse && o.whole_word && o.simulate && o.confirm && o.binary);
+    EXPECT_TRUE(o.recurse && o.whole_word && o.simulate && o.confirm && o.binary && o.hidden && o.no_ignore);
     EXPECT_FALSE(o.case_sensitive);
     EXPECT_EQ(o.verbosity, Verbosity::kVerbose);
     EXPECT_EQ(o.pair_files, (Args{"one", "two"}));
-    EXPECT_EQ(o.wildcard, "*.md");
+    EXPECT_EQ(o.globs, (Args{"*.md", "!b*"}));
     EXPECT_EQ(o.read_only, ReadOnlyMode::kProcess);
     EXPECT_EQ(o.directory, "dir");
     EXPECT_TRUE(o.pair_args.empty());
@@ -60,10 +62,12 @@ TEST(ParseOptions, ReadOnlyModesAndLastVerbosityWins) {
   EXPECT_EQ(ParseOptions({"-v", "-q", "d"}).options.verbosity, Verbosity::kQuiet);
 }
 
-TEST(ParseOptions, EmptyPatternIsKept) {
-  ParseResult r = ParseOptions({"-w", "", "d"});
+// -w is grep's and rg's whole word, and takes no pattern.
+TEST(ParseOptions, WordRegexpTakesNoValue) {
+  ParseResult r = ParseOptions({"-w", "d", "a", "b"});
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.options.wildcard, "");
+  EXPECT_TRUE(r.options.whole_word);
+  EXPECT_EQ(r.options.directory, "d");
 }
 
 // Options are found between the pairs too; after "--" nothing is an option,
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownLong", {"--frobnicate", "d"}, "unknown option '--frobnicate'"},
         BadCase{"FlagWithValue", {"--simulate=yes", "d"}, "--simulate takes no value"},
         BadCase{"PairsWithoutValue", {"-p"}, "-p needs a value"},
-        BadCase{"WildcardWithoutValue", {"--wildcard"}, "--wildcard needs a value"},
+        BadCase{"GlobWithoutValue", {"--glob"}, "--glob needs a value"},
+        BadCase{"WildcardIsGone", {"--wildcard=*.txt", "d"}, "unknown option '--wildcard'"},
         BadCase{"ReadOnlyBadMode", {"--read-only=maybe", "d"}, "ask, process, skip or abort"},
         BadCase{"ReadOnlyWithoutValue", {"--read-only"}, "--read-only needs a value"},
         BadCase{"OddPairs", {"d", "a", "b", "c"}, "'c' has no replacement"},
@@ -121,17 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown option '-a' (a text beginning with '-' goes after '--')"},
         BadCase{"LineBreakInSearch", {"d", "a\nb", "c"}, "line break"},
         BadCase{"CarriageReturnInReplacement", {"d", "a", "b\r"}, "line break"},
-        // 33 characters: the engine would cut it to 32 and match other names.
-        BadCase{"PatternTooLong", {"-w", "*.abcdefghijklmnopqrstuvwxyz01234", "d"},
-                "longer than 32"},
-        BadCase{"PatternWithSlash", {"-w", "sub/*.txt", "d"}, "holds a '/'"}),
+        BadCase{"WordRegexpWithValue", {"--word-regexp=yes", "d"}, "--word-regexp takes no value"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ParseOptions, PatternOf32CharactersCountsCharactersNotBytes) {
-  std::string pattern = "*.";
-  for (int i = 0; i < 30; ++i) pattern += "\xC3\xA9";  // é, two bytes each
-  ParseResult r = ParseOptions({"-w", pattern, "d"});
-  EXPECT_TRUE(r.ok()) << r.error;
+// No length limit: a glob is matched whole.
+TEST(ParseOptions, LongGlobIsKeptWhole) {
+  std::string glob = "*.";
+  for (int i = 0; i < 30; ++i) glob += "\xC3\xA9";  // é, two bytes each
+  ParseResult r = ParseOptions({"-g", glob, "d"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.options.globs, Args{glob});
 }
 
 // The pair text handed to the engine must hold exactly the given lines by

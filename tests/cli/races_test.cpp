@@ -34,8 +34,8 @@ TEST(Races, TwoRunsInOneDirectoryNeverMixTexts) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempTree tree;
     for (int i = 0; i < kFiles; ++i) tree.Write("f" + std::to_string(i) + ".txt", FileText(i, "alpha", "beta"));
-    Child first(Args{"-w", "*.txt", tree.Dir(), "alpha", "ALPHA"});
-    Child second(Args{"-w", "*.txt", tree.Dir(), "beta", "BETA"});
+    Child first(Args{"-g", "*.txt", tree.Dir(), "alpha", "ALPHA"});
+    Child second(Args{"-g", "*.txt", tree.Dir(), "beta", "BETA"});
     Outcome a = first.Wait();
     Outcome b = second.Wait();
     ASSERT_TRUE(a.exit_code == 0 || a.exit_code == 1) << a.err;
@@ -64,7 +64,7 @@ TEST(Races, ADirectoryReachedTwiceIsWalkedOnce) {
   if (mount(tree.Path("real").c_str(), tree.Path("alias").c_str(), nullptr, MS_BIND, nullptr) != 0) {
     GTEST_SKIP() << "no bind mounts here (" << errno << ")";
   }
-  Outcome o = RunCli({"-R", "-w", "*.txt", tree.Dir(), "cat", "cat cat"});
+  Outcome o = RunCli({"-R", "-g", "*.txt", tree.Dir(), "cat", "cat cat"});
   umount2(tree.Path("alias").c_str(), MNT_DETACH);
 
   EXPECT_EQ(o.exit_code, 0) << o.err;
@@ -77,7 +77,7 @@ TEST(Races, ADirectoryReachedTwiceIsWalkedOnce) {
 TEST(Races, ClosedStandardDescriptorsNeverReceiveOutput) {
   TempTree tree;
   for (int i = 0; i < 20; ++i) tree.Write("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt", "cat\n");
-  Args args = {"-R", "-v", "-w", "*.txt", tree.Dir(), "cat", "dog"};
+  Args args = {"-R", "-v", "-g", "*.txt", tree.Dir(), "cat", "dog"};
   std::vector<char*> argv = Argv(args);
   pid_t pid = fork();
   if (pid == 0) {
@@ -104,7 +104,7 @@ TEST(Races, ADirectorySwappedForALinkDuringAQuestionLeadsNowhereElse) {
   TempTree tree, outside;
   tree.Write("sub/a.txt", "cat inside\n");
   outside.Write("a.txt", "cat outside\n");
-  PtyChild pty({"-R", "--confirm", "-w", "*.txt", tree.Dir(), "cat", "dog"});
+  PtyChild pty({"-R", "--confirm", "-g", "*.txt", tree.Dir(), "cat", "dog"});
   ASSERT_TRUE(pty.ReadUntil("Replace?")) << pty.Seen();
   fs::rename(tree.Root() / "sub", tree.Root() / "moved");
   fs::create_directory_symlink(outside.Root(), tree.Root() / "sub");

@@ -127,6 +127,9 @@ std::vector<BytesCase> BytesCases() {
       {"StartLongerThanKeptInMemory", beyond_memory + "cat\x1a" + beyond_memory, "cat\ndog",
        beyond_memory + "dog\x1a" + beyond_memory, 1},
       {"ReplacementEqualsSearch", "cat\nx", "cat\ncat", "cat\nx", 1},
+      {"PairsGiveTheTextBack", "a\r\n", "a\nb\nb\na", "a\r\n", 2},
+      {"ReplacementEqualsOccurrenceIgnoringCase", "CAT cat", "cat\nCAT", "CAT CAT", 2},
+      {"SameTextWhereIgnoringCase", "CAT\r\n", "cat\nCAT", "CAT\r\n", 1},
       {"PairsInOrder", "ab\r\n", "a\nb\nb\nc", "cc\r\n", 3},
       {"CaseIgnored", "Cat CAT\r", "cat\ndog", "dog dog\r", 2},
   };
@@ -146,12 +149,12 @@ TEST_P(FileBytesTest, RewritesExactlyTheReplacedText) {
   EXPECT_EQ(ReadBytes(path), c.after);
   EXPECT_EQ(rig.state.ReplacedInFile, c.replaced);
   EXPECT_FALSE(rig.TempLeft());
-  if (c.replaced == 0) {
+  if (c.after == c.before) {
+    // Nothing written, however many replacements put back the same bytes.
     EXPECT_EQ(IdentityOf(path), before);
     EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
     EXPECT_EQ(rig.files.FilesChanged(), 0);
   } else {
-    // Replaced as a whole, even when the text came out the same.
     EXPECT_NE(IdentityOf(path).inode, before.inode);
     EXPECT_EQ(rig.files.FilesChanged(), 1);
   }
@@ -170,7 +173,7 @@ TEST_P(FileBytesTest, SimulateCountsTheSameAndWritesNothing) {
   EXPECT_EQ(ReadBytes(path), c.before);
   EXPECT_EQ(IdentityOf(path), before);
   EXPECT_EQ(rig.state.ReplacedInFile, c.replaced);
-  EXPECT_EQ(rig.files.FilesChanged(), c.replaced > 0 ? 1 : 0);
+  EXPECT_EQ(rig.files.FilesChanged(), c.after != c.before ? 1 : 0);
   EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
   EXPECT_EQ(rig.env.Calls(FaultOp::kRename), 0);
   EXPECT_EQ(rig.env.Calls(FaultOp::kRemove), 0);

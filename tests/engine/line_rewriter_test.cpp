@@ -85,6 +85,56 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("a\0b\nc\0", 6), "a-b\nc-", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The command line's word rule: Unicode letters and digits (from UTF-8) and
+// '_' are word characters; bytes that are no UTF-8 are not.
+struct WordCase {
+  const char* name;
+  std::string line;
+  std::string expected;
+  int found;
+};
+
+class UnicodeWordRule : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(UnicodeWordRule, WholeWordOnly) {
+  const WordCase& c = GetParam();
+  Rig rig;
+  rig.state.WordCharacters = WordRule::kUnicode;
+  rig.window.SetPairs("na\nX\nbuf_len\nB");
+  rig.window.case_sensitive = true;
+  rig.window.whole_word = true;
+  EXPECT_EQ(rig.Rewrite(c.line), c.expected);
+  EXPECT_EQ(rig.state.FoundInFile, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnicodeWordRule,
+    ::testing::Values(
+        WordCase{"UnderscoreJoinsWords", "buf_len buf_len_max my_buf_len (buf_len)", "B buf_len_max my_buf_len (B)", 2},
+        WordCase{"DigitsJoinWords", "na1 2na na", "na1 2na X", 1},
+        WordCase{"AccentedLetterAfter", "na\xC3\xAFve na", "na\xC3\xAFve X", 1},
+        WordCase{"AccentedLetterBefore", "\xC3\xA9na \xE2\x82\xACna", "\xC3\xA9na \xE2\x82\xACX", 1},
+        WordCase{"GreekAndCjkLetters", "\xCE\xB1na na\xE4\xB8\xAD", "\xCE\xB1na na\xE4\xB8\xAD", 0},
+        WordCase{"NonAsciiDigit", "na\xD9\xA3", "na\xD9\xA3", 0},  // Arabic-Indic three
+        WordCase{"InvalidBytesAreNoWord", "\xC3na na\xA9 \xFFna", "\xC3X X\xA9 \xFFX", 3},
+        WordCase{"StrayContinuationAfterALetter", "\xC3\xA9\xA9na", "\xC3\xA9\xA9X", 1},
+        WordCase{"PunctuationAndSymbols", "na\xE2\x80\x94na\xC2\xA0na", "X\xE2\x80\x94X\xC2\xA0X", 3},
+        WordCase{"LetterEndsTheInsertedText", "\xC3\xA9 na", "\xC3\xA9 X", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A letter whose bytes straddle an inserted replacement and the rest of the
+// line is still one letter: the second "x" follows "é" once the first is
+// replaced by its lead byte.
+TEST(LineRewriter, UnicodeWordBeforeSpansTheInsertedText) {
+  Rig rig;
+  rig.state.WordCharacters = WordRule::kUnicode;
+  rig.window.SetPairs("x\n\xC3");
+  rig.window.whole_word = true;
+  rig.window.case_sensitive = true;
+  EXPECT_EQ(rig.Rewrite("x\xA9x"), "\xC3\xA9x");
+  EXPECT_EQ(rig.state.FoundInFile, 1);
+}
+
 TEST(LineRewriter, FoldCaseAndIsWholeWord) {
   EXPECT_EQ(LineRewriter::FoldCase("aZ\xe9_1", false), "AZ\xe9_1");
   EXPECT_EQ(LineRewriter::FoldCase("aZ", true), "aZ");
@@ -92,6 +142,9 @@ TEST(LineRewriter, FoldCaseAndIsWholeWord) {
   EXPECT_FALSE(LineRewriter::IsWholeWord("acat", 2, 3));
   EXPECT_FALSE(LineRewriter::IsWholeWord("cats", 1, 3));
   EXPECT_TRUE(LineRewriter::IsWholeWord("cat", 1, 3));
+  EXPECT_TRUE(LineRewriter::IsWholeWord("my_cat", 4, 3));
+  EXPECT_FALSE(LineRewriter::IsWholeWord("my_cat", 4, 3, WordRule::kUnicode));
+  EXPECT_FALSE(LineRewriter::IsWholeWord("\xC3\xA9t\xC3\xA9", 3, 1, WordRule::kUnicode));
 }
 
 TEST(LineRewriter, ConfirmNoThenYes) {

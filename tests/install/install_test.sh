@@ -8,7 +8,6 @@
 set -euo pipefail
 build=$1
 version=$2
-src=$(cd "$(dirname "$0")/../.." && pwd)
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -31,14 +30,13 @@ expected=(
   share/doc/kav-cli/copyright
   share/doc/kav/changelog.gz
   share/doc/kav/copyright
+  share/fish/vendor_completions.d/kav-cli.fish
   share/icons/hicolor/scalable/apps/kav.svg
   share/man/man1/kav-cli.1.gz
   share/man/man1/kav.1.gz
   share/metainfo/org.example.kav.metainfo.xml
   share/zsh/vendor-completions/_kav-cli
 )
-# The fish completion is installed once it is written.
-[ -f "$src/data/completion/kav-cli.fish" ] && expected+=(share/fish/vendor_completions.d/kav-cli.fish)
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/kav.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) ||
   fail "the installed files differ from the list (< missing, > not expected)"

@@ -11,7 +11,6 @@
 set -euo pipefail
 build=$1
 version=$2
-src=$(cd "$(dirname "$0")/../.." && pwd)
 
 for tool in lintian appstreamcli; do
   if ! command -v $tool >/dev/null; then
@@ -53,8 +52,8 @@ dpkg-deb -f "$gui" Depends | grep -qF "kav-cli (= $version)" || fail "kav does n
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort; }
 cli_files=(bin/kav-cli share/man/man1/kav-cli.1.gz share/bash-completion/completions/kav-cli
            share/zsh/vendor-completions/_kav-cli share/doc/kav-cli/copyright
-           share/doc/kav-cli/changelog.gz share/doc/kav-cli/README.md)
-[ -f "$src/data/completion/kav-cli.fish" ] && cli_files+=(share/fish/vendor_completions.d/kav-cli.fish)
+           share/doc/kav-cli/changelog.gz share/doc/kav-cli/README.md
+           share/fish/vendor_completions.d/kav-cli.fish)
 gui_files=(bin/kav share/man/man1/kav.1.gz share/applications/org.example.kav.desktop
            share/metainfo/org.example.kav.metainfo.xml share/icons/hicolor/scalable/apps/kav.svg
            share/doc/kav/copyright share/doc/kav/changelog.gz)
