@@ -35,10 +35,11 @@ else()
   set(CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
   set(LDFLAGS -Wl,-z,relro -Wl,-z,now)
 endif()
-# The build type chooses the optimisation and debug information; the paths
-# of the sources are written relative to the top of the tree.
+# The build type chooses the optimisation and debug information. The map of
+# the build folder is left out: it would also rewrite __FILE__, by which
+# tests find their fixtures, and the packaged programs are stripped.
 list(FILTER CXXFLAGS EXCLUDE REGEX "^-(O.*|g.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
-add_compile_options(${CPPFLAGS} ${CXXFLAGS} -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+add_compile_options(${CPPFLAGS} ${CXXFLAGS})
 add_link_options(${LDFLAGS})
 # GCC 12 sees overlapping copies in std::string's assignment once functions
 # are fortified (GCC bug 105329), where there are none.
