@@ -20,11 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/file_rewriter.h"
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
-#include "engine/text_file.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
+#include "engine/text/text_file.h"
 #include "platform/env.h"
 #include "platform/forwarding_env.h"
 #include "quiet_window.h"

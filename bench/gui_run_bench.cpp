@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "quiet_window.h"
 #include "ui/main_window.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/prefilter.h"
-#include "engine/text_file.h"
+#include "engine/text/prefilter.h"
+#include "engine/text/text_file.h"
 
 namespace {
 

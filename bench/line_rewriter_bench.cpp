@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
 #include "quiet_window.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "quiet_window.h"
 

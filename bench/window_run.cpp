@@ -13,8 +13,8 @@
 #include <exception>
 #include <string>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"

@@ -8,12 +8,12 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "cli/terminal.h"
 #include "cli/run_report_text.h"
+#include "cli/terminal.h"
 #include "engine/errors.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
-#include "engine/utf8.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/utf8.h"
 
 namespace kav::cli {
 
@@ -219,10 +219,7 @@ void CliWindow::PrintLine(const std::string& line) {
 ModalResult CliWindow::ConfirmReplacement(std::string_view path, std::int32_t line_number,
                                           std::string_view line_before, std::string_view line_after) {
   // An interrupt that came while the line was read answers the question.
-  if (InterruptRequested()) {
-    state_.StopRequested = true;
-    return mrAbort;
-  }
+  if (InterruptRequested()) return mrAbort;
   ClearProgress();
   std::fflush(stdout);
   LineExcerpt shown = ExcerptOfChange(line_before, line_after, prompter_.OnTerminal());
@@ -236,10 +233,8 @@ ModalResult CliWindow::ConfirmReplacement(std::string_view path, std::int32_t li
     case 'n':
       return mrNo;
     case 'a':
-      state_.ConfirmEach = false;
-      return mrCancel;
+      return mrAll;
     default:  // q, the end of the input, or an interrupt
-      state_.StopRequested = true;
       return mrAbort;
   }
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "engine/run_window.h"
+#include "engine/run/run_window.h"
 
 namespace kav {
 struct RunState;
@@ -67,7 +67,8 @@ class CliWindow : public RunWindow {
   // A line of standard output, with the progress line out of the way.
   void PrintLine(const std::string& line);
 
-  // RunWindow.
+  // RunWindow: what the command line reads, shows and asks (it has no
+  // buttons and no blinking status).
   const std::string& PairText() override { return pair_text_; }
   std::uint64_t PairTextVersion() override { return 1; }
   std::string DirectoryText() override { return options_.directory; }
@@ -80,11 +81,6 @@ class CliWindow : public RunWindow {
   bool WholeWordChecked() override { return options_.whole_word; }
   void SetLabelText(RunLabel label, std::string_view text) override;
   void ShowCounter(RunLabel label, std::int32_t value) override;
-  void SetStatusEnabled(bool enabled) override { status_enabled_ = enabled; }
-  bool StatusEnabled() override { return status_enabled_; }
-  void SetStartEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void UncheckReuseBox() override {}
   void ShowMessage(std::string_view text) override;
   void ProcessOneMessage() override;
   ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
@@ -105,7 +101,6 @@ class CliWindow : public RunWindow {
   RunControl* control_ = nullptr;
   Prompter prompter_;
 
-  bool status_enabled_ = true;
   bool message_shown_ = false;
   std::string message_;
   bool stop_forwarded_ = false;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/glob.h"
-#include "engine/directory_walker.h"
+#include "engine/run/directory_walker.h"
 
 namespace kav::cli {
 

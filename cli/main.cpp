@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/all_or_nothing.h"
 #include "cli/cli_window.h"
 #include "cli/file_selection.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "cli/terminal.h"
 #include "cli/run_report_text.h"
+#include "cli/terminal.h"
 #include "cli/undo.h"
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/pairs_file.h"
-#include "engine/run_control.h"
-#include "engine/run_journal.h"
-#include "engine/run_state.h"
-#include "engine/unified_diff.h"
+#include "engine/journal/run_journal.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/pairs_file.h"
+#include "engine/text/unified_diff.h"
 #include "platform/env.h"
 #ifdef _WIN32
 #include "platform/win32_path.h"
@@ -37,7 +38,7 @@ using namespace kav;
 using namespace kav::cli;
 namespace fs = std::filesystem;
 
-enum ExitStatus { kExitDone = 0, kExitFailure = 1, kExitUsage = 2, kExitStopped = 3 };
+enum ExitStatus { kExitDone = 0, kExitFailure = 1, kExitUsage = 2, kExitStopped = 3, kExitNotAllPutBack = 4 };
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n", text.c_str()); }
 
@@ -244,7 +245,15 @@ int Run(Options options) {
   RemoveOnKillEnv env(Env::Default());
   RunControl control(state, window, env);
   window.Attach(&control);
-  if (!options.no_undo) control.SetJournalDirectory(JournalDirectory());
+  const std::string journal = options.no_undo ? std::string() : JournalDirectory();
+  control.SetJournalDirectory(journal);
+  // A simulation changes nothing, so has nothing to put back.
+  const bool all_or_nothing = options.all_or_nothing && !options.simulate;
+  if (all_or_nothing && journal.empty()) {
+    PrintError("--all-or-nothing needs a journal to put files back from, and there is no state directory.");
+    return kExitUsage;
+  }
+  control.SetAllOrNothing(all_or_nothing);
   std::error_code ec;
   const bool start_is_file = fs::is_regular_file(PathOf(options.directory), ec);
   if (options.diff) {
@@ -291,18 +300,30 @@ int Run(Options options) {
       PrintError("the glob '" + Printable(glob) + "' matched no file");
   }
   bool output_lost = std::fflush(stdout) != 0;
+  int status = kExitDone;
   if (summary.failed) {
     PrintError(FailureText(summary.failure));
-    return kExitFailure;
+    status = kExitFailure;
+  } else if (summary.status == RunStatus::kStopped) {
+    status = kExitStopped;
+  } else if (!summary.unlisted.empty()) {
+    // The directories were named as they came up; the run is not a success.
+    status = kExitFailure;
   }
-  if (summary.status == RunStatus::kStopped) return kExitStopped;
-  if (output_lost) {
+  if (all_or_nothing) {
+    // Every commit is done by now: the run's journal is closed.
+    if (status == kExitDone) {
+      RunEndedWhole(env, journal, control.LastRunId());
+    } else if (!RollBackRun(env, journal, control.LastRunId(), options.json, window)) {
+      status = kExitNotAllPutBack;
+    }
+    output_lost = std::fflush(stdout) != 0 || output_lost;
+  }
+  if (status == kExitDone && output_lost) {
     PrintError("cannot write to standard output");
     return kExitFailure;
   }
-  // The directories were named as they came up; the run is not a success.
-  if (!summary.unlisted.empty()) return kExitFailure;
-  return kExitDone;
+  return status;
 }
 
 }  // namespace
@@ -323,10 +344,18 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
   try {
+    NameUnfinishedRuns(JournalDirectory());
     if (options.undo || options.runs || options.forget) return JournalCommand(options);
     return Run(options);
   } catch (const KavError& e) {
     PrintError(WithPeriod(e.what()));
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    // Nothing unforeseen ends the program without a word.
+    PrintError(WithPeriod(e.what()));
+    return kExitFailure;
+  } catch (...) {
+    PrintError("unexpected failure.");
     return kExitFailure;
   }
 }

@@ -36,6 +36,9 @@ constexpr OptionInfo kOptions[] = {
      "colour the diff: auto (on a terminal, unless\n"
      "NO_COLOR is set), always or never"},
     {0, "no-undo", OptionValue::kNone, "", "keep no journal of this run (it keeps the old text)"},
+    {0, "all-or-nothing", OptionValue::kNone, "",
+     "every file or none: a run that fails or is stopped\n"
+     "puts back every file it replaced before it ends"},
     {'Q', "confirm", OptionValue::kNone, "",
      "ask before each replacement: y(es), n(o),\n"
      "a(lways), q(uit)"},
@@ -54,7 +57,7 @@ constexpr OptionInfo kOptions[] = {
      "summary (see the README)"},
     {'h', "help", OptionValue::kNone, "", "this text"},
     {0, "version", OptionValue::kNone, "", "the version"},
-    {0, "undo", OptionValue::kOptional, "ID", "take back the last run, or run ID (see --runs)"},
+    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet, or run ID"},
     {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo"},
     {0, "forget", OptionValue::kNone, "", "drop every kept run"},
 };
@@ -103,6 +106,7 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
     else if (*value == "never") o.color = ColorMode::kNever;
     else return "option " + std::string(shown) + " takes auto, always or never, not " + Quoted(*value);
   } else if (name == "no-undo") o.no_undo = true;
+  else if (name == "all-or-nothing") o.all_or_nothing = true;
   else if (name == "confirm") o.confirm = true;
   else if (name == "binary") o.binary = true;
   else if (name == "read-only") {
@@ -115,7 +119,7 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
   else if (name == "help") o.help = true;
   else if (name == "version") o.version = true;
   else if (name == "undo") {
-    // --undo alone is the last run; --undo=ID names one.
+    // --undo alone is the latest run not undone yet; --undo=ID names one.
     o.undo = true;
     if (value) {
       if (value->empty()) return "option --undo= needs a run";
@@ -210,6 +214,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
 
   if (o.help || o.version) return r;
+  if (o.all_or_nothing && o.no_undo)
+    return fail("--all-or-nothing takes back what it replaced from the journal, which --no-undo does not keep");
   if (int(o.undo) + int(o.runs) + int(o.forget) > 1) return fail("--undo, --runs and --forget go alone");
   if (o.undo || o.runs || o.forget) {
     if (!positional.empty()) return fail("--undo, --runs and --forget take no PATH");
@@ -267,8 +273,11 @@ std::string HelpText() {
       "  Done: found 12, replaced 12 in 3 files\n"
       "After a failure it counts only the files committed, and says how many files\n"
       "with replacements were left unchanged.\n"
+      "With --all-or-nothing, a run that fails or is stopped then puts back what it\n"
+      "replaced; the last line then says so: Rolled back: 3 files put back\n"
       "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
-      "2 bad usage (a PATH or pairs file that cannot be opened included), 3 stopped.\n";
+      "2 bad usage (a PATH or pairs file that cannot be opened included), 3 stopped,\n"
+      "4 rolled back, but not every file could be put back (they are named).\n";
   return text;
 }
 

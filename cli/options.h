@@ -44,6 +44,7 @@ struct Options {
   bool diff = false;  // simulate, and show each change as a unified diff
   ColorMode color = ColorMode::kAuto;
   bool no_undo = false;  // the run keeps no journal
+  bool all_or_nothing = false;  // a run that does not finish puts back what it replaced
   // Journal commands, which take no DIRECTORY.
   bool undo = false;
   std::string undo_id;  // empty: the last run

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run_summary.h"
+#include "engine/run/run_summary.h"
 
 namespace kav::cli {
 

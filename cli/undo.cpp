@@ -6,7 +6,9 @@
 
 #include "cli/cli_window.h"
 #include "engine/errors.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_catalogue.h"
+#include "engine/journal/run_journal.h"
+#include "engine/journal/undo.h"
 #include "platform/env.h"
 
 namespace kav::cli {
@@ -15,16 +17,7 @@ namespace {
 void PrintError(const std::string& text) { std::fprintf(stderr, "kav-cli: %s\n", text.c_str()); }
 
 std::string When(std::int64_t ns) {
-  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return LocalTimeText(static_cast<std::time_t>(ns / 1000000000), "%Y-%m-%d %H:%M:%S");
 }
 
 std::string Size(std::uint64_t bytes) {
@@ -58,41 +51,84 @@ std::string Pairs(const std::string& lines) {
   return shown;
 }
 
+// Damage in the journal, one line each on the standard error.
+class PrintDamage : public JournalReporter {
+ public:
+  void Damage(const JournalDamage& d) override { PrintError(DamageText(d)); }
+  static std::string DamageText(const JournalDamage& d) {
+    std::string where = "run " + d.run;
+    if (!d.file.empty()) where += ": " + d.file + " line " + std::to_string(d.line);
+    return where + ": " + Printable(d.reason) + ".";
+  }
+};
+
 int ListRunsCommand(const std::string& journal) {
-  std::vector<KeptRun> runs = ListRuns(*Env::Default(), journal);
+  PrintDamage damage;
+  std::string refusal;
+  std::vector<KeptRun> runs = ListRuns(*Env::Default(), journal, &damage, &refusal);
+  if (!refusal.empty()) {
+    PrintError(Printable(refusal) + ".");
+    return 1;
+  }
   if (runs.empty()) {
     std::printf("No runs kept.\n");
     return 0;
   }
   for (const KeptRun& run : runs) {
-    std::printf("%s  %s  %zu file%s  %s  %s  %s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
+    if (run.later_version) {
+      std::printf("%s  (written by a later version of kav: journal version %d)\n", run.id.c_str(), run.version);
+      continue;
+    }
+    const bool unfinished = run.all_or_nothing && !run.finished && !run.undone;
+    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
                 run.files == 1 ? "" : "s", Size(run.bytes).c_str(), Printable(run.top).c_str(),
-                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "");
+                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "",
+                unfinished ? "  (all-or-nothing, unfinished)" : "", run.damaged ? "  (damaged)" : "");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int UndoCommand(const std::string& journal, const std::string& id) {
   UndoOutcome outcome = UndoRun(*Env::Default(), journal, id);
+  if (!outcome.refused.empty()) {
+    PrintError(Printable(outcome.refused) + ".");
+    return 1;
+  }
   if (!outcome.found) {
-    PrintError(id.empty() ? "no run to undo." : "no run " + Printable(id) + " is kept (see --runs).");
+    for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+    if (outcome.failed.empty())
+      PrintError(id.empty() ? "no run to undo." : "no run " + Printable(id) + " is kept (see --runs).");
     return 1;
   }
   if (outcome.already_undone) {
-    PrintError("run " + outcome.id + " was undone already.");
+    PrintError(id.empty() ? "no run to undo: every run kept was undone already."
+                          : "run " + outcome.id + " was undone already.");
     return 1;
   }
-  for (const std::string& path : outcome.left_alone)
-    PrintError(Printable(path) + ": changed since the run; left as it is.");
-  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
-  std::string summary = "Undone: run " + outcome.id + ", " + std::to_string(outcome.restored.size()) + " file" +
+  if (outcome.later_version) {
+    PrintError("run " + outcome.id + " was written by a later version of kav; it is not undone.");
+    return 1;
+  }
+  ReportFilesNotRestored(outcome);
+  const std::size_t left = outcome.left_alone.size() + outcome.not_restored.size();
+  std::string summary = std::string(outcome.damage.empty() ? "Undone" : "Undone in part") + ": run " + outcome.id +
+                        ", " + std::to_string(outcome.restored.size()) + " file" +
                         (outcome.restored.size() == 1 ? "" : "s") + " restored";
-  if (!outcome.left_alone.empty()) summary += ", " + std::to_string(outcome.left_alone.size()) + " left as they are";
+  if (left != 0) summary += ", " + std::to_string(left) + " left as they are";
+  if (!outcome.damage.empty()) summary += "; its journal is damaged, the run is kept";
   std::printf("%s\n", summary.c_str());
-  return outcome.left_alone.empty() && outcome.failed.empty() ? 0 : 1;
+  return outcome.Clean() ? 0 : 1;
 }
 
 }  // namespace
+
+void ReportFilesNotRestored(const UndoOutcome& outcome) {
+  for (const JournalDamage& d : outcome.damage) PrintError(PrintDamage::DamageText(d));
+  for (const std::string& path : outcome.left_alone)
+    PrintError(Printable(path) + ": changed since the run; left as it is.");
+  for (const auto& [path, why] : outcome.not_restored) PrintError(Printable(path) + ": " + why + "; left as it is.");
+  for (const auto& [path, code] : outcome.failed) PrintError(Printable(path) + ": " + WithPeriod(IoErrorMessage(code)));
+}
 
 int JournalCommand(const Options& options) {
   const std::string journal = JournalDirectory();
@@ -106,8 +142,9 @@ int JournalCommand(const Options& options) {
   }
   if (options.runs) return ListRunsCommand(journal);
   if (options.undo) return UndoCommand(journal, options.undo_id);
-  if (IoCode code = ForgetRuns(*Env::Default(), journal)) {
-    PrintError(Printable(journal) + ": " + WithPeriod(IoErrorMessage(code)));
+  std::string refusal;
+  if (IoCode code = ForgetRuns(*Env::Default(), journal, &refusal)) {
+    PrintError(refusal.empty() ? Printable(journal) + ": " + WithPeriod(IoErrorMessage(code)) : Printable(refusal) + ".");
     return 1;
   }
   std::printf("Every kept run dropped.\n");

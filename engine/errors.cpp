@@ -7,17 +7,8 @@
 namespace kav {
 
 std::string IoErrorMessage(int code) {
-  switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    case kIoChanged: return "File changed during the run";
-    default: return "I/O error " + std::to_string(code < 0 ? -code : code);
-  }
+  if (const char* text = IoCodeText(code)) return text;
+  return "I/O error " + std::to_string(code < 0 ? -code : code);
 }
 
 std::string WithPeriod(const std::string& message) {

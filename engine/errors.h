@@ -13,7 +13,7 @@ class KavError : public std::runtime_error {
 };
 
 // A failed file operation or change of the current directory; `Code` is the
-// I/O code (2, 3, 4, 5, 100, 101, 106, 150 have texts of their own). `Path` names
+// I/O code (those named by IoCode have texts of their own, IoCodeText). `Path` names
 // the file (or directory) it concerns, from where the failure happened;
 // `Operation` what was being done ("open", "write", "rename", ...), where known.
 class EInOutError : public KavError {

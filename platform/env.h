@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -29,9 +30,15 @@ enum [[nodiscard]] IoCode : int {
   kIoExists = 17,            // an entry of that name is there already
   kIoOtherDevice = 18,       // a link across file systems
   kIoInUse = 32,             // held by another run ("I/O error 32", as on Windows)
+  kIoReadBeyondEnd = 100,    // "Read beyond end of file"
   kIoDiskFull = 101,         // "Disk full"
+  kIoInvalidNumericInput = 106,  // "Invalid numeric input"
   kIoChanged = 150,          // "File changed during the run"
 };
+
+// The text of a code that has one of its own (the table above), else null:
+// such a code is shown as "I/O error N".
+const char* IoCodeText(int code);
 
 // Maps an errno value to the I/O code: ENOENT 2; ENOTDIR, ENAMETOOLONG,
 // ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, ETXTBSY 5; ENOSPC,
@@ -57,6 +64,14 @@ inline bool IsPathSeparator(char c) { return c == '/'; }
 // Whether `path` does not depend on the current directory: "/x"; on Windows
 // also "\\x", "C:\\x" and "\\\\server\\share".
 bool IsAbsolutePath(std::string_view path);
+// `name` in `directory`, with one separator between them (added unless
+// `directory` ends with one).
+std::string JoinPath(std::string_view directory, std::string_view name);
+// The directory part of `path`: up to and with its last separator, or ""
+// when it has none.
+std::string SplitPath(std::string_view path);
+// `time` as local time in strftime's `format` (at most 31 bytes of text).
+std::string LocalTimeText(std::time_t time, const char* format);
 
 // The program's arguments after its name, as UTF-8 (on Windows from the
 // wide command line, whatever the code page).
@@ -104,6 +119,7 @@ struct FileInfo {
   std::uint64_t size = 0;
   FileId id;
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since 1970
+  std::uint64_t links = 1;  // names the file has (hard links)
 };
 
 // Whether two looks at a name saw the same, unmodified file.
@@ -265,6 +281,11 @@ class Env {
 // Where the user's programs keep state between runs: $XDG_STATE_HOME when it
 // is an absolute path, else ~/.local/state; "" when neither can be told.
 std::string UserStateDirectory();
+
+// The user the program acts as (on POSIX systems the effective user id),
+// whose own what it trusts must be; -1 where files carry no owner number
+// (Windows).
+std::int64_t ProgramUserId();
 
 // Makes sure the standard input, output and error are open (on the null
 // device where they were closed), so that no file the program opens takes

@@ -4,6 +4,33 @@
 
 namespace kav {
 
+namespace {
+
+// The codes with a text of their own, in one table.
+struct CodeText {
+  IoCode code;
+  const char* text;
+};
+constexpr CodeText kCodeTexts[] = {
+    {kIoFileNotFound, "File not found"},
+    {kIoInvalidName, "Invalid filename"},
+    {kIoTooManyOpenFiles, "Too many open files"},
+    {kIoAccessDenied, "File access denied"},
+    {kIoReadBeyondEnd, "Read beyond end of file"},
+    {kIoDiskFull, "Disk full"},
+    {kIoInvalidNumericInput, "Invalid numeric input"},
+    {kIoChanged, "File changed during the run"},
+};
+
+}  // namespace
+
+const char* IoCodeText(int code) {
+  for (const CodeText& entry : kCodeTexts) {
+    if (entry.code == code) return entry.text;
+  }
+  return nullptr;
+}
+
 IoCode IoCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -37,12 +64,7 @@ IoCode IoCodeFromErrno(int err) {
   }
   // EIO is 5, which would read "File access denied": an errno that equals a
   // code with a text of its own is given negated and shown as "I/O error N".
-  switch (err) {
-    case 2: case 3: case 4: case 5: case 100: case 101: case 106: case kIoChanged:
-      return static_cast<IoCode>(-err);
-    default:
-      return static_cast<IoCode>(err);
-  }
+  return static_cast<IoCode>(IoCodeText(err) != nullptr ? -err : err);
 }
 
 }  // namespace kav

@@ -1,3 +1,5 @@
+#include <ctime>
+#include <string>
 #include <string_view>
 
 #include "platform/env.h"
@@ -12,6 +14,31 @@ bool IsAbsolutePath(std::string_view path) {
 #else
   return false;
 #endif
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+  path += name;
+  return path;
+}
+
+std::string SplitPath(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return std::string(path.substr(0, end));
+}
+
+std::string LocalTimeText(std::time_t time, const char* format) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &time);
+#else
+  localtime_r(&time, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
 }
 
 }  // namespace kav

@@ -75,6 +75,7 @@ FileInfo InfoFromStat(const struct stat& st) {
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
   return info;
 }
 
@@ -584,6 +585,8 @@ std::string UserStateDirectory() {
   if (!path.ends_with('/')) path += '/';
   return path + ".local/state";
 }
+
+std::int64_t ProgramUserId() { return static_cast<std::int64_t>(::geteuid()); }
 
 Env* Env::Default() {
   static PosixEnv env;

@@ -53,6 +53,7 @@ FileInfo InfoFromHandle(const BY_HANDLE_FILE_INFORMATION& h) {
   info.id = FileId{h.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(h.nFileIndexHigh) << 32) | h.nFileIndexLow};
   info.modified_ns = UnixNanoseconds(h.ftLastWriteTime);
+  info.links = h.nNumberOfLinks;
   return info;
 }
 
@@ -567,6 +568,8 @@ class Win32Env final : public Env {
 };
 
 }  // namespace
+
+std::int64_t ProgramUserId() { return -1; }
 
 Env* Env::Default() {
   static Win32Env env;

@@ -41,7 +41,7 @@ IoCode IoCodeFromWin32Error(unsigned long error) {
   // of its own but means something else is given negated (shown as "I/O
   // error N").
   switch (error) {
-    case 100: case 106: case kIoChanged:
+    case kIoReadBeyondEnd: case kIoInvalidNumericInput: case kIoChanged:
       return static_cast<IoCode>(-static_cast<int>(error));
     default:
       return static_cast<IoCode>(error);

@@ -16,19 +16,7 @@ std::function<void(const QUrl&)> TfmAbout::OpenUrl = [](const QUrl& url) {
 
 namespace {
 
-// Lines 1, 3 and 7 end with a blank.
-const char kUsageText[] =
-    "KAV allows you to quickly perform multiple search/replace operations \n"
-    "in text files.\n"
-    "Several search/replace pairs can be specified, and saved in a text file \n"
-    "and retrieved.\n"
-    "\n"
-    "Usage:\n"
-    "Select a directory to scan, a wildcard (or a filename) and one or more \n"
-    "search/replace pairs in the text field.\n"
-    "Use the first line to specify what to search.\n"
-    "Use the second line to specify the replacement string\n"
-    "Use the third line for an other string to search, etc.";
+using window::kUsageText;
 
 // The 16 colours the pictures are drawn in.
 const QColor kNavy(0x00, 0x00, 0x80), kBlue(0x00, 0x00, 0xFF), kRed(0xFF, 0x00, 0x00),

@@ -11,11 +11,12 @@
 #include <functional>
 
 #include "ui/toolkit.h"
+#include "window/about_text.h"
 
 namespace kav::ui {
 
-inline constexpr char kHomePageAddress[] = "https://www.example.org/kav/";
-inline constexpr char kEMailAddress[] = "kav@example.org";
+using window::kEMailAddress;
+using window::kHomePageAddress;
 
 class TfmAbout : public TModalDialog {
   Q_OBJECT

@@ -1,10 +1,8 @@
 #include "ui/confirm_replace_dlg.h"
 
 #include <QFrame>
-#include <QPalette>
 #include <algorithm>
 
-#include "engine/run_state.h"
 #include "ui/dialog_look.h"
 
 namespace kav::ui {
@@ -22,10 +20,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
   if (bold) {
     QFont font = parent->font();
     font.setBold(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    label->setFont(font);  // in the palette's text colour, readable on any theme
   }
   return label;
 }
@@ -40,8 +35,7 @@ QFrame* MakeBevel(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
-TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
-    : TModalDialog(parent), state_(state) {
+TConfirmReplaceDlg::TConfirmReplaceDlg(QWidget* parent) : TModalDialog(parent) {
   setObjectName("ConfirmReplaceDlg");
   setWindowTitle("Confirm replacement");
   setFont(FittedDialogFont({{"Filename :", 59},
@@ -71,6 +65,11 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   const int value_left = std::max({96, Label5->geometry().right() + 6, Label6->geometry().right() + 6});
   LFilename->move(value_left, 6);
   LLineNumber->move(value_left, 24);
+  // Each value is named by its caption for assistive technology.
+  LFilename->setAccessibleName("Filename");
+  LLineNumber->setAccessibleName("Line number");
+  Label2->setAccessibleName("Replace this string");
+  Label4->setAccessibleName("With this string");
 
   BitBtn1 = new TBitBtn(BitBtnKind::bkYes, this);
   BitBtn1->setObjectName("BitBtn1");
@@ -91,7 +90,6 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(RunState& state, QWidget* parent)
   BitBtn1->setFocus();
 
   connect(YToAllButton, &QPushButton::clicked, this, &TConfirmReplaceDlg::YToAllButtonClick);
-  connect(BitBtn3, &QPushButton::clicked, this, &TConfirmReplaceDlg::BitBtn3Click);
 }
 
 ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_number,
@@ -105,12 +103,7 @@ ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_num
   return ShowModal();
 }
 
-void TConfirmReplaceDlg::YToAllButtonClick() {
-  state_.ConfirmEach = false;
-  SetModalResult(mrCancel);
-}
-
-void TConfirmReplaceDlg::BitBtn3Click() { state_.StopRequested = true; }
+void TConfirmReplaceDlg::YToAllButtonClick() { SetModalResult(mrAll); }
 
 ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
                                std::string_view line_before, std::string_view line_after) {

@@ -1,6 +1,7 @@
 // The confirm replacement dialog: asks about one occurrence while the run's
-// "Confirmation" option is on. "Abort" also sets the run's stop request and
-// "Yes always" switches confirmation off for the rest of the run.
+// "Confirmation" option is on. "Abort" answers mrAbort (the run stops), "Yes
+// always" mrAll (confirmation goes off for the rest of the run); the run
+// acts on the answer.
 #pragma once
 
 #include <QLabel>
@@ -8,21 +9,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/modal_result.h"
+#include "engine/run/modal_result.h"
 #include "ui/toolkit.h"
 
 class QFrame;
-
-namespace kav {
-struct RunState;
-}
 
 namespace kav::ui {
 
 class TConfirmReplaceDlg : public TModalDialog {
   Q_OBJECT
  public:
-  explicit TConfirmReplaceDlg(RunState& state, QWidget* parent = nullptr);
+  explicit TConfirmReplaceDlg(QWidget* parent = nullptr);
 
   // Fills in the file, line number and the line before and after this
   // replacement (bytes), shows the dialog modally and returns its answer.
@@ -30,7 +27,6 @@ class TConfirmReplaceDlg : public TModalDialog {
                   std::string_view line_after);
 
   void YToAllButtonClick();
-  void BitBtn3Click();
 
   QLabel* Label5;
   QLabel* LFilename;
@@ -46,9 +42,6 @@ class TConfirmReplaceDlg : public TModalDialog {
   QPushButton* YToAllButton;
   TBitBtn* BitBtn2;
   TBitBtn* BitBtn3;
-
- private:
-  RunState& state_;
 };
 
 // The one instance, created at program start.

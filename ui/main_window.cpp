@@ -12,12 +12,11 @@
 #include <QTextDocument>
 
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/pairs_file.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/pairs_file.h"
 #include "platform/env.h"
-#include "ui/pairs_file_io.h"
 #include "ui/toolkit.h"
 
 namespace kav::ui {
@@ -137,12 +136,6 @@ int TForm1::NeededWidth(QWidget* widget) {
   return widget->sizeHint().width();
 }
 
-namespace {
-
-constexpr unsigned Bit(RunLabel label) { return 1u << static_cast<int>(label); }
-
-}  // namespace
-
 QList<QIcon> TForm1::ToolBarImages() {
   QIcon start = Picture([](QPainter& p) {  // a green triangle pointing right
     p.setPen(QPen(QColor(0, 96, 0), 1));
@@ -179,7 +172,7 @@ QList<QIcon> TForm1::ToolBarImages() {
   return {start, stop, help, quit};
 }
 
-TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), state_(state), env_(Env::Default()) {
+TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), MainForm(state, *this), state_(state) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kavo 1.0"));
   setWindowIcon(ProgramIcon());
@@ -236,10 +229,12 @@ void TForm1::CreateControls() {
   QFont bold;  // only the weight: size and family follow the window
   bold.setBold(true);
   LRunning->setFont(bold);
-  QPalette blue = LRunning->palette();
-  blue.setColor(QPalette::Active, QPalette::WindowText, Qt::blue);
-  blue.setColor(QPalette::Inactive, QPalette::WindowText, Qt::blue);
-  LRunning->setPalette(blue);
+  // Blue as the palette's link colour, so that a dark palette keeps it
+  // readable; the disabled look stays the palette's greyed text.
+  QPalette link = LRunning->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive})
+    link.setColor(group, QPalette::WindowText, link.color(group, QPalette::Link));
+  LRunning->setPalette(link);
   LRunning->adjustSize();  // sizes itself to its text
 
   Label4 = MakeLabel(this, "Label4", "Total replacements :", 232, 376, 96, 13);
@@ -273,6 +268,16 @@ void TForm1::CreateControls() {
   bnClose = MakeToolButton(ToolBar1, "bnClose", "Quit", ImageList1[3], nullptr, 218);
   bnStart->setEnabled(false);
   bnStop->setEnabled(false);
+
+  // Names for assistive technology: each control is named by its caption.
+  const std::pair<QWidget*, const char*> names[] = {
+      {LDirectory, "Directory"},        {LWildCard, "Wildcard"},
+      {Memo1, "Text pair(s) for search / replace"},
+      {LNbPairs, "Pairs"},              {LRunning, "Status"},
+      {LFileName, "Current file"},      {LNBFoundInFile, "Found in file"},
+      {LNbReplacedInFile, "Replacements"}, {LTotalFound, "Total found"},
+      {LTotalReplaced, "Total replacements"}};
+  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromLatin1(name));
 
   // Tab order: directory, Select, pattern, the five options, pairs, Load, Save.
   QWidget* order[] = {LDirectory, DirButton, LWildCard, cbSimulate, cbCase,     cbWholeWord,
@@ -320,81 +325,12 @@ void TForm1::FitFont() {
 
 // Handlers.
 
-void TForm1::StartButtonClick() {
-  if (!control_) return;
-  struct Serviced {  // the labels show the final counters however the run ended
-    TForm1* form;
-    ~Serviced() { form->Refresh(); }
-  } serviced{this};
-  control_->StartButtonClick();
-}
-
-void TForm1::StopClick() {
-  if (control_) control_->StopClick();
-}
-
 void TForm1::DirButtonClick() {
   if (dialogs_.select_directory) dialogs_.select_directory();
 }
 
 void TForm1::MemoTextChanged() {
-  ++pair_version_;
   Guarded([this] { Memo1Change(); });
-}
-
-void TForm1::Memo1Change() {
-  // The editor's blocks are its lines; counting them spares converting the
-  // whole text at every keystroke.
-  const QTextDocument* text = Memo1->document();
-  const std::int32_t lines = PairList::LinesOf(text->blockCount() - 1, text->lastBlock().length() <= 1);
-  const std::int32_t pairs = lines / 2;
-  LNbPairs->setText(QString::number(pairs));
-  if (!state_.RunInProgress) bnStart->setEnabled(pairs > 0);
-}
-
-bool TForm1::ChooseFile(QFileDialog* dialog, QString* chosen) {
-  Refresh();
-  dialog->setWindowModality(Qt::ApplicationModal);
-  if (dialog->exec() != QDialog::Accepted) return false;
-  const QStringList files = dialog->selectedFiles();
-  if (files.isEmpty()) return false;
-  *chosen = files.front();
-  dialog->selectFile(*chosen);
-  return true;
-}
-
-void TForm1::LoadButtonClick() {
-  QString path;
-  if (!ChooseFile(OpenDialog1, &path)) return;
-  LoadPairsFile(ToBytes(path));
-}
-
-void TForm1::SaveButtonClick() {
-  QString path;
-  if (!ChooseFile(SaveDialog1, &path)) return;
-  SavePairsFile(ToBytes(path));
-}
-
-void TForm1::LoadPairsFile(const std::string& name) {
-  // CR LF counts as one break, so the file may hold up to twice the text.
-  const std::string text = PairsTextFromFile(ReadPairsFile(*env_, name, 2 * kMemoCapacity));
-  if (text.size() > kMemoCapacity) throw EInvalidOperation();
-  if (text == PairText()) return;  // nothing changes, no change event
-  {
-    QSignalBlocker quiet(Memo1);
-    Memo1->setPlainText(FromBytes(text));
-  }
-  MemoTextChanged();  // the change event, once
-}
-
-void TForm1::SavePairsFile(const std::string& name) {
-  WritePairsFile(name, PairsFileFromText(PairText()));
-}
-
-void TForm1::FormActivate() {
-  if (activated_) return;  // the default pairs file is read at the first activation only
-  activated_ = true;
-  if (IsRegularFile(kDefaultPairsFile)) LoadPairsFile(kDefaultPairsFile);
 }
 
 void TForm1::HelpClick() {
@@ -404,7 +340,7 @@ void TForm1::HelpClick() {
 void TForm1::bnCloseClick() { close(); }
 
 bool TForm1::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && !activated_) Guarded([this] { FormActivate(); });
+  if (event->type() == QEvent::WindowActivate && !Activated()) Guarded([this] { FormActivate(); });
   return QWidget::event(event);
 }
 
@@ -419,122 +355,93 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-// RunWindow.
+// FormView.
 
-const std::string& TForm1::PairText() {
-  if (converted_version_ != pair_version_) {
-    // toRawText keeps every character as typed (toPlainText would turn a
-    // no-break space into a blank); blocks are separated by U+2029.
-    QString raw = Memo1->document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    pair_text_ = ToBytes(raw);
-    converted_version_ = pair_version_;
-  }
-  return pair_text_;
+std::string TForm1::EditText(window::Edit edit) {
+  return ToBytes((edit == window::Edit::LDirectory ? LDirectory : LWildCard)->text());
 }
 
-std::string TForm1::DirectoryText() { return ToBytes(LDirectory->text()); }
-std::string TForm1::WildcardText() { return ToBytes(LWildCard->text()); }
-bool TForm1::ConfirmationChecked() { return LConfirm->isChecked(); }
-bool TForm1::RecurseChecked() { return cbRecurse->isChecked(); }
-bool TForm1::SimulateChecked() { return cbSimulate->isChecked(); }
-bool TForm1::CaseSensitiveChecked() { return cbCase->isChecked(); }
-bool TForm1::WholeWordChecked() { return cbWholeWord->isChecked(); }
+bool TForm1::IsChecked(window::Check check) {
+  switch (check) {
+    case window::Check::cbSimulate: return cbSimulate->isChecked();
+    case window::Check::cbCase: return cbCase->isChecked();
+    case window::Check::cbWholeWord: return cbWholeWord->isChecked();
+    case window::Check::cbRecurse: return cbRecurse->isChecked();
+    case window::Check::LConfirm: return LConfirm->isChecked();
+  }
+  return false;
+}
 
-QLabel* TForm1::LabelOf(RunLabel label) const {
+void TForm1::ShowLabel(window::Label label, std::string_view text) {
+  QLabel* shown = LRunning;
   switch (label) {
-    case RunLabel::LRunning: return LRunning;
-    case RunLabel::LFileName: return LFileName;
-    case RunLabel::LNBFoundInFile: return LNBFoundInFile;
-    case RunLabel::LNbReplacedInFile: return LNbReplacedInFile;
-    case RunLabel::LTotalFound: return LTotalFound;
-    case RunLabel::LTotalReplaced: return LTotalReplaced;
+    case window::Label::LRunning: shown = LRunning; break;
+    case window::Label::LFileName: shown = LFileName; break;
+    case window::Label::LNBFoundInFile: shown = LNBFoundInFile; break;
+    case window::Label::LNbReplacedInFile: shown = LNbReplacedInFile; break;
+    case window::Label::LTotalFound: shown = LTotalFound; break;
+    case window::Label::LTotalReplaced: shown = LTotalReplaced; break;
+    case window::Label::LNbPairs: shown = LNbPairs; break;
   }
-  return LRunning;
+  shown->setText(FromBytes(text));
+  if (shown == LRunning) LRunning->adjustSize();  // sizes itself to its text
 }
 
-void TForm1::SetLabelText(RunLabel label, std::string_view text) {
-  if (label == RunLabel::LRunning) {  // the status changes seldom and shows at once
-    LRunning->setText(FromBytes(text));
-    LRunning->adjustSize();
-    return;
-  }
-  const int i = static_cast<int>(label);
-  label_texts_[i].assign(text);
-  pending_texts_ |= Bit(label);
-  pending_counters_ &= ~Bit(label);
+void TForm1::ShowStatusEnabled(bool enabled) { LRunning->setEnabled(enabled); }
+
+void TForm1::EnableTool(window::Tool tool, bool enabled) {
+  (tool == window::Tool::bnStart ? bnStart : bnStop)->setEnabled(enabled);
 }
 
-void TForm1::ShowCounter(RunLabel label, std::int32_t value) {
-  counter_values_[static_cast<int>(label)] = value;
-  pending_counters_ |= Bit(label);
-  pending_texts_ &= ~Bit(label);
+std::string TForm1::EditorText() {
+  // toRawText keeps every character as typed (toPlainText would turn a
+  // no-break space into a blank); blocks are separated by U+2029.
+  QString raw = Memo1->document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return ToBytes(raw);
 }
 
-void TForm1::Refresh() {
-  for (int i = 0; i < kRunLabels; ++i) {
-    const unsigned bit = 1u << i;
-    if (pending_texts_ & bit) {
-      LabelOf(static_cast<RunLabel>(i))->setText(FromBytes(label_texts_[i]));
-    } else if (pending_counters_ & bit) {
-      LabelOf(static_cast<RunLabel>(i))->setText(QString::number(counter_values_[i]));
-    }
-  }
-  pending_texts_ = pending_counters_ = 0;
-  if (LRunning->isEnabledTo(this) != status_enabled_) LRunning->setEnabled(status_enabled_);
+std::int32_t TForm1::EditorLineCount() {
+  // The editor's blocks are its lines; counting them spares converting the
+  // whole text at every keystroke.
+  const QTextDocument* text = Memo1->document();
+  return PairList::LinesOf(text->blockCount() - 1, text->lastBlock().length() <= 1);
 }
 
-void TForm1::SetStatusEnabled(bool enabled) { status_enabled_ = enabled; }
-
-void TForm1::SetStartEnabled(bool enabled) {
-  Refresh();
-  bnStart->setEnabled(enabled);
+void TForm1::ReplaceEditorText(std::string_view text) {
+  QSignalBlocker quiet(Memo1);
+  Memo1->setPlainText(FromBytes(text));
 }
 
-void TForm1::SetStopEnabled(bool enabled) {
-  Refresh();
-  bnStop->setEnabled(enabled);
-  // A run begins or ends: its first hand-over and refresh are not put off.
-  serviced_.invalidate();
-  refreshed_.invalidate();
+void TForm1::PumpOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TForm1::Inform(std::string_view text) { ShowInformation(FromBytes(text)); }
+
+bool TForm1::ChooseFile(window::FileDialog which, std::string* path) {
+  QFileDialog* dialog = which == window::FileDialog::OpenDialog1 ? OpenDialog1 : SaveDialog1;
+  dialog->setWindowModality(Qt::ApplicationModal);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return false;
+  dialog->selectFile(files.front());
+  *path = ToBytes(files.front());
+  return true;
 }
 
-void TForm1::UncheckReuseBox() {
-  if (dialogs_.uncheck_reuse_box) dialogs_.uncheck_reuse_box();
-}
-
-void TForm1::ShowMessage(std::string_view text) {
-  Refresh();
-  ShowInformation(FromBytes(text));
-}
-
-void TForm1::ProcessOneMessage() {
-  // Messages are let through at most every few milliseconds and the labels
-  // repainted a few dozen times a second: the user cannot tell, and a run
-  // over many small files or short lines spends its time on its own work.
-  constexpr qint64 kPumpIntervalNs = 5'000'000;
-  constexpr qint64 kRefreshIntervalNs = 40'000'000;
-  if (serviced_.isValid() && serviced_.nsecsElapsed() < kPumpIntervalNs) return;
-  if (!refreshed_.isValid() || refreshed_.nsecsElapsed() >= kRefreshIntervalNs) {
-    Refresh();
-    refreshed_.start();
-  }
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  serviced_.start();
-}
-
-ModalResult TForm1::ConfirmReplacement(std::string_view path, std::int32_t line_number,
-                                       std::string_view line_before, std::string_view line_after) {
-  Refresh();
+ModalResult TForm1::AskConfirmation(std::string_view path, std::int32_t line_number,
+                                    std::string_view line_before, std::string_view line_after) {
   if (!dialogs_.confirm_replacement) return mrNo;
   return dialogs_.confirm_replacement(path, line_number, line_before, line_after);
 }
 
-ModalResult TForm1::AskYesNoAbort(std::string_view caption, std::string_view line1,
-                                  std::string_view line2, std::string_view line3) {
-  Refresh();
+ModalResult TForm1::AskReadOnly(std::string_view caption, std::string_view line1,
+                                std::string_view line2, std::string_view line3) {
   if (!dialogs_.ask_yes_no_abort) return mrNo;
   return dialogs_.ask_yes_no_abort(caption, line1, line2, line3);
+}
+
+void TForm1::ClearReuseBox() {
+  if (dialogs_.uncheck_reuse_box) dialogs_.uncheck_reuse_box();
 }
 
 }  // namespace kav::ui

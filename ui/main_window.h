@@ -1,11 +1,11 @@
 // The main window: directory, pattern, options and pair list of a run, the
 // tool bar that starts and stops it, and the labels that show its progress.
-// It is the engine's RunWindow; the run itself executes inside the Start
-// handler and reaches the window again through ProcessOneMessage.
+// Its behaviour is window/main_form.h, which is the engine's RunWindow; this
+// class gives it the Qt controls and dialogs. The run itself executes inside
+// the Start handler and reaches the window again through ProcessOneMessage.
 #pragma once
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run_window.h"
+#include "window/main_form.h"
 
 namespace kav {
 struct RunState;
@@ -32,11 +32,9 @@ class Env;
 
 namespace kav::ui {
 
-// Most bytes the pair editor holds; a larger pairs file is refused with
-// "Text exceeds memo capacity".
-inline constexpr std::size_t kMemoCapacity = 16u << 20;
+using window::kMemoCapacity;
 
-class TForm1 : public QWidget, public RunWindow {
+class TForm1 : public QWidget, private window::FormView, public window::MainForm {
   Q_OBJECT
  public:
   // How the window reaches the dialogs; set by the program start. A dialog
@@ -57,9 +55,6 @@ class TForm1 : public QWidget, public RunWindow {
   explicit TForm1(RunState& state, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  void SetRunControl(RunControl* control) { control_ = control; }
-  // Where pairs files are read; the system's unless set.
-  void SetEnv(Env& env) { env_ = &env; }
   // Shows the window in the middle of the screen (its first showing).
   void CentreAndShow();
   void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
@@ -105,50 +100,17 @@ class TForm1 : public QWidget, public RunWindow {
   QWidget* ToolButton1;
   QToolButton* bnClose;
 
-  // Handlers. A failure in one of them is shown in the error box.
-  void StartButtonClick();
-  void StopClick();
+  // Handlers the toolkit adds; the others are MainForm's. A failure in one
+  // of them is shown in the error box.
   void DirButtonClick();
-  void Memo1Change();
-  void LoadButtonClick();
-  void SaveButtonClick();
-  void FormActivate();
   void HelpClick();
   void bnCloseClick();
-
-  // The second halves of Load and Save, once a file is chosen; they raise
-  // the failures of the pairs file.
-  void LoadPairsFile(const std::string& name);
-  void SavePairsFile(const std::string& name);
 
   // The four tool bar pictures, 16 x 16: start, stop, help, quit.
   static QList<QIcon> ToolBarImages();
   // The width a design text needs in its control (label, button, check box).
   static int NeededWidth(QWidget* widget);
 
-  // RunWindow.
-  const std::string& PairText() override;
-  std::uint64_t PairTextVersion() override { return pair_version_; }
-  std::string DirectoryText() override;
-  std::string WildcardText() override;
-  bool ConfirmationChecked() override;
-  bool RecurseChecked() override;
-  bool SimulateChecked() override;
-  bool CaseSensitiveChecked() override;
-  bool WholeWordChecked() override;
-  void SetLabelText(RunLabel label, std::string_view text) override;
-  void ShowCounter(RunLabel label, std::int32_t value) override;
-  void SetStatusEnabled(bool enabled) override;
-  bool StatusEnabled() override { return status_enabled_; }
-  void SetStartEnabled(bool enabled) override;
-  void SetStopEnabled(bool enabled) override;
-  void UncheckReuseBox() override;
-  void ShowMessage(std::string_view text) override;
-  void ProcessOneMessage() override;
-  ModalResult ConfirmReplacement(std::string_view path, std::int32_t line_number,
-                                 std::string_view line_before, std::string_view line_after) override;
-  ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
-                            std::string_view line2, std::string_view line3) override;
 
  protected:
   bool event(QEvent* event) override;
@@ -160,34 +122,27 @@ class TForm1 : public QWidget, public RunWindow {
   // the design texts would not fit their boxes in it.
   void FitFont();
   void MemoTextChanged();
-  // Shows what the run stored for the labels and the status look.
-  void Refresh();
-  QLabel* LabelOf(RunLabel label) const;
-  // Shows a file dialog; the chosen path, or false when cancelled.
-  bool ChooseFile(QFileDialog* dialog, QString* chosen);
+
+  // FormView.
+  std::string EditText(window::Edit edit) override;
+  bool IsChecked(window::Check check) override;
+  void ShowLabel(window::Label label, std::string_view text) override;
+  void ShowStatusEnabled(bool enabled) override;
+  void EnableTool(window::Tool tool, bool enabled) override;
+  std::string EditorText() override;
+  std::int32_t EditorLineCount() override;
+  void ReplaceEditorText(std::string_view text) override;
+  void PumpOneMessage() override;
+  void Inform(std::string_view text) override;
+  bool ChooseFile(window::FileDialog dialog, std::string* path) override;
+  ModalResult AskConfirmation(std::string_view path, std::int32_t line_number,
+                              std::string_view line_before, std::string_view line_after) override;
+  ModalResult AskReadOnly(std::string_view caption, std::string_view line1,
+                          std::string_view line2, std::string_view line3) override;
+  void ClearReuseBox() override;
 
   RunState& state_;
-  RunControl* control_ = nullptr;
-  Env* env_;
   Dialogs dialogs_;
-
-  // The pair editor's text as bytes, converted once per change.
-  std::string pair_text_;
-  std::uint64_t pair_version_ = 1;
-  std::uint64_t converted_version_ = 0;
-
-  // What a run shows is stored here and put on screen when the window is
-  // serviced (Refresh): repainting labels at every file or every 101 lines
-  // would cost a run more than its own work.
-  static constexpr int kRunLabels = 6;
-  std::array<std::int32_t, kRunLabels> counter_values_{};
-  std::array<std::string, kRunLabels> label_texts_;
-  unsigned pending_counters_ = 0;  // one bit per RunLabel
-  unsigned pending_texts_ = 0;
-  bool status_enabled_ = true;
-  QElapsedTimer serviced_;   // since messages were last let through during a run
-  QElapsedTimer refreshed_;  // since the labels were last refreshed during a run
-  bool activated_ = false;
 };
 
 // The one instance, created first at program start.

@@ -113,10 +113,6 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(Env& env, QWidget* parent) : TModalDialog(p
                                 true);
   font.setBold(true);
   setFont(font);
-  QPalette black = palette();
-  black.setColor(QPalette::WindowText, Qt::black);
-  black.setColor(QPalette::Text, Qt::black);
-  setPalette(black);
   setFixedSize(433, 256);
 
   Label1 = MakeLabel(this, "Label1", "Directory name :", {8, 8, 94, 13});
@@ -145,6 +141,11 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(Env& env, QWidget* parent) : TModalDialog(p
   DriveComboBox1 = new QComboBox(this);
   DriveComboBox1->setObjectName("DriveComboBox1");
   DriveComboBox1->setGeometry(232, 190, 193, 19);
+  // Each list is named by its caption for assistive technology.
+  DirectoryName->setAccessibleName("Directory name");
+  DirectoryListBox1->setAccessibleName("Directories");
+  FileListBox1->setAccessibleName("Files (not selectable)");
+  DriveComboBox1->setAccessibleName("Drives");
 
   OKBtn = new TBitBtn(BitBtnKind::bkOK, this);
   OKBtn->setObjectName("OKBtn");

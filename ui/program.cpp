@@ -1,7 +1,7 @@
 #include "ui/program.h"
 
-#include "engine/run_control.h"
-#include "engine/run_journal.h"
+#include "engine/journal/run_journal.h"
+#include "engine/run/run_control.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/main_window.h"
@@ -16,7 +16,7 @@ Program::Program(Env& env) {
   Form1 = form_.get();
   directory_picker_ = std::make_unique<TOpenDirectoryDlg>(env);
   OpenDirectoryDlg = directory_picker_.get();
-  confirm_replace_ = std::make_unique<TConfirmReplaceDlg>(state_);
+  confirm_replace_ = std::make_unique<TConfirmReplaceDlg>();
   ConfirmReplaceDlg = confirm_replace_.get();
   yes_no_abort_ = std::make_unique<TfrmYesNoAbort>();
   frmYesNoAbort = yes_no_abort_.get();

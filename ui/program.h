@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 
 namespace kav {
 class Env;

@@ -13,7 +13,7 @@
 #include <QTextEdit>
 
 #include "engine/errors.h"
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace kav::ui {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/modal_result.h"
+#include "engine/run/modal_result.h"
 
 namespace kav::ui {
 

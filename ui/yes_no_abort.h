@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <string_view>
 
-#include "engine/modal_result.h"
+#include "engine/run/modal_result.h"
 #include "ui/toolkit.h"
 
 namespace kav::ui {

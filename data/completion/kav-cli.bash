@@ -35,7 +35,7 @@ _kav_cli() {
       -c --case-sensitive -w --word-regexp -W --whole-word --hidden --no-ignore
       -n --simulate -Q --confirm --binary
       --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo
-      --undo --runs --forget -h --help --version' -- "$cur"))
+      --all-or-nothing --undo --runs --forget -h --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

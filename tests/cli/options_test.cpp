@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_window.h"
-#include "engine/pair_list.h"
+#include "engine/run/pair_list.h"
 
 namespace kav::cli {
 namespace {

@@ -4,6 +4,7 @@
 // replaced.
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cstdlib>
@@ -11,41 +12,12 @@
 #include <thread>
 
 #include "tests/cli/cli_process.h"
+#include "tests/cli/scratch_state.h"
 
 namespace kav::cli::testing {
 namespace {
 
 using Args = std::vector<std::string>;
-
-// Every run of this program keeps its journal in a scratch state
-// directory, never the user's.
-class ScratchState : public ::testing::Environment {
- public:
-  ScratchState() {
-#ifdef _WIN32
-    for (unsigned n = ::GetCurrentProcessId();; ++n) {
-      root_ = (fs::temp_directory_path() / ("kav-state-" + std::to_string(n))).string();
-      if (fs::create_directory(root_)) break;
-    }
-    ::SetEnvironmentVariableW(L"LOCALAPPDATA", kav::WideFromUtf8(root_).c_str());
-#else
-    std::string pattern = (fs::temp_directory_path() / "kav-state-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-    setenv("XDG_STATE_HOME", root_.c_str(), 1);
-#endif
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const std::string& Root() const { return root_; }
-
- private:
-  std::string root_;
-};
-
-ScratchState* const kState = static_cast<ScratchState*>(::testing::AddGlobalTestEnvironment(new ScratchState));
 
 fs::perms ModeOf(const std::string& path) { return fs::status(path).permissions(); }
 
@@ -192,6 +164,141 @@ TEST_F(Undo, TakesBackWhatAKilledRunReplaced) {
   for (int d = 0; d < kDirs; ++d)
     for (int f = 0; f < kFiles; ++f)
       EXPECT_TRUE(tree.Read("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt") == text) << d << "/" << f;
+}
+#endif
+
+
+// Undo after undo steps back run by run, the last run first.
+TEST_F(Undo, StepsBackRunByRun) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n");
+  for (const auto& [from, to] : {std::pair{"cat", "dog"}, {"dog", "cow"}, {"cow", "ant"}})
+    ASSERT_EQ(RunCli({tree.Dir(), from, to}).exit_code, 0);
+  ASSERT_EQ(tree.Read("a.txt"), "ant\n");
+  for (const char* text : {"cow\n", "dog\n", "cat\n"}) {
+    Outcome undo = RunCli({"--undo"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_EQ(tree.Read("a.txt"), text);
+  }
+  Outcome none = RunCli({"--undo"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_NE(none.err.find("was undone already"), std::string::npos) << none.err;
+}
+
+#ifndef _WIN32  // SIGKILL, links, attributes
+// Files of a run, each replaced by a longer text, so that its size tells
+// whether an undo has given it back yet.
+class UndoRepeats : public Undo {
+ protected:
+  static constexpr int kFiles = 600;
+  const std::string text_ = std::string(4096, 'c');
+  void SetUp() override {
+    Undo::SetUp();
+    for (int f = 0; f < kFiles; ++f) tree_.Write("d" + std::to_string(f % 4) + "/f" + std::to_string(f) + ".txt", text_);
+    ASSERT_EQ(RunCli({"-R", tree_.Dir(), "c", "xx"}).exit_code, 0);
+  }
+  std::string Name(int f) const { return "d" + std::to_string(f % 4) + "/f" + std::to_string(f) + ".txt"; }
+  int Back() const {
+    int back = 0;
+    for (int f = 0; f < kFiles; ++f) back += fs::file_size(tree_.Path(Name(f))) == text_.size();
+    return back;
+  }
+  void ExpectAllBack() const {
+    for (int f = 0; f < kFiles; ++f) EXPECT_EQ(tree_.Read(Name(f)), text_) << Name(f);
+    EXPECT_EQ(tree_.Names().size(), std::size_t{kFiles + 4}) << "no temporary file left";
+  }
+  TempTree tree_;
+};
+
+// An undo cut off is simply made again: the files given back already count
+// as restored, and the undo is a success.
+TEST_F(UndoRepeats, AnUndoKilledMidwayIsMadeAgain) {
+  Child child({"--undo"});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!child.Exited() && Back() < 5 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(child.Pid(), SIGKILL);
+  ASSERT_EQ(child.Wait().signal, SIGKILL) << "the undo ended before it could be killed";
+  ASSERT_LT(Back(), kFiles);
+
+  Outcome again = RunCli({"--undo"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_NE(again.out.find(", " + std::to_string(kFiles) + " files restored\n"), std::string::npos) << again.out;
+  ExpectAllBack();
+}
+
+// Two undos of one run at once take turns, and each tells the truth: every
+// file is back.
+TEST_F(UndoRepeats, TwoUndosAtOnceTakeTurns) {
+  Child first({"--undo"});
+  Child second({"--undo"});
+  for (Outcome undo : {first.Wait(), second.Wait()}) {
+    EXPECT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_NE(undo.out.find(", " + std::to_string(kFiles) + " files restored\n"), std::string::npos) << undo.out;
+  }
+  ExpectAllBack();
+}
+
+// Kept by a copy (the file has a second name), the original still gets its
+// access control list, user attributes and mode back; and an edit through
+// the other name changes nothing of what undo gives back.
+TEST_F(Undo, ThroughACopyKeepsTheAccessControlListAndAttributes) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n", fs::perms(0640));
+  fs::create_hard_link(tree.Path("a.txt"), tree.Path("other-name"));
+  const std::string a = tree.Path("a.txt");
+  if (::setxattr(a.c_str(), "user.kav.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  const std::string acl = "setfacl -m u:nobody:rwx,g::---,m::rwx '" + a + "' 2>/dev/null";
+  if (std::system(acl.c_str()) != 0) GTEST_SKIP() << "setfacl is missing or refused";
+  auto attribute = [&](const char* name) {
+    char value[256];
+    ssize_t n = ::getxattr(a.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+  };
+  const std::string acl_before = attribute("system.posix_acl_access");
+  const fs::perms mode_before = ModeOf(a);
+
+  ASSERT_EQ(RunCli({a, "cat", "dog"}).exit_code, 0);
+  ASSERT_EQ(tree.Read("a.txt"), "dog\n");
+  tree.Write("other-name", "cow\n", fs::perms(0640));
+  Outcome undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(tree.Read("a.txt"), "cat\n");
+  EXPECT_EQ(tree.Read("other-name"), "cow\n");
+  EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+  EXPECT_EQ(attribute("user.kav.note"), "kept");
+  EXPECT_EQ(ModeOf(a), mode_before);
+}
+
+// A damaged run is listed as such; its undo gives back what the intact
+// records prove, says where the damage is, fails, and keeps the run.
+TEST_F(Undo, ADamagedRunIsUndoneInPartAndKept) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n");
+  tree.Write("b.txt", "cat\n");
+  ASSERT_EQ(RunCli({tree.Dir(), "cat", "dog"}).exit_code, 0);
+  std::string log_path;
+  for (const auto& e : fs::recursive_directory_iterator(kState->Root()))
+    if (e.path().filename() == "log") log_path = e.path().string();
+  ASSERT_FALSE(log_path.empty());
+  std::ifstream in(log_path, std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  // The last record that keeps a file: its path's last letter.
+  const std::size_t last = std::max(log.rfind(tree.Path("a.txt")), log.rfind(tree.Path("b.txt")));
+  log[log.find('\n', last) - 1] ^= 0x01;
+  std::ofstream(log_path, std::ios::binary | std::ios::trunc) << log;
+
+  Outcome runs = RunCli({"--runs"});
+  EXPECT_NE(runs.out.find("  (damaged)\n"), std::string::npos) << runs.out;
+  EXPECT_NE(runs.err.find("log line "), std::string::npos) << runs.err;
+  Outcome undo = RunCli({"--undo"});
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_NE(undo.err.find("does not match its checksum"), std::string::npos) << undo.err;
+  EXPECT_NE(undo.out.find("Undone in part: run "), std::string::npos) << undo.out;
+  EXPECT_EQ((tree.Read("a.txt") == "cat\n") + (tree.Read("b.txt") == "cat\n"), 1);
+  EXPECT_EQ(RunCli({"--runs"}).out.find("(undone)"), std::string::npos);
 }
 #endif
 

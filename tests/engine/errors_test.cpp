@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "scripted_window.h"
 
 namespace kav {
@@ -57,7 +57,7 @@ TEST(RunState, CheckedIncrementRaisesIntegerOverflow) {
 
 TEST(RunState, ProgressTickActsOnEvery101stCall) {
   RunState state;
-  testing::ScriptedWindow window(&state);
+  testing::ScriptedWindow window;
   for (int i = 1; i <= 100; ++i) ProgressTick(state, window);
   EXPECT_EQ(window.messages_pumped, 0);
   EXPECT_EQ(window.status_toggles, 0);

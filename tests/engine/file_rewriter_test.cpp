@@ -1,6 +1,6 @@
 // The file rewriter on real files: exact bytes, the late temporary file,
 // the atomic commit, and what every failure leaves behind.
-#include "engine/file_rewriter.h"
+#include "engine/run/file_rewriter.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -21,11 +21,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/commit_queue.h"
+#include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
 #include "scratch_dir.h"
@@ -55,7 +55,7 @@ struct Rig {
 
   ScratchDir dir;
   RunState state;
-  ScriptedWindow window{&state};
+  ScriptedWindow window;
   PairList pairs{window};
   LineRewriter lines{state, window, pairs};
   FaultInjectingEnv env;
@@ -295,15 +295,6 @@ TEST(FileRewriterTest, AbortInTheConfirmationLeavesTheFileUntouched) {
   EXPECT_FALSE(rig.TempLeft());
 }
 
-TEST(FileRewriterTest, SplitPathCutsAfterTheLastSlash) {
-  EXPECT_EQ(SplitPath("/home/u/docs/a.txt"), "/home/u/docs/");
-  EXPECT_EQ(SplitPath("/a.txt"), "/");
-  EXPECT_EQ(SplitPath("a.txt"), "");
-  EXPECT_EQ(SplitPath("c:docs/x:y"), "c:docs/");
-  EXPECT_EQ(SplitPath("dir/"), "dir/");
-  EXPECT_EQ(SplitPath(""), "");
-}
-
 // ---------------------------------------------------------------------------
 // The temporary file and the commit, on disk.
 
@@ -515,7 +506,7 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
       WriteBytes(path, file.before);
       RunState state;
-      ScriptedWindow window(&state);
+      ScriptedWindow window;
       window.SetPairs("cat\ndog");
       PairList pairs(window);
       LineRewriter lines(state, window, pairs);
@@ -744,7 +735,7 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
       SCOPED_TRACE(std::string(FaultOpName(op)) + " call " + std::to_string(n));
       for (const File& f : tree) WriteBytes(f.path, f.before);
       RunState state;
-      ScriptedWindow window(&state);
+      ScriptedWindow window;
       window.SetPairs("cat\ndog");
       PairList pairs(window);
       LineRewriter lines(state, window, pairs);
@@ -982,7 +973,7 @@ TEST(FileRewriterPropertyTest, MatchesThePlainReference) {
 
     WriteBytes(path, text);
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs(pair_text);
     window.case_sensitive = case_sensitive;
     PairList pair_list(window);
@@ -1070,7 +1061,7 @@ TEST(FileRewriterPropertyTest, PassingOverLinesMatchesThePlainReference) {
     const Reference expected = ReferenceRewrite(text, pairs, case_sensitive);
     WriteBytes(path, text);
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs(pair_text);
     window.case_sensitive = case_sensitive;
     PairList pair_list(window);

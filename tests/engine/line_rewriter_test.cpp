@@ -1,4 +1,4 @@
-#include "engine/line_rewriter.h"
+#include "engine/run/line_rewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/pair_list.h"
-#include "engine/run_state.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_state.h"
 #include "scripted_window.h"
 
 namespace kav {
@@ -19,7 +19,7 @@ using testing::ScriptedWindow;
 // One line through the rewriter, with the window double supplying options.
 struct Rig {
   RunState state;
-  ScriptedWindow window{&state};
+  ScriptedWindow window;
   PairList pairs{window};
   LineRewriter rewriter{state, window, pairs};
 
@@ -193,7 +193,7 @@ TEST(LineRewriter, YesAlwaysAndCloseBoxReplace) {
   Rig rig;
   rig.window.SetPairs("x\ny");
   rig.state.ConfirmEach = true;
-  rig.window.confirm_answers = {mrCancel, ScriptedWindow::kYesAlways};
+  rig.window.confirm_answers = {mrCancel, mrAll};
   EXPECT_EQ(rig.Rewrite("x x x x"), "y y y y");
   EXPECT_EQ(rig.window.confirm_calls.size(), 2u);  // no question after "Yes always"
   EXPECT_FALSE(rig.state.ConfirmEach);

@@ -1,4 +1,4 @@
-#include "engine/pair_list.h"
+#include "engine/run/pair_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/pairs_file.h"
+#include "engine/text/pairs_file.h"
 #include "platform/fault_env.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"

@@ -31,6 +31,22 @@ struct ErrnoCase {
 
 class IoCodeTest : public ::testing::TestWithParam<ErrnoCase> {};
 
+TEST(PathTest, SplitPathCutsAfterTheLastSlash) {
+  EXPECT_EQ(SplitPath("/home/u/docs/a.txt"), "/home/u/docs/");
+  EXPECT_EQ(SplitPath("/a.txt"), "/");
+  EXPECT_EQ(SplitPath("a.txt"), "");
+  EXPECT_EQ(SplitPath("c:docs/x:y"), "c:docs/");
+  EXPECT_EQ(SplitPath("dir/"), "dir/");
+  EXPECT_EQ(SplitPath(""), "");
+}
+
+TEST(PathTest, JoinPathPutsOneSeparatorBetween) {
+  EXPECT_EQ(JoinPath("/home/u", "a.txt"), "/home/u/a.txt");
+  EXPECT_EQ(JoinPath("/home/u/", "a.txt"), "/home/u/a.txt");
+  EXPECT_EQ(JoinPath("/", "a"), "/a");
+  EXPECT_EQ(JoinPath("", "a"), "/a");
+}
+
 TEST_P(IoCodeTest, MapsErrnoToTheCodeAndTextTheUserSees) {
   const ErrnoCase& c = GetParam();
   EXPECT_EQ(IoCodeFromErrno(c.err), c.code);

@@ -1,4 +1,4 @@
-#include "engine/prefilter.h"
+#include "engine/text/prefilter.h"
 
 #include <gtest/gtest.h>
 

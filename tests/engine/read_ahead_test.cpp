@@ -1,6 +1,6 @@
 // Reading ahead: files read on a second thread, and lines passed over by
 // their index, give exactly what reading the files in turn gives.
-#include "engine/read_ahead.h"
+#include "engine/text/read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/line_rewriter.h"
-#include "engine/pair_list.h"
-#include "engine/prefilter.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
-#include "engine/text_file.h"
+#include "engine/run/line_counter.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
+#include "engine/text/prefilter.h"
+#include "engine/text/text_file.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"
 #include "temp_tree.h"
@@ -161,7 +162,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
       pair_text += search + "\n" + replacement + "\n";
     }
     RunState state;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs(pair_text);
     window.case_sensitive = rng() % 2 == 0;
     window.whole_word = rng() % 2 == 0;
@@ -170,7 +171,8 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     const Prefilter& filter = lines.Candidates();
 
     ReadAhead ahead(*Env::Default());
-    const ReadAhead::Counting counting{pair_text, window.whole_word};
+    const ReadAhead::Counting counting =
+        CountingFor(pair_text, lines.FoldedCaseSensitive(), window.whole_word, WordRule::kAscii);
     ahead.SetFilter(lines.FoldedSearches(), lines.FoldedCaseSensitive(), filter.Generation(), &counting);
     // Taken once the reading thread has begun it (a file not begun is left
     // to the taker).
@@ -289,7 +291,7 @@ Outcome RunOn(const TempTree& tree, bool read_ahead, bool simulate, bool case_se
   RunState state;
   state.ReadAhead = read_ahead;
   state.SkipBinary = true;
-  ScriptedWindow window(&state);
+  ScriptedWindow window;
   window.SetPairs("cat\ndog\nzoo\nzebra\nzebra\nhorse");
   window.directory = tree.Root();
   window.wildcard = "*";
@@ -376,7 +378,7 @@ TEST(ReadAheadRunTest, FilesAreReadAgainAfterAQuestion) {
     }
     RunState state;
     state.ReadAhead = true;
-    ScriptedWindow window(&state);
+    ScriptedWindow window;
     window.SetPairs("cat\ndog");
     window.directory = tree.Root();
     window.wildcard = "*";

@@ -1,6 +1,6 @@
 // Start and Stop: validation, what a run resets and shows, and how it ends
 // (normally, stopped, or by a failure) with the window back to idle.
-#include "engine/run_control.h"
+#include "engine/run/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/run_state.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
@@ -68,7 +68,7 @@ class RunControlTest : public ::testing::Test {
 
   TempTree tree_;
   RunState state_;
-  Window window_{&state_};
+  Window window_;
   RunControl control_{state_, window_, *Env::Default()};
 };
 
@@ -296,7 +296,7 @@ TEST(RunControlSync, EachDataFileIsSyncedAndEachDirectoryOnceByTheRunsEnd) {
     tree.Write(name, std::string(name).ends_with("none.txt") ? "dog" : "a cat");
   }
   RunState state;
-  ScriptedWindow window(&state);
+  ScriptedWindow window;
   window.SetPairs("cat\ndog");
   window.directory = tree.Root();
   window.wildcard = "*.txt";
@@ -316,7 +316,7 @@ TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {
   TempTree tree;
   tree.Write("1.txt", "cat");
   RunState state;
-  ScriptedWindow window(&state);
+  ScriptedWindow window;
   window.SetPairs("cat\ndog");
   window.directory = tree.Root();
   window.wildcard = "*.txt";
@@ -341,7 +341,7 @@ TEST(RunControlOutcome, FilesAreReportedInWalkOrderWithWhatBecameOfThem) {
   tree.Write("3.txt", "cat cat cat");
   tree.Write("4.txt", "dog");
   RunState state;
-  EventWindow window(&state);
+  EventWindow window;
   window.SetPairs("cat\ndog");
   window.directory = tree.Root();
   window.wildcard = "*.txt";
@@ -427,7 +427,7 @@ TEST(RunControlOutcome, UnlistableSubdirectoryIsReportedOnceAndCountsAsEmpty) {
   tree.Write("1.txt", "cat");
   tree.Write("locked/2.txt", "cat");
   RunState state;
-  ScriptedWindow window(&state);
+  ScriptedWindow window;
   window.SetPairs("cat\ndog");
   window.directory = tree.Root();
   window.wildcard = "*.txt";

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run_state.h"
-#include "engine/run_window.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_window.h"
 
 namespace kav::testing {
 
@@ -29,8 +29,6 @@ struct AskCall {
 
 class ScriptedWindow : public RunWindow {
  public:
-  explicit ScriptedWindow(RunState* state = nullptr) : state_(state) {}
-
   // Settings.
   void SetPairs(std::string text) {
     pair_text_ = std::move(text);
@@ -42,10 +40,8 @@ class ScriptedWindow : public RunWindow {
        whole_word = false;
 
   // Confirmation answers, used in order; mrYes once they run out. "Yes
-  // always" is scripted as kYesAlways (clears ConfirmEach, answers mrCancel),
-  // mrAbort also sets StopRequested, as the real dialog does.
-  static constexpr int kYesAlways = 100;
-  std::deque<int> confirm_answers;
+  // always" is mrAll.
+  std::deque<ModalResult> confirm_answers;
   std::vector<ConfirmCall> confirm_calls;
   std::function<void()> on_confirm;  // runs inside the dialog
 
@@ -105,17 +101,12 @@ class ScriptedWindow : public RunWindow {
                                  std::string_view before, std::string_view after) override {
     confirm_calls.push_back({std::string(path), line_number, std::string(before), std::string(after)});
     if (on_confirm) on_confirm();
-    int answer = mrYes;
+    ModalResult answer = mrYes;
     if (!confirm_answers.empty()) {
       answer = confirm_answers.front();
       confirm_answers.pop_front();
     }
-    if (answer == kYesAlways) {
-      if (state_) state_->ConfirmEach = false;
-      return mrCancel;
-    }
-    if (answer == mrAbort && state_) state_->StopRequested = true;
-    return static_cast<ModalResult>(answer);
+    return answer;
   }
   ModalResult AskYesNoAbort(std::string_view caption, std::string_view line1,
                             std::string_view line2, std::string_view line3) override {
@@ -138,7 +129,6 @@ class ScriptedWindow : public RunWindow {
   void TickReuseBoxAtNextPrompt() { reuse_next_ = true; }
 
  private:
-  RunState* state_;
   std::string pair_text_;
   std::uint64_t pair_version_ = 1;
   ModalResult remembered_ = mrYes;

@@ -1,6 +1,6 @@
 // The directory walker on real trees: which files a run hands over, in which
 // order, what it asks about read-only files, and how stops and failures end it.
-#include "engine/directory_walker.h"
+#include "engine/run/directory_walker.h"
 
 #include <sys/stat.h>
 #ifndef _WIN32
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/file_rewriter.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
 #include "scripted_window.h"
@@ -63,7 +63,7 @@ class WalkerTest : public ::testing::Test {
 
   TempTree tree_;
   RunState state_;
-  ScriptedWindow window_{&state_};
+  ScriptedWindow window_;
   RunControl control_;
 };
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_rewriter.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/file_rewriter.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/win32_path.h"
 #include "scratch_dir.h"
@@ -145,7 +145,7 @@ TEST(Win32EnvTest, WalkWithBackslashesBuildsBackslashPaths) {
   TempTree tree;
   tree.Write("sub/a.txt", "cat");
   RunState state;
-  testing::ScriptedWindow window(&state);
+  testing::ScriptedWindow window;
   RunControl control(state, window, *Env::Default());
   window.directory = tree.Root() + "\\";
   window.wildcard = "*.txt";

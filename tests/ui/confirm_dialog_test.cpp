@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_state.h"
 #include "tests/ui/dialog_script.h"
 #include "ui/confirm_replace_dlg.h"
 
@@ -23,13 +22,10 @@ using testing::ShowingScript;
 
 class UiConfirmDialog : public ::testing::Test {
  protected:
-  UiConfirmDialog() : dialog_(std::make_unique<TConfirmReplaceDlg>(state_)), script_(dialog_.get()) {
-    state_.ConfirmEach = true;
-  }
+  UiConfirmDialog() : dialog_(std::make_unique<TConfirmReplaceDlg>()), script_(dialog_.get()) {}
 
   ModalResult AskSample() { return dialog_->Ask("/data/notes.txt", 12, "a cat", "a dog"); }
 
-  RunState state_;
   std::unique_ptr<TConfirmReplaceDlg> dialog_;
   ShowingScript script_;
 };
@@ -69,8 +65,6 @@ struct AnswerCase {
   const char* name;
   DialogAction action;
   ModalResult result;
-  bool stop_requested;
-  bool confirm_each;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -78,12 +72,12 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 class UiConfirmDialogAnswer : public UiConfirmDialog,
                               public ::testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(UiConfirmDialogAnswer, ClosesWithItsResultAndSetsTheRunState) {
+// The run acts on the answer: "Abort" stops it, "Yes always" (mrAll) ends
+// the confirmations, the close box (mrCancel) replaces this one.
+TEST_P(UiConfirmDialogAnswer, ClosesWithItsResult) {
   const AnswerCase& c = GetParam();
   script_.Then(c.action);
   EXPECT_EQ(AskSample(), c.result);
-  EXPECT_EQ(state_.StopRequested, c.stop_requested);
-  EXPECT_EQ(state_.ConfirmEach, c.confirm_each);
   EXPECT_FALSE(dialog_->isVisible());
 }
 
@@ -91,24 +85,24 @@ TEST_P(UiConfirmDialogAnswer, ClosesWithItsResultAndSetsTheRunState) {
 INSTANTIATE_TEST_SUITE_P(
     UiActions, UiConfirmDialogAnswer,
     ::testing::Values(
-        AnswerCase{"ClickYes", Click("BitBtn1"), mrYes, false, true},
-        AnswerCase{"KeyY", PressKey(Qt::Key_Y), mrYes, false, true},
-        AnswerCase{"AltY", PressKey(Qt::Key_Y, Qt::AltModifier), mrYes, false, true},
-        AnswerCase{"EnterAtFirstShowing", PressKey(Qt::Key_Return), mrYes, false, true},
-        AnswerCase{"ClickNo", Click("BitBtn2"), mrNo, false, true},
-        AnswerCase{"KeyN", PressKey(Qt::Key_N), mrNo, false, true},
-        AnswerCase{"AltN", PressKey(Qt::Key_N, Qt::AltModifier), mrNo, false, true},
-        AnswerCase{"EscWhileYesHasFocus", PressKey(Qt::Key_Escape), mrNo, false, true},
-        AnswerCase{"ClickAbort", Click("BitBtn3"), mrAbort, true, true},
-        AnswerCase{"ClickYesAlways", Click("YToAllButton"), mrCancel, false, false},
-        AnswerCase{"CloseBox", CloseBox(), mrCancel, false, true},
+        AnswerCase{"ClickYes", Click("BitBtn1"), mrYes},
+        AnswerCase{"KeyY", PressKey(Qt::Key_Y), mrYes},
+        AnswerCase{"AltY", PressKey(Qt::Key_Y, Qt::AltModifier), mrYes},
+        AnswerCase{"EnterAtFirstShowing", PressKey(Qt::Key_Return), mrYes},
+        AnswerCase{"ClickNo", Click("BitBtn2"), mrNo},
+        AnswerCase{"KeyN", PressKey(Qt::Key_N), mrNo},
+        AnswerCase{"AltN", PressKey(Qt::Key_N, Qt::AltModifier), mrNo},
+        AnswerCase{"EscWhileYesHasFocus", PressKey(Qt::Key_Escape), mrNo},
+        AnswerCase{"ClickAbort", Click("BitBtn3"), mrAbort},
+        AnswerCase{"ClickYesAlways", Click("YToAllButton"), mrAll},
+        AnswerCase{"CloseBox", CloseBox(), mrCancel},
         // "Yes always" and "Abort" have no access key.
         AnswerCase{"KeyAThenEsc",
                    [](QWidget* dialog) {
                      testing::Press(dialog, Qt::Key_A);
                      testing::Press(dialog, Qt::Key_Escape);
                    },
-                   mrNo, false, true}),
+                   mrNo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UiConfirmDialog, FocusStaysOnTheButtonLastUsedSoEnterRepeatsTheAnswer) {
@@ -125,9 +119,7 @@ TEST_F(UiConfirmDialog, FocusStaysOnTheButtonLastUsedSoEnterRepeatsTheAnswer) {
 TEST_F(UiConfirmDialog, EscAnswersNoWhereverTheFocusIs) {
   script_.Then(Click("BitBtn3")).Then(PressKey(Qt::Key_Escape));
   EXPECT_EQ(AskSample(), mrAbort);
-  state_.StopRequested = false;
   EXPECT_EQ(AskSample(), mrNo);
-  EXPECT_FALSE(state_.StopRequested);
 }
 
 TEST_F(UiConfirmDialog, ReappearsWhereTheUserLeftIt) {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_state.h"
 #include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/open_directory_dlg.h"
@@ -19,8 +18,7 @@ namespace {
 int TextWidth(const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()); }
 
 TEST(UiDialogFonts, CaptionsFitTheirDesignWidths) {
-  RunState state;
-  TConfirmReplaceDlg confirm(state);
+  TConfirmReplaceDlg confirm;
   TOpenDirectoryDlg picker;
   const struct {
     QWidget* dialog;

@@ -1,6 +1,7 @@
 // The main window: its controls at start, the pair count and Start while the
 // pairs are edited, whole runs through the window, Stop through the pump,
 // the validation message and failures during a run.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/forwarding_env.h"
 #include "tests/engine/slow_refusal_env.h"
 #include "tests/ui/ui_helpers.h"
+#include "ui/confirm_replace_dlg.h"
 #include "ui/main_window.h"
 
 namespace kav::ui {
@@ -138,6 +140,44 @@ INSTANTIATE_TEST_SUITE_P(UiControls, UiMainWindowAtStart,
         ControlCase{"bnClose", {218, 2, 65, 36}, "Quit", -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UiMainWindow, EditsAndValuesAreNamedByTheirCaptions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"LDirectory", "Directory"},      {"LWildCard", "Wildcard"},
+      {"Memo1", "Text pair(s) for search / replace"},
+      {"LRunning", "Status"},           {"LFileName", "Current file"},
+      {"LTotalFound", "Total found"},   {"LTotalReplaced", "Total replacements"}};
+  for (const auto& [object, name] : cases) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Find(object));
+    ASSERT_NE(control, nullptr) << object;
+    EXPECT_EQ(control->text(QAccessible::Name), QString::fromLatin1(name)) << object;
+  }
+}
+
+// A dark palette: the status and the confirm dialog's captions take their
+// colours from it and stay readable.
+TEST(UiPalette, StatusAndCaptionsFollowADarkPalette) {
+  const QPalette before = QApplication::palette();
+  QPalette dark(QColor(32, 32, 32), QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Link, QColor(120, 170, 255));
+  QApplication::setPalette(dark);
+  {
+    RunState state;
+    TForm1 form{state};
+    TConfirmReplaceDlg confirm;
+    QLabel* status = form.findChild<QLabel*>("LRunning");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(120, 170, 255));
+    for (const char* caption : {"Label5", "Label6", "Label1", "Label3"}) {
+      QLabel* label = confirm.findChild<QLabel*>(caption);
+      ASSERT_NE(label, nullptr) << caption;
+      EXPECT_TRUE(label->font().bold()) << caption;
+      EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(230, 230, 230)) << caption;
+    }
+  }
+  QApplication::setPalette(before);
+}
+
 TEST_F(UiMainWindow, WindowAndToolBarAtStart) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Kavo 1.0"));
   EXPECT_EQ(form.minimumSize(), QSize(435, 409));
@@ -148,7 +188,10 @@ TEST_F(UiMainWindow, WindowAndToolBarAtStart) {
 
   QLabel* status = Find<QLabel>("LRunning");
   EXPECT_TRUE(status->font().bold());
+  // Blue, as the palette's link colour.
   EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText),
+            form.palette().color(QPalette::Active, QPalette::Link));
   EXPECT_TRUE(Find<QLabel>("LNbPairs")->alignment() & Qt::AlignRight);
 
   auto* memo = Find<QPlainTextEdit>("Memo1");

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
-#include "engine/run_control.h"
-#include "engine/run_state.h"
+#include "engine/run/run_control.h"
+#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "tests/ui/ui_helpers.h"

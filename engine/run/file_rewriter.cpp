@@ -1,0 +1,607 @@
+#include "engine/run/file_rewriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/commit/commit_queue.h"
+#include "engine/errors.h"
+#include "engine/journal/run_journal.h"
+#include "engine/run/line_counter.h"
+#include "engine/run/line_rewriter.h"
+#include "engine/run/run_state.h"
+#include "engine/run/run_report.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/run_window.h"
+#include "engine/text/read_ahead.h"
+#include "engine/text/text_file.h"
+#include "platform/env.h"
+
+namespace kav {
+
+// A rewritten text up to this size is kept in memory and handed to the
+// commits with the file's name, so the next file is read meanwhile; a longer
+// one goes on in the temporary file, once its directory has no commit
+// waiting.
+constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
+
+// A file handed over whose outcome is not reported yet.
+struct PendingFile {
+  FileEvent event;
+  std::uint64_t commit = 0;  // its commit's number; 0: the outcome is known
+  // The run's totals once the file was read, shown again if its commit fails.
+  std::int32_t total_found = 0;
+  std::int32_t total_replaced = 0;
+};
+
+struct FileRewriter::Impl {
+  Impl(Env& env, RunWindow& window) : commits(env), own_report(window) {}
+
+  TextReader reader;  // SourceFile with SourceBuffer
+  TextWriter writer;  // TempFile with TempBuffer
+  std::string spare_text;  // room for the next text kept in memory
+  std::string preview_text;
+  CommitQueue commits;
+  RunReport own_report;
+  RunReport* report = nullptr;
+  std::deque<PendingFile> pending;
+  // Files whose commit failed, reported before their failure may be raised.
+  std::vector<PendingFile> failed;
+  // The failure in flight came from an earlier file's commit.
+  bool commit_failed = false;
+  // The next files, read on another thread; made when first wanted.
+  std::unique_ptr<ReadAhead> ahead;
+  ReadAheadFile ahead_file;
+  std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
+  bool ahead_whole_word = false;       // and whole word as told
+  // The file `early_name` of `early_directory` (null: none) was taken
+  // before its turn, into ahead_file when it was read ahead; it is not
+  // taken again.
+  const Directory* early_directory = nullptr;
+  std::string early_name;
+};
+
+namespace {
+
+// Whatever way ProcessFile is left before its commit is handed over, both
+// files are released and a temporary file it made is removed; the file
+// itself was only read.
+class FilesGuard {
+ public:
+  FilesGuard(TextReader& reader, TextWriter& writer) : reader_(reader), writer_(writer) {}
+  FilesGuard(const FilesGuard&) = delete;
+  FilesGuard& operator=(const FilesGuard&) = delete;
+  ~FilesGuard() {
+    writer_.Discard();
+    reader_.Discard();
+  }
+
+ private:
+  TextReader& reader_;
+  TextWriter& writer_;
+};
+
+// The run was stopped while the temporary name was held by another run.
+struct StoppedWaiting {};
+
+std::string ReadWhole(ReadableFile& file, const std::string& path) {
+  std::string bytes;
+  std::size_t got = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kTextBufferSize);
+    CheckIo(file.ReadAt(at, bytes.data() + at, kTextBufferSize, &got), path);
+    bytes.resize(at + got);
+  } while (got != 0);
+  return bytes;
+}
+
+}  // namespace
+
+FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
+                           RunReport* report)
+    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env, window)) {
+  impl_->report = report ? report : &impl_->own_report;
+}
+
+FileRewriter::~FileRewriter() { delete impl_; }
+
+template <typename Call>
+void FileRewriter::ViaCommits(Call&& call) {
+  try {
+    call();
+  } catch (const EInOutError& e) {
+    impl_->commit_failed = true;
+    ShowFailedFile(e.Path());
+    throw;
+  }
+}
+
+void FileRewriter::ShowFailedFile(const std::string& path) {
+  // What a run that commits each file before reading the next would show at
+  // this failure: the file, its counts, and the totals up to it.
+  std::vector<const PendingFile*> candidates;
+  for (const PendingFile& file : impl_->failed) candidates.push_back(&file);
+  for (const PendingFile& file : impl_->pending) candidates.push_back(&file);
+  for (const PendingFile* candidate : candidates) {
+    const PendingFile& file = *candidate;
+    if (file.commit == 0 || file.event.path != path) continue;
+    state_.FoundInFile = file.event.found;
+    state_.ReplacedInFile = file.event.replaced;
+    state_.TotalFound = file.total_found;
+    state_.TotalReplaced = file.total_replaced;
+    window_.SetLabelText(RunLabel::LFileName, path);
+    window_.ShowCounter(RunLabel::LNBFoundInFile, file.event.found);
+    window_.ShowCounter(RunLabel::LNbReplacedInFile, file.event.replaced);
+    window_.ShowCounter(RunLabel::LTotalFound, file.total_found);
+    window_.ShowCounter(RunLabel::LTotalReplaced, file.total_replaced);
+    return;
+  }
+}
+
+void FileRewriter::Deliver() {
+  Impl& files = *impl_;
+  while (!files.pending.empty()) {
+    PendingFile& file = files.pending.front();
+    if (file.commit != 0) {
+      CommitResult result;
+      if (!files.commits.TakeResult(file.commit, &result)) return;
+      switch (result.status) {
+        case CommitStatus::kCommitted:
+          file.event.outcome = FileOutcome::kCommitted;
+          break;
+        case CommitStatus::kFailed:
+          file.event.outcome = FileOutcome::kFailed;
+          file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
+                                result.code};
+          files.failed.push_back(file);
+          break;
+        case CommitStatus::kDropped:
+          file.event.outcome = FileOutcome::kDropped;
+          break;
+      }
+    }
+    FileEvent event = std::move(file.event);
+    files.pending.pop_front();
+    files.report->FileDone(event);
+  }
+}
+
+void FileRewriter::WaitForCommits() {
+  ViaCommits([this] { impl_->commits.WaitAll(); });
+  Deliver();
+}
+
+void FileRewriter::ProcessFile(const std::string& path) {
+  std::string directory = SplitPath(path);
+  if (directory.empty()) directory = ".";
+  std::shared_ptr<Directory> dir;
+  CheckIo(env_.OpenDirectory(directory, &dir), path);
+  ProcessFile(dir, path);
+}
+
+void FileRewriter::SetJournal(RunJournal* journal) {
+  impl_->commits.SetJournal(journal);
+  // Only the journal records a new text's checksum.
+  impl_->writer.SetChecksum(journal != nullptr);
+}
+
+// Only a count: there the scan is the whole work. A rewrite waits on its
+// commits, and the memory the files read ahead would take serves them
+// better.
+bool FileRewriter::ReadsAhead() const { return state_.ReadAhead && !state_.ConfirmEach && state_.SimulateOnly; }
+
+void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
+  if (!ReadsAhead()) return;
+  Impl& files = *impl_;
+  if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
+  const Prefilter& filter = lines_.Candidates();
+  const bool whole_word = window_.WholeWordChecked();
+  if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
+    // The lines are counted there too, unless the new text is shown.
+    const ReadAhead::Counting counting = CountingFor(window_.PairText(), lines_.FoldedCaseSensitive(),
+                                                     whole_word, state_.WordCharacters);
+    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
+                           preview_ ? nullptr : &counting);
+    files.ahead_generation = filter.Generation();
+    files.ahead_whole_word = whole_word;
+  }
+  files.ahead->Want(directory, name);
+}
+
+bool FileRewriter::TakeAhead(const std::shared_ptr<Directory>& directory, const std::string& name,
+                             FileInfo* info) {
+  Impl& files = *impl_;
+  DropEarly();
+  if (!files.ahead) return false;
+  files.early_directory = directory.get();
+  files.early_name = name;
+  if (!files.ahead->Take(directory.get(), name, &files.ahead_file)) return false;
+  *info = files.ahead_file.file->Info();
+  return true;
+}
+
+void FileRewriter::DropEarly() {
+  Impl& files = *impl_;
+  if (files.early_directory == nullptr) return;
+  files.early_directory = nullptr;
+  // Only read: nothing is lost if closing fails. Its buffer is kept for the
+  // next file.
+  if (files.ahead_file.file) files.ahead->CloseLater(std::move(files.ahead_file.file));
+}
+
+void FileRewriter::DropReadAhead() {
+  DropEarly();
+  if (impl_->ahead) impl_->ahead->Drop();
+}
+
+void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
+                               bool cleared_read_only) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  // An earlier file failed to commit: the run ends there. Before questions
+  // about this file are asked, that earlier file must be done.
+  files.commit_failed = false;
+  ViaCommits([&] {
+    if (state.ConfirmEach) {
+      files.commits.WaitAll();
+    } else {
+      files.commits.RaiseFailure();
+    }
+  });
+  Deliver();
+
+  state.ReplacedInFile = 0;
+  state.FoundInFile = 0;
+  window_.SetLabelText(RunLabel::LFileName, path);
+  window_.ShowCounter(RunLabel::LNbReplacedInFile, 0);
+  window_.ShowCounter(RunLabel::LNBFoundInFile, 0);
+  PumpOneMessage(window_);
+
+  // The step under way, named in a failure's report.
+  const char* step = "open";
+  try {
+    Rewrite(directory, path, cleared_read_only, &step);
+  } catch (const StoppedWaiting&) {
+    // Left untouched, as a stop leaves the file in hand.
+    files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
+                              state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
+                              {}}});
+  } catch (...) {
+    // This file is left as it was: it failed itself, or an earlier file's
+    // failure ended the run while it was in hand.
+    FileEvent event{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kDropped, {}};
+    if (!files.commit_failed) {
+      event.outcome = FileOutcome::kFailed;
+      try {
+        throw;
+      } catch (EInOutError& e) {
+        // Reading and writing the file in hand: it is the one that failed.
+        e.SetPlace(path, step);
+        event.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
+      } catch (const std::exception& e) {
+        event.failure = {path, {}, e.what(), 0};
+      } catch (...) {
+      }
+    }
+    files.pending.push_back({std::move(event)});
+    throw;
+  }
+  Deliver();
+}
+
+// One file in hand: where it is, the step under way, and how far its lines
+// are done.
+struct FileRewriter::Job {
+  Job(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
+      const char** step, bool simulate, bool previewing)
+      : directory(directory),
+        path(path),
+        dir_part(SplitPath(path)),
+        name(path.substr(dir_part.size())),
+        cleared_read_only(cleared_read_only),
+        step(step),
+        simulate(simulate),
+        previewing(previewing) {}
+
+  const std::shared_ptr<Directory>& directory;
+  const std::string& path;
+  const std::string dir_part;
+  const std::string name;
+  const bool cleared_read_only;
+  const char** step;  // named in a failure's report
+  const bool simulate;
+  const bool previewing;  // what a real run would write goes to the preview
+  std::int32_t line_number = 0;
+  // A replacement may give back the very bytes it replaced: the file
+  // changes only where some line's bytes do.
+  bool differs = false;
+  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
+  std::uint64_t counted_total = 0;  // the occurrences counted ahead
+};
+
+void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
+                           bool cleared_read_only, const char** step) {
+  Impl& files = *impl_;
+  const bool simulate = state_.SimulateOnly;
+  Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
+  OpenSource(job);
+  FilesGuard guard(files.reader, files.writer);
+  if (state_.SkipBinary) *job.step = "read";
+  if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
+    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
+    return;
+  }
+  files.preview_text.clear();
+  RewriteLines(job);
+  HandOver(job);
+}
+
+void FileRewriter::OpenSource(Job& job) {
+  Impl& files = *impl_;
+  bool ahead = false;
+  if (files.early_directory == job.directory.get() && files.early_name == job.name) {
+    files.early_directory = nullptr;
+    ahead = files.ahead_file.file != nullptr;
+  } else {
+    DropEarly();
+    if (files.ahead) ahead = files.ahead->Take(job.directory.get(), job.name, &files.ahead_file);
+  }
+  if (ahead) {
+    // The reader's buffer until now goes back with the next Take.
+    files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
+  } else {
+    std::unique_ptr<ReadableFile> source;
+    CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
+    files.reader.Open(std::move(source));
+  }
+}
+
+std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
+  Impl& files = *impl_;
+  const char* was = *job.step;
+  // The name is an earlier file's until its commit is done, and may be
+  // another run's for a while.
+  ViaCommits([&] { files.commits.WaitForDirectory(job.dir_part); });
+  *job.step = "create the temporary file";
+  std::unique_ptr<WritableFile> temp;
+  IoCode code = CreateTemporaryWaiting(env_, *job.directory, kTempFileName, &temp, [&] {
+    PumpOneMessage(window_);
+    return state_.StopRequested;
+  });
+  if (code == kIoInUse && state_.StopRequested) throw StoppedWaiting();
+  CheckIo(code, job.path);
+  *job.step = was;
+  return temp;
+}
+
+// Lines counted ahead go by in bulk, their occurrences added up: while
+// counting, where the counters cannot overflow on the way (a run that
+// overflows fails at the very line, counting line by line).
+bool FileRewriter::CountedAhead(Job& job) {
+  return job.simulate && !job.previewing && !state_.ConfirmEach && !lines_.MayKeepText() &&
+         impl_->reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(),
+                                  &job.counted_total);
+}
+
+bool FileRewriter::PassCounted(Job& job) {
+  std::uint64_t found = 0;
+  const std::size_t passed =
+      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
+  if (passed == 0) return false;  // the end of the text
+  const auto count = static_cast<std::int32_t>(passed);
+  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
+  lines_.CountFound(static_cast<std::int32_t>(found));
+  if (found > 0) job.differs = true;  // counted only where no pair keeps its text
+  ProgressTick(state_, window_, count);
+  return true;
+}
+
+// Lines in which no search text can stand go by together, up to the next
+// message pumped: a message may change the options or the pairs, and the
+// candidates are then looked for afresh.
+bool FileRewriter::PassPlainLines(Job& job) {
+  Impl& files = *impl_;
+  std::string_view passed;
+  const std::size_t skipped = files.reader.SkipLines(
+      lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
+  if (skipped == 0) return false;
+  const auto count = static_cast<std::int32_t>(skipped);
+  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
+  if (!job.simulate && files.writer.IsOpen()) {
+    *job.step = "write";
+    files.writer.Write(passed);
+  }
+  if (job.previewing) {
+    files.preview_text += passed;
+    job.text_end += passed.size();
+  }
+  ProgressTick(state_, window_, count);
+  return true;
+}
+
+void FileRewriter::RewriteLines(Job& job) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  bool counted = CountedAhead(job);
+  if (counted) {
+    const std::int32_t most = std::max({state.FoundInFile, state.TotalFound, state.ReplacedInFile, state.TotalReplaced});
+    counted = job.counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
+  }
+
+  TextLine line;
+  // Where candidates stand line after line, looking for lines to pass over
+  // costs more than it saves: after each look that passed none, the next
+  // look waits twice as many lines, up to kMaxPlainLines.
+  constexpr std::int32_t kMaxPlainLines = 64;
+  std::int32_t plain_lines = 0;  // lines to read before the next look
+  std::int32_t wait = 0;         // lines the next look waits after one that passed none
+  for (;;) {
+    *job.step = "read";
+    if (state.StopRequested) break;
+    if (counted) {
+      if (!PassCounted(job)) break;
+      // A message may have changed the options or the pairs.
+      counted = CountedAhead(job);
+      continue;
+    }
+    if (plain_lines > 0) {
+      --plain_lines;
+    } else {
+      if (PassPlainLines(job)) {
+        wait = 0;
+        continue;
+      }
+      // An index tells at once: no line is read unlooked at.
+      if (!files.reader.Indexed()) {
+        plain_lines = wait;
+        wait = std::min(2 * wait + 1, kMaxPlainLines);
+      }
+    }
+    if (!files.reader.ReadLine(&line)) break;
+    CheckedIncrement(job.line_number);
+    const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
+    const bool changed = rewritten.changed && rewritten.text != line.text;
+    job.differs = job.differs || changed;
+    if (job.previewing) {
+      if (changed) {
+        files.preview_text += rewritten.text;
+        files.preview_text += line.end;
+      } else {
+        files.preview_text += line.whole();
+      }
+      job.text_end = line.offset + line.whole().size();
+    }
+    *job.step = "write";
+    // After a stop the file is discarded, so nothing more is written.
+    if (!job.simulate && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
+    ProgressTick(state, window_);
+  }
+}
+
+void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed) {
+  Impl& files = *impl_;
+  if (files.writer.IsOpen()) {
+    if (changed) {
+      files.writer.Write(rewritten);
+      files.writer.Write(line.end);
+    } else {
+      files.writer.Write(line.whole());
+    }
+    return;
+  }
+  if (!changed) return;
+  // The first replacement: only now is there something to write. The new
+  // text gets the unchanged start of the file, then the line.
+  if (job.name == kTempFileName) {
+    // Creating the temporary file would remove the very file being read.
+    throw EInOutError(kIoAccessDenied, job.path);
+  }
+  if (state_.ConfirmEach) {
+    // The user goes on answering only while the text can be written.
+    files.writer.Open(CreateTemp(job));
+  } else {
+    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
+  }
+  *job.step = "copy";
+  files.reader.CopyPrefix(line.offset, files.writer);
+  *job.step = "write";
+  files.writer.Write(rewritten);
+  files.writer.Write(line.end);
+}
+
+void FileRewriter::HandOver(Job& job) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
+  if (job.previewing && commit && job.differs) ShowPreview(job);
+  PendingFile done{{job.path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
+                   0, state.TotalFound, state.TotalReplaced};
+  if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
+  if (job.simulate || !commit || !files.writer.IsOpen()) {
+    CloseUnchanged(job);
+    if (job.simulate && commit && job.differs) {
+      ++files_changed_;
+      done.event.outcome = FileOutcome::kWouldCommit;
+    }
+    files.pending.push_back(std::move(done));
+    return;
+  }
+  Submit(job, done);
+  files.pending.push_back(std::move(done));
+  ++files_changed_;
+}
+
+void FileRewriter::ShowPreview(Job& job) {
+  Impl& files = *impl_;
+  *job.step = "read";
+  std::string before = ReadWhole(files.reader.File(), job.path);
+  if (job.text_end < before.size()) files.preview_text.append(before, job.text_end);
+  preview_(job.path, before, files.preview_text);
+}
+
+void FileRewriter::CloseUnchanged(Job& job) {
+  Impl& files = *impl_;
+  *job.step = "close";
+  if (files.ahead) {
+    // Only read: the reading thread closes it, and nothing is lost if
+    // closing fails.
+    files.ahead->CloseLater(files.reader.TakeFile());
+  } else {
+    files.reader.Close();
+  }
+  *job.step = "remove the temporary file";
+  CheckIo(files.writer.Abandon(), job.path);
+}
+
+void FileRewriter::Submit(Job& job, PendingFile& done) {
+  Impl& files = *impl_;
+  CommitQueue::Target target;
+  target.dir = job.directory;
+  target.directory = job.dir_part;
+  target.name = job.name;
+  target.path = job.path;
+  target.source = files.reader.File().Info();
+  // Clearing the bit added the owner's write bit, and only that.
+  target.mode_before =
+      job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
+  // What belongs to the file goes with its new text.
+  *job.step = "read attributes";
+  CheckIo(files.reader.File().ReadAttributes(&target.attributes), job.path);
+  *job.step = "copy";
+  files.reader.CopyTail(files.writer);
+  *job.step = "close";
+  files.reader.Close();
+  std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
+  target.new_size = files.writer.Size();
+  target.new_crc = files.writer.Crc();
+  ViaCommits([&] {
+    done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
+  });
+}
+
+void FileRewriter::Finish() {
+  ViaCommits([this] { impl_->commits.Finish(); });
+  Deliver();
+  impl_->failed.clear();
+}
+
+void FileRewriter::FinishAfterFailure() {
+  // Every commit is done once this returns or raises: all outcomes are known.
+  try {
+    ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
+  } catch (...) {
+    Deliver();
+    impl_->failed.clear();
+    throw;
+  }
+  Deliver();
+  impl_->failed.clear();
+}
+
+}  // namespace kav

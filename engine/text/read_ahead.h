@@ -1,0 +1,182 @@
+// Opens and reads the next files of a run on a second thread while the
+// file rewriter handles the current one, and finds in each file read whole
+// the lines where a search text could stand, counting the occurrences there
+// when asked. It only ever reads: the files
+// are taken over one by one in the order they were named, and one not taken
+// is closed unread by anyone else.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/text/prefilter.h"
+#include "engine/text/text_file.h"
+#include "platform/env.h"
+
+namespace kav {
+
+// Counts the occurrences in one line (without its line end) as a run does
+// without confirmation.
+class LineCounter {
+ public:
+  virtual ~LineCounter() = default;
+  virtual std::uint32_t CountLine(std::string_view line) = 0;
+};
+
+// A file opened and read ahead.
+struct ReadAheadFile {
+  std::unique_ptr<ReadableFile> file;
+  ReadAheadText text;
+};
+
+class ReadAhead {
+ public:
+  explicit ReadAhead(Env& env);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // How the lines with a candidate are counted: whole word (as the index
+  // records it), and the making of a counter for each reading thread. That
+  // is called on the reading thread, so the counter holds its own copies of
+  // the pairs and options it counts for.
+  struct Counting {
+    bool whole_word = false;
+    std::function<std::unique_ptr<LineCounter>()> make_counter;
+  };
+
+  // The search texts (folded) and case of the filter whose candidates the
+  // files read from now on are indexed for; `generation` is that of the
+  // caller's own filter built from them. With `counting`, the occurrences
+  // in the lines with a candidate are counted too.
+  void SetFilter(const std::vector<std::string>& searches, bool case_sensitive, std::uint64_t generation,
+                 const Counting* counting);
+
+  // The file `name` of `directory` is the next to be taken.
+  void Want(const std::shared_ptr<Directory>& directory, std::string_view name);
+
+  // The file `name` of `directory` when it is the next wanted and was read
+  // (waiting while it is being read); false otherwise, and the caller reads
+  // it itself: it was not begun, or failed to open or read, or the files
+  // are taken in another order than wanted (every one wanted is then
+  // dropped). A buffer *file held before is kept for the files to come.
+  bool Take(const Directory* directory, std::string_view name, ReadAheadFile* file);
+
+  // Forgets every file wanted and not taken.
+  void Drop();
+
+  // Closes a file that was only read, on the reading thread when it is
+  // busy (the descriptor is let go soon after), else here.
+  void CloseLater(std::unique_ptr<ReadableFile> file);
+
+  // A file up to this size is read whole and indexed; a longer one is only
+  // opened.
+  static constexpr std::size_t kWholeFileLimit = std::size_t{256} << 10;
+
+ private:
+  // Held for a few instructions at a time, by two threads on two cores: a
+  // spin costs less than the system calls a contended mutex makes.
+  class SpinLock {
+   public:
+    void lock() {
+      for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+        while (locked_.load(std::memory_order_relaxed)) {
+          if (spins++ < 1000) {
+            Pause();
+          } else {
+            std::this_thread::yield();  // the holder lost its core
+          }
+        }
+      }
+    }
+    bool try_lock() { return !locked_.exchange(true, std::memory_order_acquire); }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> locked_{false};
+  };
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  enum class State { kWanted, kReading, kDone };
+  struct Item {
+    std::shared_ptr<Directory> directory;
+    std::string name;
+    std::atomic<State> state{State::kWanted};  // changed with mutex_ held
+    std::size_t charge = 0;  // buffer bytes it holds
+    bool dropped = false;    // no longer wanted; only the worker holds it
+    ReadAheadFile result;
+  };
+
+  // A thread's own copy of the filter as last set.
+  struct FilterCopy {
+    FilterCopy();
+    ~FilterCopy();
+    Prefilter filter;
+    std::uint64_t built = 0;       // the filter_version_ it was built for; 0: none
+    std::uint64_t generation = 0;  // of the caller's filter it stands for
+    std::unique_ptr<LineCounter> counter;  // null: lines not counted
+    bool whole_word = false;               // what counter counts for
+    const Prefilter* Get() const { return built != 0 ? &filter : nullptr; }
+  };
+  // Brings `copy` up to date (mutex_ held; let go while it is built).
+  void RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock);
+
+  void Work();
+  // Keeps the buffer of `text` for the files to come.
+  void GiveBack(ReadAheadText* text);
+  // The same with mutex_ held: the buffer is moved out when there is room.
+  void KeepSpare(ReadAheadText* text);
+  // Opens and reads the file of `item`, indexing it for `filter` when built.
+  void Read(Item& item, const FilterCopy& filter);
+  // The same, turning a failure into no file.
+  void ReadItem(Item& item, const FilterCopy& filter);
+  // The first file wanted and not begun, or null (mutex_ held).
+  std::shared_ptr<Item> FirstWanted() const;
+  // Reads `item` on this thread with its copy of the filter (mutex_ held,
+  // and let go meanwhile).
+  void ReadHere(Item& item, FilterCopy* filter, std::unique_lock<SpinLock>& lock);
+  // A buffer of at least `size` bytes (a multiple of 64, at least kTextBufferSize).
+  void TakeBuffer(std::size_t size, ReadAheadText* text);
+
+  // Whether the worker should wait before reading on (mutex_ held).
+  bool Full() const;
+
+  Env& env_;
+  FilterCopy taker_filter_;  // for the files Take reads itself; that thread's own
+
+  SpinLock mutex_;  // guards every field below
+  std::condition_variable_any work_;  // for the worker: more to read, or quit_
+  std::condition_variable_any done_;  // for Take: a file was read
+  bool worker_idle_ = false;      // waiting on work_
+  bool taker_waiting_ = false;    // waiting on done_
+  std::deque<std::shared_ptr<Item>> items_;
+  std::size_t charged_ = 0;  // buffer bytes held by files read and not taken
+  std::size_t ready_ = 0;    // files read and not taken
+  bool quit_ = false;
+  // The filter as last set, and how often it was set.
+  std::vector<std::string> searches_;
+  bool case_sensitive_ = false;
+  std::uint64_t generation_ = 0;
+  bool counting_ = false;
+  Counting counted_for_;
+  std::uint64_t filter_version_ = 0;
+  std::vector<ReadAheadText> spare_;  // buffers for reuse
+  std::vector<std::unique_ptr<ReadableFile>> closing_;  // for the worker to close
+  std::thread worker_;                // started at the first Want
+};
+
+}  // namespace kav

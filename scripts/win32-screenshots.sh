@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Takes the pictures of the Windows program in docs/ (win32-*.png): the main
+# window and each dialog of kav.exe under Wine, shown by driving it on a
+# virtual X server. Not part of the tests; scripts/wine-test makes the build
+# and the Wine prefix it uses.
+# Usage: scripts/win32-screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh xvfb xdotool x11-apps imagemagick wine
+[ -x build-win/winui/kav.exe ] && [ -d build-win/wineprefix ] || { echo "run scripts/wine-test first" >&2; exit 1; }
+export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+. tests/e2e/x11_driver.sh
+. tests/e2e/wine_driver.sh
+e2e_setup
+start_x
+prepare_wine
+mkdir -p docs
+
+shot() {  # window id, file name
+  sleep 0.5  # let the window finish painting
+  import -window "$1" "$root/docs/$2"
+  echo "docs/$2"
+}
+
+start=$E2E_TMP/start
+work=$E2E_TMP/projects/website
+mkdir -p "$start" "$work/pages"
+printf 'colour\r\ncolor\r\nteh\r\nthe\r\n' >"$start/KAV.TXT"
+printf 'Pick the colour of teh page.\nThe colour stays.\n' >"$work/notes.txt"
+printf 'A colour chart.\n' >"$work/pages/chart.txt"
+cat >"$E2E_TMP/kav" <<SCRIPT
+#!/bin/sh
+exec wine "$root/build-win/winui/kav.exe"
+SCRIPT
+chmod +x "$E2E_TMP/kav"
+start_kav "$E2E_TMP/kav" "$start"
+
+type_text "$(windows_path "$work")"
+press Tab Tab
+type_text "*.txt"
+press Tab Tab Tab Tab space   # Subdirectories
+press F5
+wait_shown "Confirm replacement"
+shot "$(wait_window "Confirm replacement")" win32-confirm-dialog.png
+# Yes to every question of the run: the next one comes within moments.
+shown_soon() {
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+while shown_soon "Confirm replacement"; do
+  answer "Confirm replacement" y
+done
+wait_window_gone "Confirm replacement"
+sleep 1
+shot "$MAIN_WINDOW" win32-main-window.png
+
+printf 'The colour list.\n' >"$work/locked.txt"
+chmod 444 "$work/locked.txt"
+click_client "$MAIN_WINDOW" 435 409 200 70   # the directory box takes the keys again
+press F5
+shot "$(wait_window "File is ReadOnly or System")" win32-yes-no-abort.png
+answer "File is ReadOnly or System" n
+wait_window_gone "File is ReadOnly or System"
+
+click_client "$MAIN_WINDOW" 435 409 375 69   # Select
+shot "$(wait_window "Select directory")" win32-directory-picker.png
+answer "Select directory" Escape
+wait_window_gone "Select directory"
+
+click_client "$MAIN_WINDOW" 435 409 185 20   # Help
+shot "$(wait_window "About")" win32-about-box.png
+answer "About" Return
+wait_window_gone "About"
+
+click_client "$MAIN_WINDOW" 435 409 250 20   # Quit
+wait_kav_exit

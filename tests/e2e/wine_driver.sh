@@ -1,0 +1,57 @@
+# Drives kav.exe under Wine on a virtual X server: sourced after x11_driver.sh
+# by the Windows end-to-end test and the screenshot script.
+
+# Readies Wine to show windows on the virtual X server. A Wine server still
+# running from programs started without a display would keep them off the
+# screen, so it is let end first. With no window manager, Wine draws the
+# windows' frames itself (and does not wait for a manager to map them): the
+# X window then holds frame and title bar.
+prepare_wine() {
+  wineserver -w
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
+
+# Clicks at x, y of the client area of window $1, whose client area is
+# $2 x $3 (its frame is as wide at the sides as below).
+click_client() {
+  local window=$1 width=$2 height=$3 x=$4 y=$5 X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local border=$(((WIDTH - width) / 2))
+  xdotool mousemove --sync $((X + border + x)) $((Y + HEIGHT - height - border + y)) click 1
+}
+
+# A path of this machine as Wine's Z: drive shows it.
+windows_path() {
+  local path=${1//\//\\}
+  printf 'Z:%s' "$path"
+}
+
+# Waits for a dialog, which keeps one X window for all its showings, to be
+# shown; then lets it take the keyboard.
+wait_shown() {
+  wait_window "$1" >/dev/null
+}
+
+# What window $1 shows, as a checksum ("" once it is hidden).
+window_look() {
+  xwd -silent -id "$1" 2>/dev/null | md5sum | cut -c1-32 || true
+}
+
+# Presses a key in the shown dialog titled $1 and waits until the program
+# has taken it: the dialog is hidden, or shows something else (the next
+# question, a ticked box). A key pressed before that could reach the dialog
+# while it is being hidden, and be lost.
+answer() {
+  local title=$1 key=$2 id before deadline=$((SECONDS + E2E_TIMEOUT))
+  id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || die "no window \"$title\" to answer"
+  before=$(window_look "$id")
+  press "$key"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -n "$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null)" ] || return 0
+    [ "$(window_look "$id")" = "$before" ] || return 0
+    sleep 0.1
+  done
+  die "\"$title\" did not take the key $key"
+}
+

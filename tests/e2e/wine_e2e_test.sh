@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# End-to-end: kav.exe under Wine on a virtual X server, driven with mouse and
+# keys. Run 1 types the directory, ticks options from the keyboard, starts
+# with F5 and answers the confirmations (No, then Yes). Run 2 turns
+# confirmation off and answers the read-only prompt. Run 3 is stopped with
+# the Stop button in the middle of a tree of files. Run 4, started with
+# Ctrl+Return, rewrites a mixed tree that kav-cli rewrites on Linux too: the
+# two must come out the same byte for byte, and kav-cli.exe --undo takes the
+# window's run back. Then Quit.
+# Usage: wine_e2e_test.sh kav.exe kav-cli.exe linux-kav-cli
+# (WINEPREFIX set to an initialised prefix; exit 77: the X tools are missing)
+set -euo pipefail
+
+kav_exe=$(realpath "$1")
+kav_cli_exe=$(realpath "$2")
+linux_cli=$(realpath "$3")
+for tool in Xvfb xdotool xwd wine; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+. "$(dirname "$0")/x11_driver.sh"
+. "$(dirname "$0")/wine_driver.sh"
+e2e_setup
+start_x
+prepare_wine
+
+# Waits until the files under $1 stop changing and no temporary file is left.
+wait_tree_settled() {
+  local before="" now deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    now=$(find "$1" -type f -exec md5sum {} + | sort)
+    if [ "$now" = "$before" ] && ! find "$1" -name '_KAVTMP_.$$$' | grep -q .; then
+      return 0
+    fi
+    before=$now
+    sleep 1
+  done
+  die "the files under $1 kept changing"
+}
+
+start=$E2E_TMP/start
+work=$E2E_TMP/work
+expected=$E2E_TMP/expected
+mkdir -p "$start" "$work/sub" "$expected"
+printf 'cat\r\ndog\r\n' >"$start/KAV.TXT"   # the default pairs file
+printf 'cat cat\r\ncat\r\n' >"$work/a.txt"
+printf 'Cat cat\n' >"$work/sub/b.txt"
+printf 'cat\n' >"$work/skip.dat"
+
+export XDG_STATE_HOME=$E2E_TMP/state   # kav-cli's journal on Linux
+cat >"$E2E_TMP/kav" <<EOF
+#!/bin/sh
+exec wine "$kav_exe"
+EOF
+chmod +x "$E2E_TMP/kav"
+start_kav "$E2E_TMP/kav" "$start"
+
+# Run 1. The directory box has the focus, its text selected. Tab order:
+# directory, Select, pattern, Simulate, Case sensitive, Whole word,
+# Subdirectories, Confirmation.
+type_text "$(windows_path "$work")"
+press Tab Tab
+type_text "*.txt"
+press Tab Tab space Tab Tab space   # Case sensitive, Subdirectories
+press F5
+# Subdirectories come first: b.txt has one case-sensitive match, then a.txt
+# has three. Answers: b Yes; a No, Yes, Yes.
+for key in y n y y; do
+  wait_shown "Confirm replacement"
+  answer "Confirm replacement" "$key"
+done
+printf 'Cat dog\n' >"$expected/b.txt"
+printf 'cat dog\r\ndog\r\n' >"$expected/a.txt"
+wait_file_equals "$work/a.txt" "$expected/a.txt"
+wait_file_equals "$work/sub/b.txt" "$expected/b.txt"
+wait_window_gone "Confirm replacement"
+wait_tree_settled "$work"   # the run is over
+[ "$(cat "$work/skip.dat")" = cat ] || die "skip.dat was touched"
+
+# Run 2: two read-only files; confirmation off (the directory box, then
+# seven tabs to "Confirmation").
+for name in ro1.txt ro2.txt; do
+  printf 'cat\n' >"$work/$name"
+  chmod 444 "$work/$name"
+done
+click_client "$MAIN_WINDOW" 435 409 200 70
+press Tab Tab Tab Tab Tab Tab Tab space
+press F5
+# The focus starts on the reuse box: tick it, then No skips this file and
+# every later read-only file of the run without asking.
+wait_shown "File is ReadOnly or System"
+answer "File is ReadOnly or System" space
+answer "File is ReadOnly or System" n
+printf 'dog dog\r\ndog\r\n' >"$expected/a.txt"
+wait_file_equals "$work/a.txt" "$expected/a.txt"
+wait_window_gone "File is ReadOnly or System"
+wait_tree_settled "$work"
+for name in ro1.txt ro2.txt; do
+  [ "$(cat "$work/$name")" = cat ] || die "$name was rewritten"
+  [ "$(stat -c %a "$work/$name")" = 444 ] || die "$name lost its read-only bit"
+done
+cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
+
+# Run 3: Stop ends a run over many files. Every file is then either as it
+# was or wholly rewritten, the one in hand untouched, and some are left.
+long=$E2E_TMP/long
+mkdir -p "$long"
+line='the cat sat on the mat with another cat'
+for i in $(seq -w 1 1500); do
+  printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
+done
+cp "$long/f0001.txt" "$expected/original.txt"
+sed 's/cat/dog/g' "$expected/original.txt" >"$expected/rewritten.txt"
+click_client "$MAIN_WINDOW" 435 409 200 70
+press End shift+Home
+type_text "$(windows_path "$long")"
+press F5
+deadline=$((SECONDS + E2E_TIMEOUT))
+until grep -lq dog "$long"/*.txt 2>/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || die "run 3 rewrote nothing"
+  sleep 0.05
+done
+click_client "$MAIN_WINDOW" 435 409 105 20   # Stop
+wait_tree_settled "$long"
+rewritten=0
+for file in "$long"/*.txt; do
+  if cmp -s "$file" "$expected/rewritten.txt"; then
+    rewritten=$((rewritten + 1))
+  elif ! cmp -s "$file" "$expected/original.txt"; then
+    die "$file is neither as it was nor rewritten"
+  fi
+done
+[ "$rewritten" -gt 0 ] && [ "$rewritten" -lt 1500 ] ||
+  die "Stop did not end the run part way ($rewritten of 1500 files rewritten)"
+echo "run 3 stopped after $rewritten of 1500 files"
+
+# Run 4: the same mixed tree rewritten by the window under Wine and by
+# kav-cli on Linux (case-sensitive, as ticked in run 1; every file of the
+# tree is a *.txt one).
+tree=$E2E_TMP/tree
+mkdir -p "$tree/sub/deeper" "$tree/Ünïcødé"
+printf 'a cat\r\nconcat CAT\rcat\n\x1atail cat' >"$tree/crlf.txt"
+{ printf 'x%.0s' {1..40000}; printf ' cat\r\n'; } >"$tree/sub/long.TXT"   # a line beyond 32 KiB
+printf 'the Cat sat\nno line end: cat' >"$tree/sub/deeper/a.txt"
+printf 'кот cat 猫\n' >"$tree/Ünïcødé/ünï.txt"
+printf 'nothing here\n' >"$tree/sub/quiet.txt"
+cp -a "$tree" "$E2E_TMP/linux"
+cp -a "$tree" "$E2E_TMP/windows"
+"$linux_cli" -R "$E2E_TMP/linux" cat dog >/dev/null
+click_client "$MAIN_WINDOW" 435 409 200 70
+press End shift+Home
+type_text "$(windows_path "$E2E_TMP/windows")"
+press ctrl+Return
+deadline=$((SECONDS + E2E_TIMEOUT))
+until diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || { diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >&2 || true; die "the window's run differs from kav-cli's"; }
+  sleep 0.2
+done
+wait_tree_settled "$E2E_TMP/windows"
+diff -r "$E2E_TMP/linux" "$E2E_TMP/windows"
+
+# kav-cli.exe takes the window's last run back.
+wine "$kav_cli_exe" --undo >/dev/null
+diff -r "$tree" "$E2E_TMP/windows" || die "kav-cli --undo did not take back the window's run"
+
+click_client "$MAIN_WINDOW" 435 409 250 20   # Quit
+wait_kav_exit || die "the program ended with status $?"
+echo "Windows end-to-end test passed."

@@ -1,0 +1,166 @@
+#include "winui/about_box.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "window/about_text.h"
+
+namespace kav::winui {
+
+namespace {
+
+enum : int { kWebPage = 10, kSendEMail };
+
+// The maker's logo, 100 x 70: a text page under a magnifying glass, two
+// arrows and the product's letters, in the 16 colours.
+HBITMAP Logo(int width, int height) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  auto s = [width](int v) { return MulDiv(v, width, 100); };
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  auto use = [&](COLORREF line, COLORREF fill, int pen = 1) {
+    DeleteObject(SelectObject(dc, CreatePen(PS_SOLID, s(pen), line)));
+    DeleteObject(SelectObject(dc, CreateSolidBrush(fill)));
+  };
+  SelectObject(dc, CreatePen(PS_SOLID, 1, 0));
+  SelectObject(dc, CreateSolidBrush(0));
+  use(RGB(0x80, 0x80, 0x80), RGB(0xFF, 0xFF, 0xFF));
+  POINT page[] = {{s(4), s(4)}, {s(34), s(4)}, {s(44), s(14)}, {s(44), s(64)}, {s(4), s(64)}};
+  Polygon(dc, page, 5);
+  use(RGB(0, 0, 0x80), RGB(0, 0, 0x80));
+  for (int y = 20, i = 0; y <= 58; y += 6, ++i) {
+    MoveToEx(dc, s(9), s(y), nullptr);
+    LineTo(dc, s(i % 3 == 2 ? 26 : 39), s(y));
+  }
+  use(RGB(0x80, 0, 0), RGB(0x80, 0, 0), 4);
+  MoveToEx(dc, s(45), s(51), nullptr);
+  LineTo(dc, s(55), s(61));
+  use(RGB(0, 0, 0x80), RGB(0, 0xFF, 0xFF), 2);
+  Ellipse(dc, s(25), s(29), s(47), s(51));
+  use(RGB(0xFF, 0, 0), RGB(0xFF, 0, 0));
+  POINT right[] = {{s(58), s(12)}, {s(86), s(12)}, {s(86), s(7)}, {s(94), s(14)}, {s(86), s(21)}, {s(86), s(16)}, {s(58), s(16)}};
+  Polygon(dc, right, 7);
+  use(RGB(0, 0x80, 0), RGB(0, 0x80, 0));
+  POINT left[] = {{s(92), s(30)}, {s(64), s(30)}, {s(64), s(25)}, {s(56), s(32)}, {s(64), s(39)}, {s(64), s(34)}, {s(92), s(34)}};
+  Polygon(dc, left, 7);
+  LOGFONTW face{};
+  face.lfHeight = -s(19);
+  face.lfWeight = FW_BOLD;
+  lstrcpyW(face.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&face);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0x80, 0x80));
+  RECT letters{s(53), s(44), s(99), s(68)};
+  DrawTextW(dc, L"KAV", 3, &letters, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old_font);
+  DeleteObject(font);
+  DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
+  DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
+  SelectObject(dc, old_bitmap);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+std::wstring WithCrLf(const char* text) {
+  std::wstring out;
+  for (wchar_t c : Wide(text)) {
+    if (c == L'\n') out += L'\r';
+    out += c;
+  }
+  return out;
+}
+
+void OpenLink(HWND owner, const std::string& link) {
+  // The shell's answer is not looked at: with no program for the link,
+  // nothing is shown and the box stays open.
+  ShellExecuteW(owner, L"open", Wide(link).c_str(), L"", L"", SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+TfmAbout::TfmAbout(HWND owner) {
+  CreateForm(L"About", 360, 399, owner);
+  // Tab visits OK, Send e-Mail, the home page, then the usage text.
+  bnOk = Add(L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 268, 364, 77, 25, IDOK);
+  bnSendEMail = Add(L"BUTTON", "Send e-Mail", BS_PUSHBUTTON | WS_TABSTOP, 16, 364, 237, 25, kSendEMail);
+  bnWebPage = Add(L"BUTTON", "   Orvane Home page", BS_PUSHBUTTON | WS_TABSTOP, 16, 332, 329, 25, kWebPage);
+  Memo1 = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 16, 100, 329, 221);
+  SetWindowTextW(Memo1, WithCrLf(window::kUsageText).c_str());
+  Image1 = Add(L"STATIC", "", SS_BITMAP, 12, 8, 100, 70);
+  Label1 = AddLabel("Kavo", 136, 8, 60, 20);
+  LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
+  FitToText(LVersion);
+  AddFrame(12, 88, 337, 2);  // Bevel1
+  default_id_ = IDOK;
+  SetFirstFocus(bnOk);
+  DpiChanged();
+}
+
+void TfmAbout::DpiChanged() {
+  // What the box draws or sizes itself, made for the window's DPI.
+  FitUsageFont();
+  HBITMAP logo = Logo(Scale(100), Scale(70));
+  SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo));
+  if (logo_) DeleteObject(logo_);
+  logo_ = logo;
+  LOGFONTW face{};
+  face.lfHeight = -MulDiv(11, Scale(96), 72);
+  face.lfWeight = FW_BOLD;
+  lstrcpyW(face.lfFaceName, L"Arial");
+  HFONT title = CreateFontIndirectW(&face);
+  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(title), FALSE);
+  if (title_font_) DeleteObject(title_font_);
+  title_font_ = title;
+  FitToText(Label1);
+  SetPicture(bnOk, Picture::kOk, Scale(16));
+}
+
+void TfmAbout::FitUsageFont() {
+  // The usage text's long lines fit the box's width less its margins: below
+  // 8 points where the system's font is wider than the design's.
+  const wchar_t* longest[] = {L"KAV allows you to quickly perform multiple search/replace operations ",
+                              L"Several search/replace pairs can be specified, and saved in a text file ",
+                              L"Select a directory to scan, a wildcard (or a filename) and one or more "};
+  HFONT base = Font();
+  LOGFONTW face{};
+  GetObjectW(base, sizeof face, &face);
+  HDC dc = GetDC(Handle());
+  for (int tenths : {80, 75, 70, 65, 60}) {
+    if (usage_font_) DeleteObject(usage_font_);
+    face.lfHeight = -MulDiv(tenths, Scale(96), 720);
+    usage_font_ = CreateFontIndirectW(&face);
+    HGDIOBJ old = SelectObject(dc, usage_font_);
+    bool fits = true;
+    for (const wchar_t* line : longest) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, line, lstrlenW(line), &size);
+      if (size.cx > Scale(322)) fits = false;
+    }
+    SelectObject(dc, old);
+    if (fits) break;
+  }
+  ReleaseDC(Handle(), dc);
+  SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(usage_font_), TRUE);
+}
+
+TfmAbout::~TfmAbout() {
+  if (usage_font_) DeleteObject(usage_font_);
+  if (logo_) DeleteObject(logo_);
+  if (title_font_) DeleteObject(title_font_);
+}
+
+void TfmAbout::Command(int id, int code, HWND /*control*/) {
+  if (code != BN_CLICKED) return;
+  if (id == IDOK) SetModalResult(mrOk);
+  if (id == kWebPage) OpenLink(Handle(), window::kHomePageAddress);  // bnWebPageClick
+  if (id == kSendEMail) OpenLink(Handle(), std::string("mailto:") + window::kEMailAddress);  // bnSendEMailClick
+  // No cancel button: Esc does nothing.
+}
+
+}  // namespace kav::winui

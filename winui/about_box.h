@@ -1,0 +1,29 @@
+// The about box of kav.exe.
+#pragma once
+
+
+#include "winui/toolkit.h"
+
+namespace kav::winui {
+
+// Product, version, usage and the maker's links.
+class TfmAbout : public ModalDialog {
+ public:
+  explicit TfmAbout(HWND owner);
+  ~TfmAbout() override;
+
+  HWND Image1, Label1, LVersion, Memo1, bnWebPage, bnSendEMail, bnOk;
+
+ protected:
+  void Command(int id, int code, HWND control) override;
+  void DpiChanged() override;
+
+ private:
+  void FitUsageFont();
+
+  HBITMAP logo_ = nullptr;
+  HFONT usage_font_ = nullptr;
+  HFONT title_font_ = nullptr;
+};
+
+}  // namespace kav::winui

@@ -1,0 +1,72 @@
+#include "winui/confirm_replace_dlg.h"
+
+#include <string>
+
+namespace kav::winui {
+
+namespace {
+
+enum : int { kYes = 10, kAbort, kYesAlways };
+
+constexpr DWORD kValue = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+
+}  // namespace
+
+TConfirmReplaceDlg::TConfirmReplaceDlg(HWND owner) {
+  CreateForm(L"Confirm replacement", 592, 198, owner);
+  // Tab visits Yes, No, Abort, then Yes always.
+  BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 162, 75, 25, kYes);
+  BitBtn2 = Add(L"BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, 310, 162, 75, 25, IDCANCEL);
+  BitBtn3 = Add(L"BUTTON", "Abort", BS_PUSHBUTTON | WS_TABSTOP, 412, 162, 75, 25, kAbort);
+  YToAllButton = Add(L"BUTTON", "Yes always", BS_PUSHBUTTON | WS_TABSTOP, 208, 162, 73, 25, kYesAlways);
+  Label5 = AddLabel("Filename :", 12, 6, 59, 13, true);
+  LFilename = Add(L"STATIC", "<empty>", kValue, 96, 6, 487, 13);
+  Label6 = AddLabel("Line number :", 12, 24, 78, 13, true);
+  LLineNumber = Add(L"STATIC", "0", kValue, 96, 24, 73, 13);
+  Label1 = AddLabel("Replace this string :", 12, 54, 115, 13, true);
+  Label2 = Add(L"STATIC", "<empty>", kValue, 12, 78, 565, 13);
+  Label3 = AddLabel("With this string :", 12, 108, 94, 13, true);
+  Label4 = Add(L"STATIC", "<empty>", kValue, 12, 132, 565, 13);
+  DpiChanged();  // the buttons' pictures
+  AddFrame(6, 72, 577, 25);   // Bevel2
+  AddFrame(6, 126, 577, 25);  // Bevel1
+  FitFont();
+  default_id_ = kYes;
+}
+
+ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_number, std::string_view line_before,
+                                    std::string_view line_after) {
+  SetWindowTextW(LFilename, Wide(path).c_str());
+  FitToText(LFilename);
+  SetWindowTextW(LLineNumber, std::to_wstring(line_number).c_str());
+  FitToText(LLineNumber);
+  SetWindowTextW(Label2, Wide(line_before).c_str());
+  SetWindowTextW(Label4, Wide(line_after).c_str());
+  return ShowModal();
+}
+
+void TConfirmReplaceDlg::Command(int id, int code, HWND /*control*/) {
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case kYes:
+      SetModalResult(mrYes);
+      break;
+    case IDCANCEL:  // No, and Esc from anywhere
+      SetModalResult(mrNo);
+      break;
+    case kAbort:  // BitBtn3Click: the run stops
+      SetModalResult(mrAbort);
+      break;
+    case kYesAlways:  // YToAllButtonClick: replaces, and no more is asked
+      SetModalResult(mrAll);
+      break;
+  }
+}
+
+void TConfirmReplaceDlg::DpiChanged() {
+  SetPicture(BitBtn1, Picture::kYes, Scale(16));
+  SetPicture(BitBtn2, Picture::kNo, Scale(16));
+  SetPicture(BitBtn3, Picture::kAbort, Scale(16));
+}
+
+}  // namespace kav::winui

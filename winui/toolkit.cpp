@@ -1,0 +1,464 @@
+#include "winui/toolkit.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "engine/errors.h"
+#include "platform/win32_path.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0  // from Windows 8.1 on
+#endif
+
+namespace kav::winui {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"KavForm";
+
+// Per-monitor DPI calls exist from Windows 10 on; looked up so that the
+// program still starts on older systems.
+UINT WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi && hwnd) {
+    const UINT dpi = get_dpi(hwnd);
+    if (dpi) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+void RegisterFormClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = DefWindowProcW;  // each form installs its own on creation
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kFormClass;
+  window_class.hIcon = ProgramIcon(32);
+  window_class.hIconSm = ProgramIcon(16);
+  RegisterClassExW(&window_class);
+  registered = true;
+}
+
+Form* FormOf(HWND hwnd) {
+  HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+  if (!root) return nullptr;
+  wchar_t name[16];
+  if (!GetClassNameW(root, name, 16) || lstrcmpW(name, kFormClass) != 0) return nullptr;
+  return reinterpret_cast<Form*>(GetWindowLongPtrW(root, GWLP_USERDATA));
+}
+
+int MessageBoxOf(HWND owner, const std::wstring& text, UINT type) {
+  if (owner) owner = GetAncestor(owner, GA_ROOT);
+  // The box is modal to whatever window of ours is active.
+  HWND active = GetActiveWindow();
+  return MessageBoxW(active ? active : owner, text.c_str(), kAppTitle, type | MB_TASKMODAL);
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) { return WideFromUtf8(utf8); }
+std::string Utf8(std::wstring_view wide) { return Utf8FromWide(wide); }
+
+void ShowInformation(HWND owner, std::string_view text) { MessageBoxOf(owner, Wide(text), MB_OK); }
+
+void ShowErrorBox(HWND owner, const std::exception& error) {
+  MessageBoxOf(owner, Wide(WithPeriod(error.what())), MB_OK | MB_ICONERROR);
+}
+
+void DispatchOne(MSG& msg) {
+  if (Form* form = FormOf(msg.hwnd)) {
+    if (form->PreTranslate(msg)) return;
+    if (IsDialogMessageW(form->Handle(), &msg)) return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+void PumpOneMessage() {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+  if (msg.message == WM_QUIT) {
+    PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that waits for it
+    return;
+  }
+  DispatchOne(msg);
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchOne(msg);
+  return static_cast<int>(msg.wParam);
+}
+
+void SetPicture(HWND button, Picture picture, int size) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old_bitmap = SelectObject(dc, colour);
+  const COLORREF ground = RGB(255, 0, 255);
+  HBRUSH fill = CreateSolidBrush(ground);
+  RECT all{0, 0, size, size};
+  FillRect(dc, &all, fill);
+  DeleteObject(fill);
+  auto s = [size](int v) { return MulDiv(v, size, 16); };
+  const bool green = picture == Picture::kOk || picture == Picture::kYes;
+  HPEN pen = CreatePen(PS_SOLID, std::max(2, s(2)),
+                       green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0));
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  switch (picture) {
+    case Picture::kOk:
+    case Picture::kYes:  // a tick
+      MoveToEx(dc, s(3), s(8), nullptr);
+      LineTo(dc, s(6), s(12));
+      LineTo(dc, s(13), s(3));
+      break;
+    case Picture::kCancel:
+    case Picture::kAbort:  // a cross
+      MoveToEx(dc, s(3), s(3), nullptr);
+      LineTo(dc, s(13), s(13));
+      MoveToEx(dc, s(13), s(3), nullptr);
+      LineTo(dc, s(3), s(13));
+      break;
+    case Picture::kNo:  // a barred circle
+      Ellipse(dc, s(2), s(2), s(14), s(14));
+      MoveToEx(dc, s(4), s(4), nullptr);
+      LineTo(dc, s(12), s(12));
+      break;
+    case Picture::kHelp: {  // a question mark
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(0, 0, 160));
+      LOGFONTW face{};
+      face.lfHeight = -s(14);
+      face.lfWeight = FW_BOLD;
+      lstrcpyW(face.lfFaceName, L"Arial");
+      HFONT font = CreateFontIndirectW(&face);
+      HGDIOBJ old_font = SelectObject(dc, font);
+      DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      SelectObject(dc, old_font);
+      DeleteObject(font);
+      break;
+    }
+  }
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(pen);
+  // The mask: set where the ground shows.
+  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  HDC mask_dc = CreateCompatibleDC(dc);
+  HGDIOBJ old_mask = SelectObject(mask_dc, mask);
+  SetBkColor(dc, ground);
+  BitBlt(mask_dc, 0, 0, size, size, dc, 0, 0, SRCCOPY);
+  // The colour bitmap is black where transparent, for the icon's XOR.
+  BitBlt(dc, 0, 0, size, size, mask_dc, 0, 0, 0x00220326);  // DSna
+  SelectObject(mask_dc, old_mask);
+  DeleteDC(mask_dc);
+  SelectObject(dc, old_bitmap);
+  DeleteDC(dc);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  DeleteObject(colour);
+  HICON old = reinterpret_cast<HICON>(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
+  if (old) DestroyIcon(old);
+}
+
+HICON ProgramIcon(int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+}
+
+// Form.
+
+Form::Form() = default;
+
+Form::~Form() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  if (font_) DeleteObject(font_);
+  if (bold_font_) DeleteObject(bold_font_);
+}
+
+int Form::Scale(int length) const { return MulDiv(length, dpi_, 96); }
+
+void Form::MakeFonts() {
+  if (font_) DeleteObject(font_);
+  if (bold_font_) DeleteObject(bold_font_);
+  // The system's message font at 8 points, the size the layout was made for.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  LOGFONTW face = metrics.lfMessageFont;
+  face.lfHeight = -MulDiv(points_tenths_, dpi_, 720);
+  face.lfWidth = 0;
+  face.lfWeight = FW_NORMAL;
+  font_ = CreateFontIndirectW(&face);
+  face.lfWeight = FW_BOLD;
+  bold_font_ = CreateFontIndirectW(&face);
+}
+
+void Form::CreateForm(const wchar_t* caption, int width, int height, HWND owner) {
+  RegisterFormClass();
+  client_ = {width, height};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT | (owner ? WS_EX_DLGMODALFRAME : WS_EX_APPWINDOW), kFormClass,
+                          caption, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, owner, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::Procedure));
+  dpi_ = static_cast<int>(WindowDpi(hwnd_));
+  MakeFonts();
+  RECT frame{0, 0, Scale(width), Scale(height)};
+  AdjustWindowRectEx(&frame, style, FALSE, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::SetCaption(std::string_view text) { SetWindowTextW(hwnd_, Wide(text).c_str()); }
+
+HWND Form::Add(const wchar_t* window_class, std::string_view text, DWORD style, int left, int top, int width,
+               int height, int id, DWORD ex_style, bool bold) {
+  HWND child = CreateWindowExW(ex_style, window_class, Wide(text).c_str(),
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, Scale(left), Scale(top),
+                               Scale(width), Scale(height), hwnd_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                               nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? bold_font_ : font_), FALSE);
+  children_.push_back({child, {left, top, left + width, top + height}, bold, false});
+  if (!focus_ && (style & WS_TABSTOP)) focus_ = child;
+  return child;
+}
+
+void Form::AddFrame(int left, int top, int width, int height) {
+  frames_.push_back({left, top, left + width, top + height});
+}
+
+void Form::FitFont() {
+  for (int tenths : {80, 75, 70, 65}) {
+    points_tenths_ = tenths;
+    MakeFonts();
+    bool fits = true;
+    HDC dc = GetDC(hwnd_);
+    for (const Child& child : children_) {
+      wchar_t name[16];
+      GetClassNameW(child.hwnd, name, 16);
+      const LONG style = GetWindowLongW(child.hwnd, GWL_STYLE);
+      int spare = 0;  // what the control needs besides its text
+      if (lstrcmpiW(name, L"BUTTON") == 0) {
+        const LONG kind = style & BS_TYPEMASK;
+        spare = kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX ? Scale(18) : Scale(8);
+      } else if (child.auto_size) {
+        spare = -Scale(4);  // a label may grow into the gap before its neighbour
+      } else {
+        continue;
+      }
+      const int length = GetWindowTextLengthW(child.hwnd);
+      if (length == 0) continue;
+      std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+      GetWindowTextW(child.hwnd, text.data(), length + 1);
+      text.resize(static_cast<std::size_t>(length));
+      std::wstring shown;
+      for (wchar_t c : text) {
+        if (c != L'&' || (style & SS_NOPREFIX)) shown += c;
+      }
+      HGDIOBJ old = SelectObject(dc, child.bold ? bold_font_ : font_);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      SelectObject(dc, old);
+      if (size.cx + spare > Scale(child.design.right - child.design.left)) fits = false;
+    }
+    ReleaseDC(hwnd_, dc);
+    if (fits) break;
+  }
+  for (const Child& child : children_) {
+    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(child.bold ? bold_font_ : font_), TRUE);
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i].auto_size) FitToText(children_[i].hwnd);
+  }
+}
+
+HWND Form::AddLabel(std::string_view text, int left, int top, int width, int height, bool bold) {
+  HWND label = Add(L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, left, top, width, height, 0, 0, bold);
+  children_.back().auto_size = true;
+  return label;
+}
+
+void Form::FitToText(HWND label) {
+  const int length = GetWindowTextLengthW(label);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(label, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  SetWindowPos(label, nullptr, 0, 0, size.cx, metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (Child& child : children_) {
+    if (child.hwnd != label) continue;
+    child.design.right = child.design.left + MulDiv(size.cx, 96, dpi_);
+    child.design.bottom = child.design.top + MulDiv(metrics.tmHeight, 96, dpi_);
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Form::PlaceChildren() {
+  for (const Child& child : children_) {
+    SetWindowPos(child.hwnd, nullptr, Scale(child.design.left), Scale(child.design.top),
+                 Scale(child.design.right - child.design.left), Scale(child.design.bottom - child.design.top),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(child.bold ? bold_font_ : font_), TRUE);
+  }
+}
+
+void Form::Centre() {
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  SetWindowPos(hwnd_, nullptr, area.left + (area.right - area.left - width) / 2,
+               area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK Form::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!form) return DefWindowProcW(hwnd, message, wparam, lparam);
+  try {
+    return form->WindowProc(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    ShowErrorBox(hwnd, error);
+    return 0;
+  }
+}
+
+LRESULT Form::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      Command(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, LabelColour(reinterpret_cast<HWND>(lparam)));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_ACTIVATE: {
+      // The focused control goes and comes back with the window's activation.
+      HWND focused = GetFocus();
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (focused && IsChild(hwnd_, focused)) focus_ = focused;
+      } else if (focus_ && !(focused && IsChild(hwnd_, focused))) {
+        SetFocus(focus_);
+      }
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd_, &paint);
+      for (const RECT& frame : frames_) {
+        RECT place{Scale(frame.left), Scale(frame.top), Scale(frame.right), Scale(frame.bottom)};
+        if (frame.bottom - frame.top <= 2) {
+          DrawEdge(dc, &place, BDR_SUNKENOUTER, BF_TOP | BF_BOTTOM);
+        } else {
+          DrawEdge(dc, &place, BDR_SUNKENOUTER, BF_RECT);
+        }
+      }
+      EndPaint(hwnd_, &paint);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wparam);
+      MakeFonts();
+      PlaceChildren();
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      DpiChanged();
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+// ModalDialog.
+
+LRESULT ModalDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:  // the close box and the window menu's Close
+      SetModalResult(mrCancel);
+      return 0;
+    case DM_GETDEFID:
+      return default_id_ ? MAKELRESULT(default_id_, DC_HASDEFID) : 0;
+    default:
+      return Form::WindowProc(message, wparam, lparam);
+  }
+}
+
+ModalResult ModalDialog::ShowModal() {
+  // Every other window of the program is disabled while the dialog is shown.
+  std::vector<HWND> disabled;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM list) -> BOOL {
+        if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabled));
+  for (HWND hwnd : disabled) {
+    if (hwnd != Handle()) EnableWindow(hwnd, FALSE);
+  }
+  if (!shown_before_) {
+    Centre();
+    shown_before_ = true;
+  }
+  result_ = mrNone;
+  ShowWindow(Handle(), SW_SHOW);
+  SetForegroundWindow(Handle());
+  if (focus_) SetFocus(focus_);
+
+  bool quit = false;
+  int quit_code = 0;
+  MSG msg;
+  while (result_ == mrNone) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {  // the program is ending
+      quit = true;
+      quit_code = static_cast<int>(msg.wParam);
+      result_ = mrCancel;
+      break;
+    }
+    DispatchOne(msg);
+  }
+  HWND focused = GetFocus();
+  if (focused && GetAncestor(focused, GA_ROOT) == Handle()) focus_ = focused;
+  for (HWND hwnd : disabled) {
+    if (hwnd != Handle()) EnableWindow(hwnd, TRUE);
+  }
+  // The owner was enabled first, so that hiding the dialog activates it.
+  ShowWindow(Handle(), SW_HIDE);
+  if (quit) PostQuitMessage(quit_code);
+  return result_;
+}
+
+}  // namespace kav::winui

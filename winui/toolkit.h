@@ -1,0 +1,153 @@
+// What the Win32 windows rely on: windows built in code at design positions
+// scaled to the monitor's DPI, modal showing that returns a ModalResult, the
+// message hand-over of one message, the information and error boxes, and the
+// guard that shows a failure of a handler in the error box.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/run/modal_result.h"
+#include "platform/win32_windows.h"
+
+namespace kav::winui {
+
+// The application title: task bar and every message box.
+inline constexpr wchar_t kAppTitle[] = L"KAV";
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// The information box: caption "KAV", no icon, one "OK".
+void ShowInformation(HWND owner, std::string_view text);
+// The error box: caption "KAV", error icon, the message with a final period.
+void ShowErrorBox(HWND owner, const std::exception& error);
+
+// Runs a handler of ours and shows a failure that ends it in the error box:
+// an exception must never unwind through the system's frames.
+template <class Handler>
+bool Guarded(HWND owner, Handler&& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& error) {
+    ShowErrorBox(owner, error);
+    return false;
+  }
+}
+
+// Hands one message to its window the way the message loop does: the
+// window's own keys first, then the dialog keys (Tab, Enter, Esc, access
+// letters), then translation and dispatch.
+void DispatchOne(MSG& msg);
+// Handles at most one pending message; never waits.
+void PumpOneMessage();
+// The message loop, until WM_QUIT.
+int RunMessageLoop();
+
+// A top-level window built in code. Positions and sizes are given in pixels
+// at 96 dpi and follow the window's monitor DPI.
+class Form {
+ public:
+  Form();
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  // Scales a design length to the window's DPI.
+  int Scale(int length) const;
+  HFONT Font() const { return font_; }
+  HFONT BoldFont() const { return bold_font_; }
+
+  // The control with keyboard focus when the form is shown next.
+  void SetFirstFocus(HWND control) { focus_ = control; }
+
+  // The form's own keys; true when handled.
+  virtual bool PreTranslate(MSG& /*msg*/) { return false; }
+
+  void SetCaption(std::string_view text);
+
+ protected:
+  // Creates the window hidden, with a client area of `width` x `height`.
+  void CreateForm(const wchar_t* caption, int width, int height, HWND owner);
+  // Adds a control at a design place; the first added lies on top, and Tab
+  // visits WS_TABSTOP controls in the order they were added.
+  HWND Add(const wchar_t* window_class, std::string_view text, DWORD style, int left, int top, int width,
+           int height, int id = 0, DWORD ex_style = 0, bool bold = false);
+  // A caption label: one line, sized to its text once the font is chosen.
+  HWND AddLabel(std::string_view text, int left, int top, int width, int height, bool bold = false);
+  // A lowered frame drawn on the form itself at a design place; a line when
+  // its height is 2 or less.
+  void AddFrame(int left, int top, int width, int height);
+  // Makes the form's font smaller, down to 6.5 points, until the design
+  // texts of its labels, buttons and check boxes fit their boxes: the design
+  // was measured in a narrower font than most systems have.
+  void FitFont();
+  // Sizes a label to its text, keeping its place.
+  void FitToText(HWND label);
+  // Centres the window on its monitor's work area.
+  void Centre();
+
+  virtual LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam);
+  virtual void Command(int /*id*/, int /*code*/, HWND /*control*/) {}
+  // A label's text colour; the system's window text colour unless overridden.
+  virtual COLORREF LabelColour(HWND /*label*/) { return GetSysColor(COLOR_WINDOWTEXT); }
+  // The DPI changed: controls have been placed and fonts made anew.
+  virtual void DpiChanged() {}
+
+  HWND focus_ = nullptr;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  void MakeFonts();
+  void PlaceChildren();
+
+  struct Child {
+    HWND hwnd;
+    RECT design;
+    bool bold;
+    bool auto_size;
+  };
+  HWND hwnd_ = nullptr;
+  int dpi_ = 96;
+  SIZE client_{};
+  HFONT font_ = nullptr;
+  HFONT bold_font_ = nullptr;
+  std::vector<Child> children_;
+  std::vector<RECT> frames_;
+  int points_tenths_ = 80;  // the font's size
+};
+
+// A form shown modally: ShowModal returns its ModalResult. The close box
+// and the window menu's Close give mrCancel, and so does the end of the
+// program. Centred at its first showing, then where it was left; the focused
+// control is kept between showings.
+class ModalDialog : public Form {
+ public:
+  ModalResult ShowModal();
+  // Stores the result; a result other than mrNone closes the dialog once the
+  // current message is handled.
+  void SetModalResult(ModalResult result) { result_ = result; }
+  ModalResult GetModalResult() const { return result_; }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // The button that Enter presses when the focus is on no other button.
+  int default_id_ = 0;
+
+ private:
+  ModalResult result_ = mrNone;
+  bool shown_before_ = false;
+};
+
+// The bitmap button kinds' standard pictures, shown left of the caption.
+enum class Picture { kOk, kCancel, kHelp, kYes, kNo, kAbort };
+void SetPicture(HWND button, Picture picture, int size);
+
+// The program's icon, from the resources.
+HICON ProgramIcon(int size);
+
+}  // namespace kav::winui
