@@ -6,7 +6,7 @@
 # so are the sanitizer builds, which instrument the same functions.
 option(KAV_HARDENING "Build release builds with the distribution's hardening flags" ON)
 
-if(NOT KAV_HARDENING OR WIN32 OR MSVC OR KAV_SANITIZE OR KAV_TSAN
+if(NOT KAV_HARDENING OR WIN32 OR MSVC OR KAV_SANITIZE OR KAV_TSAN OR KAV_FUZZ
    OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   return()
