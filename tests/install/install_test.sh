@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built programs into a scratch prefix and checks the tree a
 # user gets: every file in its place and nothing else, programs that run,
-# icons of the sizes their folders claim, and manual pages and completions
-# that know every option kav-cli --help lists.
+# icons of the sizes their folders claim, manual pages and completions that
+# know every option kav-cli --help lists, and the version of project() in
+# every file that names one.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -22,15 +23,18 @@ sizes=(16 22 24 32 48 64 128 256)
 expected=(
   bin/kav
   bin/kav-cli
-  share/applications/kav.desktop
+  share/applications/org.example.kav.desktop
   share/bash-completion/completions/kav-cli
-  share/doc/kav/LICENSE
-  share/doc/kav/README.md
+  share/doc/kav-cli/README.md
+  share/doc/kav-cli/changelog.gz
+  share/doc/kav-cli/copyright
   share/doc/kav/changelog.gz
   share/doc/kav/copyright
+  share/fish/vendor_completions.d/kav-cli.fish
   share/icons/hicolor/scalable/apps/kav.svg
   share/man/man1/kav-cli.1.gz
   share/man/man1/kav.1.gz
+  share/metainfo/org.example.kav.metainfo.xml
   share/zsh/vendor-completions/_kav-cli
 )
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/kav.png"); done
@@ -49,10 +53,24 @@ XDG_STATE_HOME="$prefix/state" "$prefix/bin/kav-cli" "$prefix/t.txt" grey gray >
 [ "$(cat "$prefix/t.txt")" = $'a gray cat\r' ] || fail "kav-cli did not replace"
 
 # The menu entry starts an installed program and shows an installed icon.
-desktop="$prefix/share/applications/kav.desktop"
+desktop="$prefix/share/applications/org.example.kav.desktop"
 grep -qx 'Exec=kav' "$desktop" || fail "the desktop entry does not start kav"
 grep -qx 'Icon=kav' "$desktop" || fail "the desktop entry does not name the kav icon"
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
+grep -q '<launchable type="desktop-id">org.example.kav.desktop</launchable>' \
+  "$prefix/share/metainfo/org.example.kav.metainfo.xml" || fail "the metainfo does not name the desktop entry"
+
+# The version stands only in project(); every file that names it got it from there.
+gzip -dc "$prefix/share/man/man1/kav-cli.1.gz" | sed -n 1p | grep -qF "\"kav $version\"" ||
+  fail "kav-cli.1 does not name $version"
+gzip -dc "$prefix/share/man/man1/kav.1.gz" | sed -n 1p | grep -qF "\"kav $version\"" || fail "kav.1 does not name $version"
+for program in kav kav-cli; do
+  gzip -dc "$prefix/share/doc/$program/changelog.gz" | sed -n 1p | grep -q "^kav ($version) " ||
+    fail "the changelog of $program does not begin with $version"
+done
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$prefix/share/metainfo/org.example.kav.metainfo.xml" ||
+  fail "the metainfo does not name $version"
+if grep -rlI '@[A-Z][A-Z_]*@' "$prefix/share"; then fail "files above keep a placeholder"; fi
 
 # A PNG's width and height stand big-endian in bytes 16 to 23.
 for size in "${sizes[@]}"; do
