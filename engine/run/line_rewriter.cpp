@@ -294,14 +294,7 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
       ModalResult answer =
           questions_.ConfirmReplacement(path, line_number, before_, candidate_);
       whole_word = inputs_.WholeWordChecked();
-      if (answer == mrNo) {
-        replace = false;
-      } else if (answer == mrAbort) {
-        replace = false;
-        state_.StopRequested = true;
-      } else if (answer == mrAll) {
-        state_.ConfirmEach = false;  // "Yes always"
-      }
+      replace = TakeConfirmAnswer(state_, answer);
       if (replace) {
         CheckedIncrement(state_.ReplacedInFile);
         CheckedIncrement(state_.TotalReplaced);
@@ -322,6 +315,21 @@ bool LineRewriter::ApplyPair(std::string_view line, std::int32_t j, Occurrences&
   out->Finish();
   work_.swap(out_);
   return true;
+}
+
+bool TakeConfirmAnswer(RunState& state, ModalResult answer) {
+  switch (answer) {
+    case mrNo:
+      return false;
+    case mrAbort:
+      state.StopRequested = true;
+      return false;
+    case mrAll:
+      state.ConfirmEach = false;
+      return true;
+    default:
+      return true;
+  }
 }
 
 }  // namespace kav

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/run/modal_result.h"
 #include "engine/text/finder.h"
 #include "engine/text/prefilter.h"
 #include "engine/text/word_rule.h"
@@ -105,5 +106,10 @@ class LineRewriter {
   std::string replacement_;  // the current pair's, kept while the pairs may change
   std::unique_ptr<PatternRewriter> patterns_;  // for RunState::Patterns
 };
+
+// What the run makes of the answer to one confirmation, for literal and
+// pattern pairs alike: whether the occurrence is replaced. "Abort" asks the
+// run to stop, "Yes always" ends confirmation for the rest of the run.
+bool TakeConfirmAnswer(RunState& state, ModalResult answer);
 
 }  // namespace kav

@@ -94,14 +94,7 @@ bool PatternRewriter::ApplyPair(std::size_t j, std::string_view line, std::int32
       candidate_.append(line.substr(end));
       ShowCounters();
       const ModalResult answer = questions_.ConfirmReplacement(path, line_number, before_, candidate_);
-      if (answer == mrNo) {
-        replace = false;
-      } else if (answer == mrAbort) {
-        replace = false;
-        state_.StopRequested = true;
-      } else if (answer == mrAll) {
-        state_.ConfirmEach = false;  // "Yes always"
-      }
+      replace = TakeConfirmAnswer(state_, answer);
     }
     if (replace) {
       CheckedIncrement(state_.ReplacedInFile);
