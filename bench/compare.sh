@@ -169,6 +169,7 @@ for name in "${cases[@]}"; do
   # Same result from every rewriting tool.
   prepare "$case"
   eval "$(command_for "${tools[0]}")" >/dev/null
+  rm -rf "$work/expected"  # a run cut short leaves its own
   mv "$tree" "$work/expected"
   check=""
   checked=()
