@@ -34,33 +34,33 @@ class Fields {
     return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + std::min(at_, text_.size()), '\n'));
   }
 
-  bool Unsigned(std::uint64_t* n, std::uint64_t max = kMaxUnsigned) {
-    std::size_t end = at_;
-    std::uint64_t value = 0;
+  // At least one digit from `from`, at most `max`, then the number's end.
+  bool Digits(std::size_t from, std::uint64_t max, std::uint64_t* value) {
+    std::size_t end = from;
+    std::uint64_t total = 0;
     while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') {
       const std::uint64_t digit = static_cast<std::uint64_t>(text_[end] - '0');
-      if (value > (max - digit) / 10) return false;
-      value = value * 10 + digit;
+      if (total > (max - digit) / 10) return false;
+      total = total * 10 + digit;
       ++end;
     }
-    if (end == at_ || !EndNumber(end)) return false;
+    if (end == from || !EndNumber(end)) return false;
+    *value = total;
+    return true;
+  }
+
+  bool Unsigned(std::uint64_t* n, std::uint64_t max = kMaxUnsigned) {
+    std::uint64_t value = 0;
+    if (!Digits(at_, max, &value)) return false;
     *n = value;
     return true;
   }
   bool Signed(std::int64_t* n) {
     const bool negative = at_ < text_.size() && text_[at_] == '-';
-    std::size_t end = at_ + (negative ? 1 : 0);
-    const std::size_t digits = end;
     // The magnitude of the most negative value is one more than the largest.
     const std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     std::uint64_t value = 0;
-    while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') {
-      const std::uint64_t digit = static_cast<std::uint64_t>(text_[end] - '0');
-      if (value > (max - digit) / 10) return false;
-      value = value * 10 + digit;
-      ++end;
-    }
-    if (end == digits || !EndNumber(end)) return false;
+    if (!Digits(at_ + (negative ? 1 : 0), max, &value)) return false;
     *n = negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
     return true;
   }
