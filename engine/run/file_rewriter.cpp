@@ -12,7 +12,7 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
-#include "engine/run/line_counter.h"
+#include "engine/text/line_counter.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
@@ -207,7 +207,7 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   const bool whole_word = window_.WholeWordChecked();
   if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
     // The lines are counted there too, unless the new text is shown.
-    const ReadAhead::Counting counting = CountingFor(window_.PairText(), lines_.FoldedCaseSensitive(),
+    const ReadAhead::Counting counting = CountingFor(lines_.Pairs(), lines_.FoldedCaseSensitive(),
                                                      whole_word, state_.WordCharacters);
     files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
                            preview_ ? nullptr : &counting);

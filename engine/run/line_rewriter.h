@@ -1,6 +1,6 @@
-// Applies the whole pair list to one line: pairs in order, occurrences left
-// to right without overlap, each counted, confirmed when asked, replaced
-// unless declined. Linear in the line's length when nothing is confirmed.
+// Applies the whole pair list, as the window reads now, to one line: through
+// the pair matcher, with the run's counters, its questions and its stop.
+// Linear in the line's length when nothing is confirmed.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/run/modal_result.h"
-#include "engine/text/finder.h"
+#include "engine/text/pair_matcher.h"
 #include "engine/text/prefilter.h"
 #include "engine/text/word_rule.h"
 
@@ -23,13 +23,6 @@ class RunDisplay;
 class RunQuestions;
 class PairList;
 class PatternRewriter;
-
-// What RewriteLine gives: the line as it now reads (the line given, when
-// nothing was replaced), valid until the next call, and LineChanged.
-struct RewrittenLine {
-  std::string_view text;
-  bool changed = false;
-};
 
 class LineRewriter {
  public:
@@ -46,6 +39,21 @@ class LineRewriter {
   RewrittenLine RewriteLine(std::string_view source_line, std::int32_t line_number,
                             std::string_view path);
 
+  // A line too long to hold, streamed through in pieces: StartLine, its
+  // text piece by piece, EndLine. The new text goes to `sink` as it is
+  // decided. The pairs and options are those of the line's start; a
+  // question shows a stretch of the line around the occurrence.
+  void StartLine(std::int32_t line_number, std::string_view path, PairMatcher::Sink sink);
+  void PushLine(std::string_view piece) { matcher_.Push(piece); }
+  void EndLine() { matcher_.End(); }
+  // Whether an occurrence of the line streaming was replaced so far.
+  bool LineReplaced() const { return matcher_.Replaced(); }
+  // Whether lines are matched as pattern pairs, which take a line whole.
+  bool TakesWholeLines() const;
+
+  // The pairs as they were last read, search text and replacement as typed.
+  const std::vector<std::pair<std::string, std::string>>& Pairs() const { return pair_texts_; }
+
   // Counts n occurrences found and replaced elsewhere (without
   // confirmation), as RewriteLine would have counted them.
   void CountFound(std::int32_t n);
@@ -60,7 +68,7 @@ class LineRewriter {
 
   // The search texts and the case the filter of Candidates() was last
   // built for.
-  const std::vector<std::string>& FoldedSearches() const { return folded_; }
+  const std::vector<std::string>& FoldedSearches() const { return matcher_.FoldedSearches(); }
   // Whether a pair may put back the very text it found (its replacement is
   // its search text, in the case compared), for the pairs as they read now.
   bool MayKeepText() {
@@ -70,40 +78,39 @@ class LineRewriter {
   bool FoldedCaseSensitive() const { return case_sensitive_; }
 
   // The text itself when case sensitive, else with 'a'..'z' made capitals.
-  static std::string FoldCase(std::string_view text, bool case_sensitive);
+  static std::string FoldCase(std::string_view text, bool case_sensitive) {
+    return kav::FoldCase(text, case_sensitive);
+  }
   // Whether the occurrence at 1-based `position` of `length` bytes stands
   // alone: no word character (by `rule`) right before or right after it.
   static bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length,
-                          WordRule rule = WordRule::kAscii);
+                          WordRule rule = WordRule::kAscii) {
+    return kav::IsWholeWord(text, position, length, rule);
+  }
 
  private:
-  class Builder;
   void PreparePairs();
-  bool ApplyPair(std::string_view line, std::int32_t j, Occurrences& occurrences, std::size_t first,
-                 std::int32_t line_number, std::string_view path);
+  // The hooks through which the matcher counts, asks and stops.
+  void SetHooks(std::int32_t line_number, std::string_view path);
   void ShowCounters();
+  MatchCounters Counters();
 
   RunState& state_;
   RunInputs& inputs_;
   RunDisplay& display_;
   RunQuestions& questions_;
   PairList& pairs_;
-  // Folded search texts of the pairs and their finders, for the options and
-  // pair list of version_.
+  // The matcher for the options and pair list of version_.
   bool prepared_ = false;
   bool case_sensitive_ = false;
   std::uint64_t version_ = 0;
-  std::vector<std::string> folded_;
-  std::vector<Finder> finders_;
+  std::vector<std::pair<std::string, std::string>> pair_texts_;
+  PairMatcher matcher_;
+  MatchHooks hooks_;
+  std::int32_t line_number_ = 0;  // of the line in hand, for a question
+  std::string_view path_;
   Prefilter prefilter_;
   bool keeps_text_ = false;
-  bool confirmed_ = false;  // a confirmation was shown for the current pair
-
-  std::string work_;  // the line with every replacement accepted so far
-  std::string out_;  // the line being built for the current pair
-  std::string before_;  // the line as it reads before a confirmed occurrence
-  std::string candidate_;  // the line with the occurrence in hand replaced
-  std::string replacement_;  // the current pair's, kept while the pairs may change
   std::unique_ptr<PatternRewriter> patterns_;  // for RunState::Patterns
 };
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/run/line_counter.h"
+#include "engine/text/line_counter.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
@@ -172,7 +172,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
 
     ReadAhead ahead(*Env::Default());
     const ReadAhead::Counting counting =
-        CountingFor(pair_text, lines.FoldedCaseSensitive(), window.whole_word, WordRule::kAscii);
+        CountingFor(lines.Pairs(), lines.FoldedCaseSensitive(), window.whole_word, WordRule::kAscii);
     ahead.SetFilter(lines.FoldedSearches(), lines.FoldedCaseSensitive(), filter.Generation(), &counting);
     // Taken once the reading thread has begun it (a file not begun is left
     // to the taker).

@@ -1,0 +1,42 @@
+#include "engine/text/line_counter.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "engine/text/pair_matcher.h"
+
+namespace kav {
+namespace {
+
+// A matcher of its own with counters of its own, never asking.
+class PairLineCounter final : public LineCounter {
+ public:
+  PairLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive,
+                  bool whole_word, WordRule word_rule) {
+    matcher_.SetPairs(pairs, case_sensitive);
+    matcher_.SetWholeWord(whole_word, word_rule);
+  }
+
+  std::uint32_t CountLine(std::string_view line) override {
+    found_ = total_found_ = replaced_ = total_replaced_ = 0;
+    matcher_.RewriteLine(line, {&found_, &total_found_, &replaced_, &total_replaced_}, hooks_);
+    return static_cast<std::uint32_t>(found_);
+  }
+
+ private:
+  PairMatcher matcher_;
+  MatchHooks hooks_;
+  std::int32_t found_ = 0, total_found_ = 0, replaced_ = 0, total_replaced_ = 0;
+};
+
+}  // namespace
+
+ReadAhead::Counting CountingFor(std::vector<std::pair<std::string, std::string>> pairs, bool case_sensitive,
+                                bool whole_word, WordRule word_rule) {
+  return {whole_word, [pairs = std::move(pairs), case_sensitive, whole_word, word_rule] {
+            return std::make_unique<PairLineCounter>(pairs, case_sensitive, whole_word, word_rule);
+          }};
+}
+
+}  // namespace kav
