@@ -326,6 +326,12 @@ struct FileRewriter::Job {
   bool differs = false;
   std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
   std::uint64_t counted_total = 0;  // the occurrences counted ahead
+  // The line streaming: where it starts in the file, how many of its bytes
+  // came out as they were, and whether its new text differs from there on.
+  std::uint64_t stream_offset = 0;
+  std::uint64_t stream_same = 0;
+  bool stream_differs = false;
+  std::unique_ptr<char[]> compare_buffer;
 };
 
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
@@ -334,6 +340,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   const bool simulate = state_.SimulateOnly;
   Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
   OpenSource(job);
+  // Pattern pairs take a line whole; literal pairs take a long one as a stream.
+  files.reader.SetPieces(!lines_.TakesWholeLines());
   FilesGuard guard(files.reader, files.writer);
   if (state_.SkipBinary) *job.step = "read";
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
@@ -468,6 +476,11 @@ void FileRewriter::RewriteLines(Job& job) {
     }
     if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(job.line_number);
+    if (line.more) {
+      StreamLine(job, line);
+      ProgressTick(state, window_);
+      continue;
+    }
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
     const bool changed = rewritten.changed && rewritten.text != line.text;
     job.differs = job.differs || changed;
@@ -501,6 +514,14 @@ void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view re
   if (!changed) return;
   // The first replacement: only now is there something to write. The new
   // text gets the unchanged start of the file, then the line.
+  OpenWriter(job, line.offset);
+  *job.step = "write";
+  files.writer.Write(rewritten);
+  files.writer.Write(line.end);
+}
+
+void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
+  Impl& files = *impl_;
   if (job.name == kTempFileName) {
     // Creating the temporary file would remove the very file being read.
     throw EInOutError(kIoAccessDenied, job.path);
@@ -512,10 +533,85 @@ void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view re
     files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
   }
   *job.step = "copy";
-  files.reader.CopyPrefix(line.offset, files.writer);
+  files.reader.CopyPrefix(prefix, files.writer);
+}
+
+void FileRewriter::StreamLine(Job& job, TextLine& line) {
+  RunState& state = state_;
+  Impl& files = *impl_;
+  job.stream_offset = line.offset;
+  job.stream_same = 0;
+  job.stream_differs = false;
+  lines_.StartLine(job.line_number, job.path, [this, &job](std::string_view piece) { StreamOut(job, piece); });
+  // A long line keeps the window alive and can be stopped: every so many
+  // pieces the status blinks and a message is let through, as every so
+  // many lines do.
+  constexpr int kPiecesPerPump = 32;
+  for (int pieces = 1;; ++pieces) {
+    lines_.PushLine(line.text);
+    if (!line.more || state.StopRequested) break;
+    if (pieces % kPiecesPerPump == 0) {
+      window_.SetStatusEnabled(!window_.StatusEnabled());
+      PumpOneMessage(window_);
+      if (state.StopRequested) break;
+    }
+    *job.step = "read";
+    if (!files.reader.ReadLine(&line)) break;
+  }
+  lines_.EndLine();
+  if (state.StopRequested) return;  // the file is left as it is
+  const std::string_view end = line.more ? std::string_view() : line.end;
+  if (job.previewing) {
+    files.preview_text += end;
+    job.text_end = line.offset + line.whole().size();
+  }
   *job.step = "write";
-  files.writer.Write(rewritten);
-  files.writer.Write(line.end);
+  if (!job.simulate && files.writer.IsOpen()) files.writer.Write(end);
+}
+
+// The new text of the line streaming, piece by piece. Until a replacement
+// is made it is the text read; after one, it is compared with the file's
+// bytes until it differs, so that a file whose text comes back the same is
+// not written.
+void FileRewriter::StreamOut(Job& job, std::string_view piece) {
+  Impl& files = *impl_;
+  if (state_.StopRequested) return;
+  if (job.previewing) files.preview_text += piece;
+  if (job.stream_differs || (!job.simulate && files.writer.IsOpen())) {
+    if (!job.simulate) files.writer.Write(piece);
+    return;
+  }
+  std::size_t same = 0;
+  if (!lines_.LineReplaced()) {
+    same = piece.size();
+  } else {
+    constexpr std::size_t kCompareBytes = std::size_t{64} << 10;
+    if (!job.compare_buffer) job.compare_buffer.reset(new char[kCompareBytes]);
+    *job.step = "read";
+    while (same < piece.size()) {
+      const std::size_t want = std::min(kCompareBytes, piece.size() - same);
+      std::size_t got = 0;
+      CheckIo(files.reader.File().ReadAt(job.stream_offset + job.stream_same + same, job.compare_buffer.get(),
+                                         want, &got),
+              job.path);
+      const char* a = job.compare_buffer.get();
+      const char* b = piece.data() + same;
+      std::size_t k = got;
+      if (std::memcmp(a, b, got) != 0) k = static_cast<std::size_t>(std::mismatch(a, a + got, b).first - a);
+      same += k;
+      if (k < want) break;
+    }
+  }
+  if (same == piece.size()) {
+    job.stream_same += same;
+    return;
+  }
+  job.stream_differs = true;
+  job.differs = true;
+  if (job.simulate) return;
+  OpenWriter(job, job.stream_offset + job.stream_same + same);
+  *job.step = "write";
+  files.writer.Write(piece.substr(same));
 }
 
 void FileRewriter::HandOver(Job& job) {

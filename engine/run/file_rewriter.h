@@ -120,6 +120,12 @@ class FileRewriter {
   // Writes a line read to the new text; the first change opens the
   // temporary file (or holds the text in memory).
   void WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed);
+  // Opens the new text, which starts with the file's first `prefix` bytes.
+  void OpenWriter(Job& job, std::uint64_t prefix);
+  // A line that comes in pieces goes through the pairs as a stream, piece
+  // by piece, its new text written as it is decided.
+  void StreamLine(Job& job, TextLine& line);
+  void StreamOut(Job& job, std::string_view piece);
   std::unique_ptr<WritableFile> CreateTemp(Job& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.

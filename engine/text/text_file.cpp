@@ -54,6 +54,7 @@ void TextReader::Open(std::unique_ptr<ReadableFile> file) {
   base_ = 0;
   eof_ = false;
   at_ctrl_z_ = false;
+  in_pieces_ = false;
   mask_block_ = kNoBlock;
   candidate_valid_ = false;
   // A huge line of an earlier file need not keep its memory.
@@ -113,6 +114,7 @@ bool TextReader::ReadLine(TextLine* line) {
     const std::size_t stop = index_.ends[line_];
     std::size_t end_length = 0;
     line->offset = base_ + begin_;
+    line->more = false;
     line->text = IndexedLine(buf, index_, line_, &end_length);
     line->end = std::string_view(buf + stop - end_length, end_length);
     begin_ = stop;
@@ -145,7 +147,7 @@ bool TextReader::ReadLine(TextLine* line) {
       } else if (c == kCtrlZ) {
         at_ctrl_z_ = true;
         // Nothing between the last line end and the Ctrl-Z: no line.
-        if (pos == begin_ && long_line_.empty()) return false;
+        if (pos == begin_ && long_line_.empty() && !in_pieces_) return false;
         complete = true;
       } else if (pos + 1 < end_) {
         end_length = buf[pos + 1] == '\n' ? 2 : 1;
@@ -156,12 +158,14 @@ bool TextReader::ReadLine(TextLine* line) {
       }
       // else: a CR is the last byte in hand; the next one decides its end.
     } else if (eof_) {
-      if (pos == begin_ && long_line_.empty()) return false;
+      if (pos == begin_ && long_line_.empty() && !in_pieces_) return false;
       complete = true;
     }
 
     if (complete) {
       line->offset = offset;
+      line->more = false;
+      in_pieces_ = false;
       std::size_t length = pos - begin_;
       if (long_line_.empty()) {
         line->text = std::string_view(buf + begin_, length);
@@ -174,6 +178,16 @@ bool TextReader::ReadLine(TextLine* line) {
       }
       begin_ = pos + end_length;
       ++line_;
+      return true;
+    }
+    if (pieces_ && begin_ == 0 && end_ == capacity_ && pos > 0) {
+      // One line fills the buffer: what is scanned of it goes out.
+      line->offset = offset;
+      line->text = std::string_view(buf, pos);
+      line->end = {};
+      line->more = true;
+      in_pieces_ = true;
+      begin_ = pos;
       return true;
     }
     scan = pos;

@@ -24,7 +24,10 @@ inline constexpr std::size_t kTextBufferSize = 32768;
 struct TextLine {
   std::string_view text;      // without its end
   std::string_view end;       // "", "\r", "\n" or "\r\n"
-  std::uint64_t offset = 0;   // of the line's first byte in the file
+  std::uint64_t offset = 0;   // of the line's (or piece's) first byte in the file
+  // A piece of a line longer than the buffer, which goes on in the next
+  // piece read; its end is then "".
+  bool more = false;
   // The line with its end; the two stand back to back.
   std::string_view whole() const { return {text.data(), text.size() + end.size()}; }
 };
@@ -65,8 +68,11 @@ class TextReader {
   bool HasNulWithin(std::size_t probe);
 
   // The next line; false at the end of the text (the file's end or a
-  // Ctrl-Z). The line's views stay valid until the next call.
+  // Ctrl-Z). The line's views stay valid until the next call. A line longer
+  // than the buffer is put together in memory, or, once SetPieces(true),
+  // comes in pieces (TextLine::more), its last piece with its end.
   bool ReadLine(TextLine* line);
+  void SetPieces(bool on) { pieces_ = on; }
 
   // Passes over at most `max_lines` whole lines, from the next one on, in
   // which `filter` finds no candidate; gives how many, and in *passed those
@@ -125,6 +131,8 @@ class TextReader {
   bool eof_ = false;            // the file has no bytes beyond end_
   bool at_ctrl_z_ = false;      // begin_ is at the Ctrl-Z that ended the text
   std::string long_line_;       // a line that outgrew the buffer, with its end
+  bool pieces_ = false;         // such a line comes in pieces instead
+  bool in_pieces_ = false;      // a piece of the line begun was handed out
   // Where the line stops of one 64-byte block of the buffer stand, kept
   // between lines so that each block is scanned once.
   std::size_t mask_block_ = kNoBlock;
