@@ -16,11 +16,6 @@ constexpr std::size_t npos = std::string_view::npos;
 // How much of a streamed line a question shows on each side of the
 // occurrence.
 constexpr std::size_t kShownAround = 120;
-// A stage decides at most this much of its input at a time (fewer bytes
-// when its replacement is much longer than its search text), so that what
-// it hands the next stage stays small.
-constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
-constexpr std::size_t kSliceOutput = std::size_t{256} << 10;
 constexpr std::string_view kCut = "\xE2\x80\xA6";  // "…"
 
 [[noreturn]] void Overflow() { throw EIntOverflow(); }
@@ -122,7 +117,7 @@ struct PairMatcher::Tally {
   }
 };
 
-PairMatcher::PairMatcher() = default;
+PairMatcher::PairMatcher(std::size_t slice_bytes) : slice_bytes_(slice_bytes) {}
 
 // Builds the new line in a string through a raw position, so that each piece
 // costs one copy and no bookkeeping of the string's own. The string is sized
@@ -158,7 +153,7 @@ class PairMatcher::Builder {
 // the earlier stage handed over, from where this pair's search goes on.
 struct PairMatcher::Stage {
   std::size_t pair = 0;
-  std::size_t slice = kSliceBytes;
+  std::size_t slice = 0;
   std::string in;
   // The last bytes this stage handed on: the text as it reads now, right
   // before what `in` holds.
@@ -316,7 +311,7 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
     // when one occurrence makes many.
     const std::size_t length = folded_[j].size();
     const std::size_t grows = std::max<std::size_t>(1, replacements_[j].size() / length);
-    stage.slice = std::max(std::min(kSliceBytes, kSliceOutput / grows), length + kShownAround + 64);
+    stage.slice = std::max(slice_bytes_ / grows, length + kShownAround + 64);
   }
 }
 

@@ -74,7 +74,11 @@ bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length
 
 class PairMatcher {
  public:
-  PairMatcher();
+  // A streamed line is decided at most `slice_bytes` of input at a time by
+  // each pair (fewer when a replacement is much longer than its search
+  // text), so that what one stage hands the next stays small.
+  static constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
+  explicit PairMatcher(std::size_t slice_bytes = kSliceBytes);
   ~PairMatcher();
   PairMatcher(const PairMatcher&) = delete;
   PairMatcher& operator=(const PairMatcher&) = delete;
@@ -124,6 +128,7 @@ class PairMatcher {
   void Run(std::size_t stage, bool final);
   void Slice(std::size_t stage, std::size_t limit, bool last);
 
+  std::size_t slice_bytes_;
   bool case_sensitive_ = false;
   bool whole_word_ = false;
   WordRule rule_ = WordRule::kAscii;

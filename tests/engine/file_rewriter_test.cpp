@@ -277,6 +277,60 @@ TEST_P(StopTest, StopLeavesTheFileUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopTest, ::testing::Values(1, 2));
 
+// A line of 4 MiB streams through: messages are pumped and the counters
+// move while it goes, and a stop in its middle leaves the file untouched.
+TEST(FileRewriterTest, StopDuringALongLineLeavesTheFileUntouched) {
+  Rig rig;
+  rig.window.SetPairs("cat\ndog");
+  const std::string text = Repeat("a cat ", 700000) + "\r\nlast cat\r\n";
+  const std::string path = rig.Put("f.txt", text);
+  const auto before = IdentityOf(path);
+  std::int32_t replaced_at_stop = -1;
+  rig.window.on_message = [&] {
+    if (rig.window.messages_pumped == 3) {
+      rig.state.StopRequested = true;
+      replaced_at_stop = rig.state.ReplacedInFile;
+    }
+  };
+
+  rig.Process(path);
+
+  EXPECT_GT(replaced_at_stop, 0);
+  EXPECT_LT(replaced_at_stop, 700000);
+  EXPECT_EQ(rig.window.Label(RunLabel::LNbReplacedInFile), std::to_string(rig.state.ReplacedInFile));
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(ReadBytes(path), text);
+  EXPECT_FALSE(rig.TempLeft());
+  EXPECT_EQ(rig.files.FilesChanged(), 0);
+}
+
+// A long line whose pairs give its text back is not written; one whose text
+// differs only far into the line is written from there, the same bytes
+// before it.
+TEST(FileRewriterTest, LongLineWrittenOnlyWhereItsTextDiffers) {
+  struct Case {
+    const char* pairs;
+    std::string text;
+    std::string expected;
+  };
+  const std::string run = Repeat("ab ", 100000);
+  const Case cases[] = {
+      {"ab\nXY\nXY\nab", run + "\n" + run, run + "\n" + run},
+      {"ab\nXY\nXY\nab\nzz\nq", run + "zz" + run + "\r\n", run + "q" + run + "\r\n"},
+      {"ab\nXY\nXY\nab\nzz\nq", "zz" + run, "q" + run},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.window.SetPairs(c.pairs);
+    const std::string path = rig.Put("f.txt", c.text);
+    const auto before = IdentityOf(path);
+    rig.Process(path);
+    EXPECT_EQ(ReadBytes(path), c.expected);
+    EXPECT_EQ(IdentityOf(path) == before, c.text == c.expected);
+    EXPECT_FALSE(rig.TempLeft());
+  }
+}
+
 TEST(FileRewriterTest, AbortInTheConfirmationLeavesTheFileUntouched) {
   Rig rig;
   rig.window.SetPairs("cat\ndog");
