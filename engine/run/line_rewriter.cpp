@@ -76,11 +76,11 @@ void LineRewriter::PreparePairs() {
 void LineRewriter::SetHooks(std::int32_t line_number, std::string_view path) {
   line_number_ = line_number;
   path_ = path;
-  matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters);
   if (hooks_.stop != nullptr) return;
   hooks_.stop = &state_.StopRequested;
   hooks_.confirm_each = &state_.ConfirmEach;
   hooks_.counted = [this] { ShowCounters(); };
+  hooks_.pair_found = [this] { matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters); };
   hooks_.confirm = [this](const Confirmation& shown) {
     ModalResult answer = questions_.ConfirmReplacement(path_, line_number_, shown.before, shown.after);
     matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters);
@@ -89,10 +89,7 @@ void LineRewriter::SetHooks(std::int32_t line_number, std::string_view path) {
   // The options and the pair list can change only while a message is
   // handled: between lines, or while a question is shown. The matcher is
   // therefore made anew only when they changed.
-  hooks_.refresh = [this] {
-    PreparePairs();
-    matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters);
-  };
+  hooks_.refresh = [this] { PreparePairs(); };
 }
 
 bool LineRewriter::TakesWholeLines() const { return state_.Patterns != nullptr; }
@@ -111,6 +108,7 @@ RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32
 void LineRewriter::StartLine(std::int32_t line_number, std::string_view path, PairMatcher::Sink sink) {
   PreparePairs();
   SetHooks(line_number, path);
+  matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters);
   matcher_.Start(Counters(), hooks_, std::move(sink));
 }
 

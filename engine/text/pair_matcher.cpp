@@ -243,6 +243,7 @@ bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t po
   std::size_t copied = 0;
   std::optional<Builder> out;
   Tally tally(counters, hooks);
+  if (hooks.pair_found) hooks.pair_found();
 
   while (pos != npos && !(hooks.stop != nullptr && *hooks.stop)) {
     // Whole word looks at the line as it reads now: right before the

@@ -58,6 +58,9 @@ struct MatchHooks {
   // The counters changed: after a pair is done with a line (or a streamed
   // piece), and before a question.
   std::function<void()> counted;
+  // A pair begins with a line where it is found (whole word may be set anew
+  // from here).
+  std::function<void()> pair_found;
   // After a pair of a whole line about which a question was asked: the
   // pairs and options may be set anew, for the next pair on.
   std::function<void()> refresh;
