@@ -64,6 +64,13 @@ inline bool IsPathSeparator(char c) { return c == '/'; }
 // Whether `path` does not depend on the current directory: "/x"; on Windows
 // also "\\x", "C:\\x" and "\\\\server\\share".
 bool IsAbsolutePath(std::string_view path);
+// The length of the root that begins the absolute `path`: "/"; on Windows
+// also "C:\\", "\\\\server\\share\\" and those behind "\\\\?\\".
+std::size_t RootLength(std::string_view path);
+// `path` made independent of the current directory, `base` standing for it
+// (itself absolute, or "": `path` is then given back as it is). On Windows
+// "\\x" gets the drive (or share) of `base`.
+std::string AbsolutePath(std::string_view base, std::string_view path);
 // `name` in `directory`, with one separator between them (added unless
 // `directory` ends with one).
 std::string JoinPath(std::string_view directory, std::string_view name);

@@ -49,31 +49,6 @@ IoCode ReadAll(ReadableFile& file, std::string* bytes) {
 
 }  // namespace
 
-std::size_t RootLength([[maybe_unused]] std::string_view path) {
-#ifdef _WIN32
-  auto after_components = [&](std::size_t at, int count) {
-    for (; count > 0 && at < path.size(); --count) {
-      while (at < path.size() && !IsPathSeparator(path[at])) ++at;
-      if (at < path.size()) ++at;
-    }
-    return at;
-  };
-  auto drive_root = [&](std::size_t at) {
-    return path.size() >= at + 3 && path[at + 1] == ':' && IsPathSeparator(path[at + 2]);
-  };
-  if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsPathSeparator(path[3])) {
-      if (drive_root(4)) return 7;
-      if (path.substr(4, 4) == "UNC\\" || path.substr(4, 4) == "UNC/") return after_components(8, 2);
-      return after_components(4, 1);
-    }
-    return after_components(2, 2);
-  }
-  if (drive_root(0)) return 3;
-#endif
-  return 1;
-}
-
 bool UnderTop(const std::string& top, const std::string& path, std::vector<std::string>* folders,
               std::string* name) {
   folders->clear();

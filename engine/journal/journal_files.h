@@ -14,10 +14,6 @@
 
 namespace kav {
 
-// The length of the root that begins the absolute `path`: "/"; on Windows
-// also "C:\", "\\server\share\" and those behind "\\?\".
-std::size_t RootLength(std::string_view path);
-
 // Where `path` lies below a run's `top`: the folders between and the
 // file's name; false when it is not a path the run could have walked (no
 // ".", "..", or empty names). `path` equal to `top` is a run of that one

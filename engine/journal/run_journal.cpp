@@ -50,21 +50,9 @@ RunJournal::RunJournal(Env& env, std::string journal_directory, std::string curr
     : env_(env),
       journal_directory_(std::move(journal_directory)),
       current_directory_(std::move(current_directory)),
-      top_(Absolute(top)),
+      top_(AbsolutePath(current_directory_, top)),
       pairs_(std::move(pairs)),
       limits_(limits) {}
-
-std::string RunJournal::Absolute(const std::string& path) const {
-#ifdef _WIN32
-  // "\x" is on the current directory's drive (or share).
-  if (!path.empty() && IsPathSeparator(path[0]) && !(path.size() >= 2 && IsPathSeparator(path[1])) &&
-      IsAbsolutePath(current_directory_)) {
-    return current_directory_.substr(0, RootLength(current_directory_) - 1) + path;
-  }
-#endif
-  if (IsAbsolutePath(path)) return path;
-  return JoinPath(current_directory_, path);
-}
 
 RunJournal::~RunJournal() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -211,7 +199,7 @@ IoCode RunJournal::Keep(Directory& dir, std::string_view name, const std::string
   record.original = original;
   record.new_size = new_size;
   record.new_crc = new_crc;
-  record.path = Absolute(path);
+  record.path = AbsolutePath(current_directory_, path);
   const std::string text = KeptText(record);
 
   std::lock_guard<std::mutex> lock(mutex_);

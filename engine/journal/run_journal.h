@@ -73,7 +73,6 @@ class RunJournal : public OriginalKeeper {
   void EndLog();     // with mutex_ held: writes what is pending, closes the log
   IoCode KeepByCopy(Directory& dir, std::string_view name, const FileInfo& original, const std::string& kept,
                     std::uint32_t* crc);
-  std::string Absolute(const std::string& path) const;
 
   Env& env_;
   const std::string journal_directory_;

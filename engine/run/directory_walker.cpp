@@ -39,9 +39,8 @@ class Walk {
     // a relative start directory is therefore tied to where the run began.
     std::string start = text;
     std::string current;
-    if (!state_.PathsAsTyped && !IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk &&
-        !current.empty()) {
-      start = JoinPath(current, text);
+    if (!state_.PathsAsTyped && !IsAbsolutePath(text) && env_.GetCurrentDirectory(&current) == kIoOk) {
+      start = AbsolutePath(current, text);
     }
     if (state_.AcceptFileTarget && StartAtFile(start)) return;
     if (!start.empty() && IsPathSeparator(start.back())) start.pop_back();

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadSource(const std::string& relative) {
-  const fs::path path = fs::path(__FILE__).parent_path() / "../.." / relative;
+  // The source tree as the build knows it: __FILE__ may be relative.
+  const fs::path path = fs::path(KAV_SOURCE_DIR) / relative;
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
