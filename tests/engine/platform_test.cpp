@@ -47,6 +47,21 @@ TEST(PathTest, JoinPathPutsOneSeparatorBetween) {
   EXPECT_EQ(JoinPath("", "a"), "/a");
 }
 
+TEST(PathTest, AbsolutePathTiesAPathToTheBase) {
+#ifdef _WIN32
+  EXPECT_EQ(AbsolutePath("C:\\cur", "a\\b"), "C:\\cur\\a\\b");
+  EXPECT_EQ(AbsolutePath("C:\\cur", "\\x"), "C:\\x");
+  EXPECT_EQ(AbsolutePath("\\\\srv\\share\\d", "\\x"), "\\\\srv\\share\\x");
+  EXPECT_EQ(AbsolutePath("C:\\cur", "D:\\y"), "D:\\y");
+#else
+  EXPECT_EQ(AbsolutePath("/cur", "a/b"), "/cur/a/b");
+  EXPECT_EQ(AbsolutePath("/cur/", "a"), "/cur/a");
+  EXPECT_EQ(AbsolutePath("/cur", "/x"), "/x");
+#endif
+  // Without a base nothing is made up.
+  EXPECT_EQ(AbsolutePath("", "a"), "a");
+}
+
 TEST_P(IoCodeTest, MapsErrnoToTheCodeAndTextTheUserSees) {
   const ErrnoCase& c = GetParam();
   EXPECT_EQ(IoCodeFromErrno(c.err), c.code);
