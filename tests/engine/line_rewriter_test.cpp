@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_state.h"
+#include "plain_reference.h"
 #include "scripted_window.h"
 
 namespace kav {
@@ -247,40 +248,6 @@ TEST(LineRewriter, LongLineWithManyOccurrences) {
   EXPECT_EQ(rig.state.ReplacedInFile, 6667);
 }
 
-// The obvious way, one occurrence at a time on a copy of the whole line.
-std::string Reference(std::string line, const std::vector<std::pair<std::string, std::string>>& pairs,
-                      bool case_sensitive, bool whole_word, int* found) {
-  auto same = [&](char a, char b) {
-    if (case_sensitive) return a == b;
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)) &&
-           ((a >= 0 && std::isalpha(static_cast<unsigned char>(a))) || a == b);
-  };
-  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) && c >= 0; };
-  for (const auto& [search, replacement] : pairs) {
-    if (search.empty()) continue;
-    std::size_t from = 0;
-    while (true) {
-      std::size_t at = std::string::npos;
-      for (std::size_t p = from; p + search.size() <= line.size() && at == std::string::npos; ++p) {
-        bool all = true;
-        for (std::size_t k = 0; k < search.size() && all; ++k) all = same(line[p + k], search[k]);
-        if (all) at = p;
-      }
-      if (at == std::string::npos) break;
-      bool alone = (at == 0 || !word(line[at - 1])) &&
-                   (at + search.size() >= line.size() || !word(line[at + search.size()]));
-      if (whole_word && !alone) {
-        from = at + 1;
-        continue;
-      }
-      ++*found;
-      line = line.substr(0, at) + replacement + line.substr(at + search.size());
-      from = at + replacement.size();
-    }
-  }
-  return line;
-}
-
 TEST(LineRewriter, AgreesWithAPlainReference) {
   std::mt19937 random(20261217);
   const std::string alphabet = "aAb \xe1_";
@@ -313,7 +280,7 @@ TEST(LineRewriter, AgreesWithAPlainReference) {
     }
     int found = 0;
     std::string expected =
-        Reference(line, pairs, rig.window.case_sensitive, rig.window.whole_word, &found);
+        testing::PlainRewrite(line, pairs, rig.window.case_sensitive, rig.window.whole_word, &found);
     ASSERT_EQ(rig.Rewrite(line), expected) << "line '" << line << "' pairs '" << editor << "'";
     ASSERT_EQ(rig.state.ReplacedInFile, found);
   }

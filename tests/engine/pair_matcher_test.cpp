@@ -5,49 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "plain_reference.h"
+
 namespace kav {
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// The obvious way, one occurrence at a time on a copy of the whole line.
-std::string Reference(std::string line, const Pairs& pairs, bool case_sensitive, bool whole_word, WordRule rule,
-                      int* found) {
-  auto same = [&](char a, char b) {
-    if (case_sensitive || !std::isalpha(static_cast<unsigned char>(a)) || a < 0) return a == b;
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-  };
-  for (const auto& [search, replacement] : pairs) {
-    if (search.empty()) continue;
-    std::size_t from = 0;
-    for (;;) {
-      std::size_t at = std::string::npos;
-      for (std::size_t p = from; p + search.size() <= line.size() && at == std::string::npos; ++p) {
-        bool all = true;
-        for (std::size_t k = 0; k < search.size() && all; ++k) all = same(line[p + k], search[k]);
-        if (all) at = p;
-      }
-      if (at == std::string::npos) break;
-      const std::size_t end = at + search.size();
-      const bool alone = (at == 0 || !WordEndsBefore(rule, line, at)) &&
-                         (end >= line.size() || !WordStartsAt(rule, line, end));
-      if (whole_word && !alone) {
-        from = at + 1;
-        continue;
-      }
-      ++*found;
-      line = line.substr(0, at) + replacement + line.substr(end);
-      from = at + replacement.size();
-    }
-  }
-  return line;
-}
 
 struct Streamed {
   std::string text;
@@ -102,7 +70,7 @@ TEST(PairMatcherStream, AgreesWithAPlainReferenceWhateverThePieces) {
                                       << whole_word << " rule " << static_cast<int>(rule));
 
     int found = 0;
-    const std::string expected = Reference(line, pairs, case_sensitive, whole_word, rule, &found);
+    const std::string expected = testing::PlainRewrite(line, pairs, case_sensitive, whole_word, &found, rule);
     PairMatcher matcher(random() % 700);
     matcher.SetPairs(pairs, case_sensitive);
     matcher.SetWholeWord(whole_word, rule);
