@@ -107,7 +107,9 @@ TEST(StreamUnifiedDiff, GivesUnifiedDiffsBytesOnRandomAlignedTexts) {
     const std::size_t most = round % 2 == 0 ? SIZE_MAX : 1 + rng() % 9;
     const Streamed got = Stream("d/f.txt", before, after, colors, most);
     ASSERT_EQ(got.text, expected) << "round " << round << "\nbefore:\n" << before << "\nafter:\n" << after;
-    if (before == after) EXPECT_EQ(got.text, "");
+    if (before == after) {
+      EXPECT_EQ(got.text, "");
+    }
   }
 }
 
