@@ -175,9 +175,15 @@ class Cursor {
  public:
   Cursor(DiffText& text, std::uint64_t at) : text_(text), buffer_(new char[kPiece]), at_(at) {}
 
+  // Bytes still in the buffer are not read again.
   void MoveTo(std::uint64_t at) {
+    const std::uint64_t base = at_ - begin_;
+    if (at >= base && at - base <= end_) {
+      begin_ = static_cast<std::size_t>(at - base);
+    } else {
+      begin_ = end_ = 0;
+    }
     at_ = at;
-    begin_ = end_ = 0;
   }
   std::uint64_t Offset() const { return at_; }
   // The bytes from here on that are in the buffer; empty only at the end.
@@ -270,22 +276,22 @@ std::string ReadAll(DiffText& text) {
 class StreamWriter {
  public:
   StreamWriter(DiffColors colors, const std::function<void(std::string_view)>& out)
-      : colors_(colors), out_(out), copy_(new char[kPiece]) {}
+      : colors_(colors), out_(out) {}
 
   void Header(std::string_view text) { Colored("\x1b[1m", text); }
   void HunkHeader(std::string_view text) { Colored("\x1b[36m", text); }
 
   // The lines of `text` in [begin, end), which start and end at line
   // boundaries, each marked with `mark`.
-  void Lines(char mark, DiffText& text, std::uint64_t begin, std::uint64_t end) {
+  void Lines(char mark, Cursor& text, std::uint64_t begin, std::uint64_t end) {
     const char* color = !colors_.enabled ? nullptr : mark == '-' ? "\x1b[31m" : mark == '+' ? "\x1b[32m" : nullptr;
     bool at_start = true;  // of a line
-    while (begin < end) {
-      const std::size_t got =
-          text.ReadAt(begin, copy_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - begin)));
-      if (got == 0) break;  // the text shrank under us
-      begin += got;
-      std::string_view piece(copy_.get(), got);
+    text.MoveTo(begin);
+    while (text.Offset() < end) {
+      std::string_view piece = text.Peek();
+      if (piece.empty()) break;  // the text shrank under us
+      piece = piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - text.Offset())));
+      text.Skip(piece.size());
       while (!piece.empty()) {
         if (at_start) {
           if (color) Put(color);
@@ -332,7 +338,6 @@ class StreamWriter {
 
   DiffColors colors_;
   const std::function<void(std::string_view)>& out_;
-  std::unique_ptr<char[]> copy_;
   std::string text_;
 };
 
@@ -353,8 +358,8 @@ void StreamUnifiedDiff(std::string_view path, DiffText& before, DiffText& after,
   StreamWriter writer(colors, out);
   bool headers = false;
   Cursor a(before, 0), b(after, 0);
-  // The hunk's lines are compared again as they are written.
-  Cursor ha(before, 0), hb(after, 0);
+  // The hunk's lines are compared again as they are written, and copied.
+  Cursor ha(before, 0), hb(after, 0), ca(before, 0), cb(after, 0);
   // Writes the lines [from.line, end) of both texts as one hunk: with equal
   // line numbers, both sides are the same lines.
   auto write_hunk = [&](const LineStart& from, std::uint64_t end) {
@@ -380,15 +385,15 @@ void StreamUnifiedDiff(std::string_view path, DiffText& before, DiffText& after,
         continue;
       }
       if (changing) {
-        writer.Lines('-', before, change.a, here.a);
-        writer.Lines('+', after, change.b, here.b);
+        writer.Lines('-', ca, change.a, here.a);
+        writer.Lines('+', cb, change.b, here.b);
         changing = false;
       }
-      writer.Lines(' ', before, here.a, ha.Offset());
+      writer.Lines(' ', ca, here.a, ha.Offset());
     }
     if (changing) {
-      writer.Lines('-', before, change.a, ha.Offset());
-      writer.Lines('+', after, change.b, hb.Offset());
+      writer.Lines('-', ca, change.a, ha.Offset());
+      writer.Lines('+', cb, change.b, hb.Offset());
     }
   };
 
