@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times kav-cli on a file that is one long line against the same bytes cut
 # into lines of about 80 bytes (each line end standing where a blank stood),
-# rewriting and counting, and prints the median time and the peak memory
+# rewriting, counting and previewing (--diff), and prints the median time and the peak memory
 # (/usr/bin/time's maximum resident set) of each, with the ratio of the
 # one-line time to the lines time. The two take turns round by round, each
 # on a fresh copy (not timed). The rewrite of the one-line file is checked
@@ -85,8 +85,9 @@ pairs=(zephyr breeze quartz crystal lorem LOREM amet x)
 run() {  # BIN MODE FILE: prints "seconds kib"
   local bin=$1 mode=$2 file=$3 flags=(-q --no-undo)
   [ "$mode" = count ] && flags=(-q -n)
+  [ "$mode" = diff ] && flags=(--diff)
   rm -rf "$work/run" && mkdir -p "$work/run" && cp "$file" "$work/run/f.txt" && sync
-  /usr/bin/time -f "%e %M" -o "$work/time" "$bin" "${flags[@]}" "$work/run/f.txt" "${pairs[@]}" >/dev/null
+  /usr/bin/time -f "%e %M" -o "$work/time" "$bin" "${flags[@]}" "$work/run/f.txt" "${pairs[@]}" >/dev/null 2>&1
   cat "$work/time"
 }
 
@@ -100,8 +101,8 @@ for c in "${cases[@]}"; do
   tr '\n' ' ' <"$work/run/f.txt" | cmp -s - "$work/one.out" && same=same || same=DIFFERS
   echo "== $c, $mib MiB: one-line rewrite against the lines rewrite: $same"
   [ "$same" = same ] || exit 1
-  variants=("kav-cli rewrite|$kav|rewrite" "kav-cli -n|$kav|count")
-  [ -n "$base" ] && variants+=("base rewrite|$base|rewrite" "base -n|$base|count")
+  variants=("kav-cli rewrite|$kav|rewrite" "kav-cli -n|$kav|count" "kav-cli --diff|$kav|diff")
+  [ -n "$base" ] && variants+=("base rewrite|$base|rewrite" "base -n|$base|count" "base --diff|$base|diff")
   for v in "${variants[@]}"; do
     IFS='|' read -r name bin mode <<<"$v"
     : >"$work/one.t" && : >"$work/lines.t"

@@ -216,6 +216,12 @@ void CliWindow::PrintLine(const std::string& line) {
   if (progress_) std::fflush(stdout);
 }
 
+void CliWindow::PrintText(std::string_view text) {
+  ClearProgress();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (progress_) std::fflush(stdout);
+}
+
 ModalResult CliWindow::ConfirmReplacement(std::string_view path, std::int32_t line_number,
                                           std::string_view line_before, std::string_view line_after) {
   // An interrupt that came while the line was read answers the question.

@@ -66,6 +66,8 @@ class CliWindow : public RunWindow {
 
   // A line of standard output, with the progress line out of the way.
   void PrintLine(const std::string& line);
+  // Bytes of standard output as they are, a piece of longer text.
+  void PrintText(std::string_view text);
 
   // RunWindow: what the command line reads, shows and asks (it has no
   // buttons and no blinking status).

@@ -268,18 +268,18 @@ int Run(Options options) {
   if (options.diff) {
     const DiffColors colors{DiffInColor(options.color)};
     // The colours by value: the preview is called long after this block.
-    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, std::string_view before,
-                                           std::string_view after) {
-      std::string diff = UnifiedDiff(DiffPath(path, options.directory, start_is_file), before, after, colors);
-      if (diff.empty()) return;
+    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, DiffText& before,
+                                                           DiffText& after) {
+      const std::string name = DiffPath(path, options.directory, start_is_file);
       if (options.json) {
         // The JSON lines stay JSON: the diff goes to standard error.
         std::fflush(stdout);
-        std::fwrite(diff.data(), 1, diff.size(), stderr);
+        StreamUnifiedDiff(name, before, after, colors,
+                          [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); });
         return;
       }
-      diff.pop_back();  // the line end PrintLine adds
-      window.PrintLine(diff);
+      // Written as it is made: a diff may be larger than memory.
+      StreamUnifiedDiff(name, before, after, colors, [&](std::string_view piece) { window.PrintText(piece); });
     });
   }
 

@@ -247,6 +247,15 @@ class Env {
   virtual IoCode CreateTemporary(Directory& directory, std::string_view name,
                                  std::unique_ptr<WritableFile>* file) = 0;
 
+  // Creates a file of scratch space outside every tree, in the system's
+  // directory for temporary files ($TMPDIR when it is an absolute path, else
+  // /tmp; on Windows GetTempPath), open to its owner only, with no name
+  // left (or one that goes when the file is closed): *writer writes it,
+  // *reader reads what was written, and the space is given back once both
+  // are closed, whatever way the program ends. The writer neither renames
+  // nor removes anything.
+  virtual IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) = 0;
+
   // Facts about the entry itself; a symbolic link is reported as kSymlink.
   virtual IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) = 0;
 

@@ -35,6 +35,9 @@ class ForwardingEnv : public Env {
                          std::unique_ptr<WritableFile>* file) override {
     return target_->CreateTemporary(directory, name, file);
   }
+  IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
+    return target_->CreateScratch(writer, reader);
+  }
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override {
     return target_->Stat(directory, name, info);
   }

@@ -196,6 +196,23 @@ class PosixReadableFile final : public ReadableFile {
   FileInfo info_;
 };
 
+// Writes all n bytes, continuing short writes.
+IoCode WriteDescriptor(int fd, const char* data, std::size_t n) {
+  if (fd < 0) return IoCodeFromErrno(EBADF);
+  while (n > 0) {
+    ssize_t r = ::write(fd, data, n > kMaxTransfer ? kMaxTransfer : n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    // A regular file that takes nothing has no room left.
+    if (r == 0) return IoCodeFromErrno(ENOSPC);
+    data += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return kIoOk;
+}
+
 class PosixTemporaryFile final : public WritableFile {
  public:
   PosixTemporaryFile(int fd, std::shared_ptr<Directory> directory, std::string name)
@@ -204,21 +221,7 @@ class PosixTemporaryFile final : public WritableFile {
   // will take it for a leftover.
   ~PosixTemporaryFile() override { (void)CloseDescriptor(&fd_); }
 
-  IoCode Write(const char* data, std::size_t n) override {
-    if (fd_ < 0) return IoCodeFromErrno(EBADF);
-    while (n > 0) {
-      ssize_t r = ::write(fd_, data, n > kMaxTransfer ? kMaxTransfer : n);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return LastError();
-      }
-      // A regular file that takes nothing has no room left.
-      if (r == 0) return IoCodeFromErrno(ENOSPC);
-      data += r;
-      n -= static_cast<std::size_t>(r);
-    }
-    return kIoOk;
-  }
+  IoCode Write(const char* data, std::size_t n) override { return WriteDescriptor(fd_, data, n); }
 
   IoCode Sync() override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
@@ -296,6 +299,33 @@ class PosixTemporaryFile final : public WritableFile {
   bool renamed_ = false;
 };
 
+// Scratch space without a name: nothing of it is renamed, removed, given
+// away or kept past the program.
+class PosixScratchFile final : public WritableFile {
+ public:
+  explicit PosixScratchFile(int fd) : fd_(fd) {}
+  ~PosixScratchFile() override { (void)CloseDescriptor(&fd_); }
+
+  IoCode Write(const char* data, std::size_t n) override { return WriteDescriptor(fd_, data, n); }
+  IoCode Sync() override { return kIoOk; }
+  IoCode SetMode(std::uint32_t) override { return kIoAccessDenied; }
+  IoCode SetOwner(std::uint32_t, std::uint32_t) override { return kIoAccessDenied; }
+  IoCode SetAttributes(const ExtendedAttributes&) override { return kIoAccessDenied; }
+  IoCode Stat(FileInfo* info) override {
+    if (fd_ < 0) return IoCodeFromErrno(EBADF);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return LastError();
+    *info = InfoFromStat(st);
+    return kIoOk;
+  }
+  IoCode RenameOver(std::string_view) override { return kIoAccessDenied; }
+  IoCode Remove() override { return kIoOk; }  // it has no name
+  IoCode Close() override { return CloseDescriptor(&fd_); }
+
+ private:
+  int fd_;
+};
+
 // How long a name held by another run is waited for before the create
 // gives kIoInUse to its caller, which may wait longer.
 constexpr auto kHeldNameRetry = std::chrono::milliseconds(2);
@@ -363,6 +393,37 @@ class PosixEnv final : public Env {
       if (code != kIoOk && code != kIoInUse) return code;
     }
     return code;
+  }
+
+  IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
+    writer->reset();
+    reader->reset();
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
+    int fd = Retrying([&] { return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      // A file system without nameless files: a fresh name, removed at once.
+      std::string name = JoinPath(dir, "kav-scratch-XXXXXX");
+      fd = Retrying([&] { return ::mkostemp(name.data(), O_CLOEXEC); });
+      if (fd >= 0 && ::unlink(name.c_str()) != 0) {
+        const IoCode code = LastError();
+        DropDescriptor(fd);
+        return code;
+      }
+    }
+    if (fd < 0) return LastError();
+    // Read through a descriptor of its own, which shares the file.
+    const int second = Retrying([&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+    struct stat st;
+    if (second < 0 || ::fstat(second, &st) != 0) {
+      const IoCode code = LastError();
+      DropDescriptor(fd);
+      if (second >= 0) DropDescriptor(second);
+      return code;
+    }
+    writer->reset(new PosixScratchFile(fd));
+    reader->reset(new PosixReadableFile(second, InfoFromStat(st)));
+    return kIoOk;
   }
 
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -162,6 +163,21 @@ class Win32ReadableFile final : public ReadableFile {
   FileInfo info_;
 };
 
+// Writes all n bytes, continuing short writes.
+IoCode WriteHandle(HANDLE handle, const char* data, std::size_t n) {
+  if (handle == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
+  while (n > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, static_cast<DWORD>(n > kMaxTransfer ? kMaxTransfer : n), &written, nullptr)) {
+      return LastError();
+    }
+    if (written == 0) return IoCodeFromWin32Error(ERROR_DISK_FULL);
+    data += written;
+    n -= written;
+  }
+  return kIoOk;
+}
+
 // Opened with read sharing only: no other process opens it for writing or
 // deleting, or renames it, while it is open, so its name is this run's.
 class Win32TemporaryFile final : public WritableFile {
@@ -170,19 +186,7 @@ class Win32TemporaryFile final : public WritableFile {
       : handle_(handle), directory_(std::move(directory)) {}
   ~Win32TemporaryFile() override { (void)CloseOwned(&handle_); }
 
-  IoCode Write(const char* data, std::size_t n) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
-    while (n > 0) {
-      DWORD written = 0;
-      if (!::WriteFile(handle_, data, static_cast<DWORD>(n > kMaxTransfer ? kMaxTransfer : n), &written, nullptr)) {
-        return LastError();
-      }
-      if (written == 0) return IoCodeFromWin32Error(ERROR_DISK_FULL);
-      data += written;
-      n -= written;
-    }
-    return kIoOk;
-  }
+  IoCode Write(const char* data, std::size_t n) override { return WriteHandle(handle_, data, n); }
 
   IoCode Sync() override {
     if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
@@ -257,6 +261,31 @@ class Win32TemporaryFile final : public WritableFile {
   HANDLE handle_;
   std::shared_ptr<Directory> directory_;
   bool renamed_ = false;
+};
+
+// Scratch space, opened for delete on close and shared with no one: the
+// system removes it once its last handle is closed, however the program
+// ends. Nothing of it is renamed or given away.
+class Win32ScratchFile final : public WritableFile {
+ public:
+  explicit Win32ScratchFile(HANDLE handle) : handle_(handle) {}
+  ~Win32ScratchFile() override { (void)CloseOwned(&handle_); }
+
+  IoCode Write(const char* data, std::size_t n) override { return WriteHandle(handle_, data, n); }
+  IoCode Sync() override { return kIoOk; }
+  IoCode SetMode(std::uint32_t) override { return kIoAccessDenied; }
+  IoCode SetOwner(std::uint32_t, std::uint32_t) override { return kIoAccessDenied; }
+  IoCode SetAttributes(const ExtendedAttributes&) override { return kIoAccessDenied; }
+  IoCode Stat(FileInfo* info) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return IoCodeFromWin32Error(ERROR_INVALID_HANDLE);
+    return QueryInfo(handle_, info);
+  }
+  IoCode RenameOver(std::string_view) override { return kIoAccessDenied; }
+  IoCode Remove() override { return kIoOk; }  // it goes when closed
+  IoCode Close() override { return CloseOwned(&handle_); }
+
+ private:
+  HANDLE handle_;
 };
 
 class Win32Listing final : public Listing {
@@ -377,6 +406,47 @@ class Win32Env final : public Env {
       if (code != kIoOk && code != kIoInUse) return code;
     }
     return code;
+  }
+
+  IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
+    writer->reset();
+    reader->reset();
+    wchar_t dir[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, dir);
+    if (length == 0) return LastError();
+    if (length > MAX_PATH) return kIoInvalidName;
+    static std::atomic<unsigned> next{0};
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      const std::wstring name = std::wstring(dir, length) + L"kav-scratch-" +
+                                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(next++) + L".tmp";
+      HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+        return IoCodeFromWin32Error(err);
+      }
+      // Read through a handle of its own to the same file.
+      HANDLE second = INVALID_HANDLE_VALUE;
+      FileInfo info;
+      IoCode code = kIoOk;
+      if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &second, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+        code = LastError();
+        second = INVALID_HANDLE_VALUE;
+      } else {
+        code = QueryInfo(second, &info);
+      }
+      if (code != kIoOk) {
+        DropHandle(second);
+        DropHandle(h);
+        return code;
+      }
+      writer->reset(new Win32ScratchFile(h));
+      reader->reset(new Win32ReadableFile(second, info));
+      return kIoOk;
+    }
+    return kIoExists;
   }
 
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override {

@@ -20,6 +20,7 @@
 #include "engine/run/run_window.h"
 #include "engine/text/read_ahead.h"
 #include "engine/text/text_file.h"
+#include "engine/text/unified_diff.h"
 #include "platform/env.h"
 
 namespace kav {
@@ -45,7 +46,10 @@ struct FileRewriter::Impl {
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   std::string spare_text;  // room for the next text kept in memory
+  // A preview's new text, when it stayed in memory; else the scratch file it
+  // went on in, read back through this.
   std::string preview_text;
+  std::unique_ptr<ReadableFile> scratch;
   CommitQueue commits;
   RunReport own_report;
   RunReport* report = nullptr;
@@ -70,36 +74,42 @@ namespace {
 
 // Whatever way ProcessFile is left before its commit is handed over, both
 // files are released and a temporary file it made is removed; the file
-// itself was only read.
+// itself was only read. A preview's scratch file goes with them.
 class FilesGuard {
  public:
-  FilesGuard(TextReader& reader, TextWriter& writer) : reader_(reader), writer_(writer) {}
+  FilesGuard(TextReader& reader, TextWriter& writer, std::unique_ptr<ReadableFile>& scratch)
+      : reader_(reader), writer_(writer), scratch_(scratch) {}
   FilesGuard(const FilesGuard&) = delete;
   FilesGuard& operator=(const FilesGuard&) = delete;
   ~FilesGuard() {
     writer_.Discard();
     reader_.Discard();
+    scratch_.reset();
   }
 
  private:
   TextReader& reader_;
   TextWriter& writer_;
+  std::unique_ptr<ReadableFile>& scratch_;
 };
 
 // The run was stopped while the temporary name was held by another run.
 struct StoppedWaiting {};
 
-std::string ReadWhole(ReadableFile& file, const std::string& path) {
-  std::string bytes;
-  std::size_t got = 0;
-  do {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + kTextBufferSize);
-    CheckIo(file.ReadAt(at, bytes.data() + at, kTextBufferSize, &got), path);
-    bytes.resize(at + got);
-  } while (got != 0);
-  return bytes;
-}
+// A file as the preview reads it.
+class FileText final : public DiffText {
+ public:
+  FileText(ReadableFile& file, const std::string& path) : file_(file), path_(path) {}
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override {
+    std::size_t got = 0;
+    CheckIo(file_.ReadAt(offset, buffer, n, &got), path_);
+    return got;
+  }
+
+ private:
+  ReadableFile& file_;
+  const std::string& path_;
+};
 
 }  // namespace
 
@@ -310,7 +320,8 @@ struct FileRewriter::Job {
         cleared_read_only(cleared_read_only),
         step(step),
         simulate(simulate),
-        previewing(previewing) {}
+        previewing(previewing),
+        writes(!simulate || previewing) {}
 
   const std::shared_ptr<Directory>& directory;
   const std::string& path;
@@ -320,11 +331,11 @@ struct FileRewriter::Job {
   const char** step;  // named in a failure's report
   const bool simulate;
   const bool previewing;  // what a real run would write goes to the preview
+  const bool writes;      // the new text is written: for real, or for the preview
   std::int32_t line_number = 0;
   // A replacement may give back the very bytes it replaced: the file
   // changes only where some line's bytes do.
   bool differs = false;
-  std::uint64_t text_end = 0;  // where the lines end and a Ctrl-Z tail begins
   std::uint64_t counted_total = 0;  // the occurrences counted ahead
   // The line streaming: where it starts in the file, how many of its bytes
   // came out as they were, and whether its new text differs from there on.
@@ -342,13 +353,12 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   OpenSource(job);
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
-  FilesGuard guard(files.reader, files.writer);
+  FilesGuard guard(files.reader, files.writer, files.scratch);
   if (state_.SkipBinary) *job.step = "read";
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
   }
-  files.preview_text.clear();
   RewriteLines(job);
   HandOver(job);
 }
@@ -424,13 +434,9 @@ bool FileRewriter::PassPlainLines(Job& job) {
   if (skipped == 0) return false;
   const auto count = static_cast<std::int32_t>(skipped);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
-  if (!job.simulate && files.writer.IsOpen()) {
+  if (job.writes && files.writer.IsOpen()) {
     *job.step = "write";
     files.writer.Write(passed);
-  }
-  if (job.previewing) {
-    files.preview_text += passed;
-    job.text_end += passed.size();
   }
   ProgressTick(state_, window_, count);
   return true;
@@ -484,18 +490,9 @@ void FileRewriter::RewriteLines(Job& job) {
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
     const bool changed = rewritten.changed && rewritten.text != line.text;
     job.differs = job.differs || changed;
-    if (job.previewing) {
-      if (changed) {
-        files.preview_text += rewritten.text;
-        files.preview_text += line.end;
-      } else {
-        files.preview_text += line.whole();
-      }
-      job.text_end = line.offset + line.whole().size();
-    }
     *job.step = "write";
     // After a stop the file is discarded, so nothing more is written.
-    if (!job.simulate && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
+    if (job.writes && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
   }
 }
@@ -522,11 +519,13 @@ void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view re
 
 void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
   Impl& files = *impl_;
-  if (job.name == kTempFileName) {
+  if (job.previewing) {
+    // As a real run holds it, but never in the tree.
+    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateScratch(job); });
+  } else if (job.name == kTempFileName) {
     // Creating the temporary file would remove the very file being read.
     throw EInOutError(kIoAccessDenied, job.path);
-  }
-  if (state_.ConfirmEach) {
+  } else if (state_.ConfirmEach) {
     // The user goes on answering only while the text can be written.
     files.writer.Open(CreateTemp(job));
   } else {
@@ -561,12 +560,8 @@ void FileRewriter::StreamLine(Job& job, TextLine& line) {
   lines_.EndLine();
   if (state.StopRequested) return;  // the file is left as it is
   const std::string_view end = line.more ? std::string_view() : line.end;
-  if (job.previewing) {
-    files.preview_text += end;
-    job.text_end = line.offset + line.whole().size();
-  }
   *job.step = "write";
-  if (!job.simulate && files.writer.IsOpen()) files.writer.Write(end);
+  if (job.writes && files.writer.IsOpen()) files.writer.Write(end);
 }
 
 // The new text of the line streaming, piece by piece. Until a replacement
@@ -576,9 +571,8 @@ void FileRewriter::StreamLine(Job& job, TextLine& line) {
 void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   Impl& files = *impl_;
   if (state_.StopRequested) return;
-  if (job.previewing) files.preview_text += piece;
-  if (job.stream_differs || (!job.simulate && files.writer.IsOpen())) {
-    if (!job.simulate) files.writer.Write(piece);
+  if (job.stream_differs || (job.writes && files.writer.IsOpen())) {
+    if (job.writes) files.writer.Write(piece);
     return;
   }
   std::size_t same = 0;
@@ -608,7 +602,7 @@ void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   }
   job.stream_differs = true;
   job.differs = true;
-  if (job.simulate) return;
+  if (!job.writes) return;
   OpenWriter(job, job.stream_offset + job.stream_same + same);
   *job.step = "write";
   files.writer.Write(piece.substr(same));
@@ -638,10 +632,32 @@ void FileRewriter::HandOver(Job& job) {
 
 void FileRewriter::ShowPreview(Job& job) {
   Impl& files = *impl_;
+  if (!files.writer.IsOpen()) return;  // the text came back as it was
+  // What follows a Ctrl-Z, as a commit copies it.
+  *job.step = "copy";
+  files.reader.CopyTail(files.writer);
+  files.preview_text.clear();
+  std::unique_ptr<WritableFile> scratch = files.writer.Release(&files.preview_text);
   *job.step = "read";
-  std::string before = ReadWhole(files.reader.File(), job.path);
-  if (job.text_end < before.size()) files.preview_text.append(before, job.text_end);
-  preview_(job.path, before, files.preview_text);
+  FileText before(files.reader.File(), job.path);
+  if (scratch) {
+    FileText after(*files.scratch, job.path);
+    preview_(job.path, before, after);
+    (void)scratch->Close();  // only read back, and gone once closed
+    files.scratch.reset();
+  } else {
+    HeldText after(files.preview_text);
+    preview_(job.path, before, after);
+  }
+}
+
+std::unique_ptr<WritableFile> FileRewriter::CreateScratch(Job& job) {
+  const char* was = *job.step;
+  *job.step = "create a scratch file";
+  std::unique_ptr<WritableFile> file;
+  CheckIo(env_.CreateScratch(&file, &impl_->scratch), job.path);
+  *job.step = was;
+  return file;
 }
 
 void FileRewriter::CloseUnchanged(Job& job) {

@@ -23,6 +23,7 @@ class RunJournal;
 class RunReport;
 struct PendingFile;
 struct TextLine;
+class DiffText;
 
 class FileRewriter {
  public:
@@ -93,8 +94,11 @@ class FileRewriter {
   void SetJournal(RunJournal* journal);
 
   // In simulate mode, hands each file that would change to `preview`: its
-  // path, its text as it is and the text a real run would give it.
-  using Preview = std::function<void(const std::string& path, std::string_view before, std::string_view after)>;
+  // path, its text as it is and the text a real run would give it, both
+  // read by offset. The new text is held as a real run holds it, in memory
+  // up to a bound and then in a scratch file outside the tree, so a preview
+  // takes bounded memory whatever the file.
+  using Preview = std::function<void(const std::string& path, DiffText& before, DiffText& after)>;
   void SetPreview(Preview preview) { preview_ = std::move(preview); }
 
   // Files of this run with at least one replacement that were handed over
@@ -127,6 +131,8 @@ class FileRewriter {
   void StreamLine(Job& job, TextLine& line);
   void StreamOut(Job& job, std::string_view piece);
   std::unique_ptr<WritableFile> CreateTemp(Job& job);
+  // Where a preview's new text goes on once it outgrows memory.
+  std::unique_ptr<WritableFile> CreateScratch(Job& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
   void HandOver(Job& job);

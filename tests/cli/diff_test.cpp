@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/text/unified_diff.h"
 #include "tests/cli/cli_process.h"
 
 namespace kav::cli::testing {
@@ -146,6 +147,53 @@ TEST(DiffPaths, RelativeToTheCurrentDirectory) {
   EXPECT_EQ(std::system(("patch -s -p1 < '" + scratch.Path("p.diff") + "'").c_str()), 0);
   fs::current_path(was);
   EXPECT_EQ(tree.Read("src/sub/a.txt"), "a dog\n");
+}
+
+// A line longer than the reader's buffer and a file larger than the new
+// text kept in memory (which then goes to a scratch file in TMPDIR): the
+// same diff as the whole texts give, and nothing left in the tree or in
+// TMPDIR.
+TEST(DiffLarge, LongLinesAndLargeFilesGiveTheWholeTextsDiff) {
+  TempTree tree, scratch;
+  std::string long_line;
+  for (int i = 0; i < 3000; ++i) long_line += i % 700 == 0 ? " cat " : "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string big;
+  for (int i = 0; i < 24000; ++i)
+    big += std::string(i % 5000 == 17 ? "a cat here" : "nothing to see") + std::string(60, '.') + "\r\n";
+  const std::map<std::string, std::string> files = {{"long.txt", "first cat\n" + long_line + "\nlast"},
+                                                    {"big.txt", big}};
+  for (const auto& [name, text] : files) tree.Write(name, text);
+  const char* was_tmpdir = std::getenv("TMPDIR");
+  const std::string old_tmpdir = was_tmpdir ? was_tmpdir : "";
+  setenv("TMPDIR", scratch.Dir().c_str(), 1);
+  const fs::path was = fs::current_path();
+  fs::current_path(tree.Root());
+  for (const auto& [name, before] : files) {
+    std::string after = before;
+    for (std::size_t at = 0; (at = after.find("cat", at)) != std::string::npos;) after.replace(at, 3, "dog");
+    const std::string expected = UnifiedDiff(name, before, after);
+    ASSERT_GT(expected.size(), 0u);
+    Outcome o = RunCli({"--diff", "--no-undo", name, "cat", "dog"});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_TRUE(o.out == expected) << name << " gave " << o.out.size() << " bytes for " << expected.size();
+    Outcome json = RunCli({"--diff", "--json", "--no-undo", name, "cat", "dog"});
+    EXPECT_TRUE(json.err == expected) << name;
+  }
+  fs::current_path(was);
+  if (was_tmpdir) {
+    setenv("TMPDIR", old_tmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::size_t entries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.Root())) {
+    ++entries;
+    const std::string name = entry.path().filename().string();
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(tree.Read(name) == files.at(name)) << name << " was changed";
+  }
+  EXPECT_EQ(entries, files.size());
+  EXPECT_TRUE(fs::is_empty(scratch.Root())) << "a scratch file was left";
 }
 
 }  // namespace

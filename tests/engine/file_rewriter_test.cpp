@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -26,6 +28,7 @@
 #include "engine/run/line_rewriter.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_state.h"
+#include "engine/text/unified_diff.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
 #include "scratch_dir.h"
@@ -178,6 +181,70 @@ TEST_P(FileBytesTest, SimulateCountsTheSameAndWritesNothing) {
   EXPECT_EQ(rig.env.Calls(FaultOp::kRename), 0);
   EXPECT_EQ(rig.env.Calls(FaultOp::kRemove), 0);
   EXPECT_EQ(rig.env.Calls(FaultOp::kSetAttributes), 0);
+}
+
+// Points the system's directory for temporary files at `dir` while alive.
+class TemporaryFilesIn {
+ public:
+  explicit TemporaryFilesIn(const std::string& dir) {
+    const char* was = std::getenv(kName);
+    if (was) was_ = was;
+    had_ = was != nullptr;
+    Set(dir);
+  }
+  ~TemporaryFilesIn() { Set(had_ ? was_ : std::string()); }
+
+ private:
+#ifdef _WIN32
+  static constexpr const char* kName = "TMP";
+  static void Set(const std::string& value) { _putenv_s(kName, value.c_str()); }
+#else
+  static constexpr const char* kName = "TMPDIR";
+  void Set(const std::string& value) {
+    if (value.empty() && !had_) {
+      unsetenv(kName);
+    } else {
+      setenv(kName, value.c_str(), 1);
+    }
+  }
+#endif
+  std::string was_;
+  bool had_ = false;
+};
+
+std::string ReadAll(DiffText& text) {
+  std::string bytes;
+  char buffer[4096];
+  while (std::size_t got = text.ReadAt(bytes.size(), buffer, sizeof buffer)) bytes.append(buffer, got);
+  return bytes;
+}
+
+// A preview is shown the file and what a real run would make of it; the
+// new text goes beyond memory into scratch space outside the tree, which
+// is gone once the file is done.
+TEST_P(FileBytesTest, PreviewShowsTheRealRunsTextAndWritesNothing) {
+  const BytesCase& c = GetParam();
+  Rig rig;
+  ScratchDir scratch;
+  TemporaryFilesIn temporary(scratch.path());
+  rig.window.SetPairs(c.pairs);
+  rig.state.SimulateOnly = true;
+  int previews = 0;
+  rig.files.SetPreview([&](const std::string& path, DiffText& before, DiffText& after) {
+    ++previews;
+    EXPECT_EQ(path, rig.dir / "f.txt");
+    EXPECT_TRUE(ReadAll(before) == c.before);
+    EXPECT_TRUE(ReadAll(after) == c.after);
+  });
+  const std::string path = rig.Put("f.txt", c.before);
+  const auto before = IdentityOf(path);
+
+  rig.Process(path);
+
+  EXPECT_EQ(previews, c.after != c.before ? 1 : 0);
+  EXPECT_EQ(IdentityOf(path), before);
+  EXPECT_EQ(rig.env.Calls(FaultOp::kCreate), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(testing::FsPath(scratch.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileBytesTest, ::testing::ValuesIn(BytesCases()),
