@@ -55,6 +55,10 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
                        const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index);
 
+// For tests: the stretches between candidates are scanned with the widest
+// vectors the processor has (the default), or else the plain way.
+void UseWideLineScan(bool wide);
+
 // Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
 std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines);
 
