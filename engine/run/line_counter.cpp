@@ -5,6 +5,7 @@
 
 #include "engine/run/line_rewriter.h"
 #include "engine/run/pair_list.h"
+#include "engine/run/quick_line_counter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_window.h"
 
@@ -55,8 +56,10 @@ class PairLineCounter final : public LineCounter {
 ReadAhead::Counting CountingFor(std::string pair_text, bool case_sensitive, bool whole_word,
                                 WordRule word_rule) {
   return {whole_word, [pair_text = std::move(pair_text), case_sensitive, whole_word, word_rule] {
-            return std::make_unique<PairLineCounter>(pair_text, case_sensitive, whole_word,
-                                                     word_rule);
+            // Most lines are counted without the rewriter.
+            return std::make_unique<QuickLineCounter>(
+                pair_text, case_sensitive, whole_word,
+                std::make_unique<PairLineCounter>(pair_text, case_sensitive, whole_word, word_rule));
           }};
 }
 

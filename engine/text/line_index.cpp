@@ -198,7 +198,8 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
 }
 
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
-                       const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index) {
+                       const std::function<std::uint32_t(std::string_view, std::size_t)>& count,
+                       LineIndex* index) {
   ClearIndex(filter, index);
   if (size > UINT32_MAX) return false;
   LineStops scan{data, size};
@@ -211,7 +212,7 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
   // Counts the line [start, stop) and looks for the next candidate from
   // `end`, after its line end.
   auto counted = [&](std::size_t line, std::size_t start, std::size_t stop, std::size_t end) {
-    const std::uint32_t found = count(std::string_view(data + start, stop - start));
+    const std::uint32_t found = count(std::string_view(data + start, stop - start), at - start);
     index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
     index->found.push_back(found);
     index->total += found;

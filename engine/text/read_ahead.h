@@ -31,6 +31,8 @@ class LineCounter {
  public:
   virtual ~LineCounter() = default;
   virtual std::uint32_t CountLine(std::string_view line) = 0;
+  // The same for a line where no search text starts before `from`.
+  virtual std::uint32_t CountLineFrom(std::string_view line, std::size_t /*from*/) { return CountLine(line); }
 };
 
 // A file opened and read ahead.

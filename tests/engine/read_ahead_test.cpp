@@ -248,7 +248,8 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
 // A counted index finds the lines and candidates the full index finds, also
 // where candidates are far apart and the stretches between them are scanned
 // in bulk (both ways, with every line end across the blocks' edges, long
-// stretches and a Ctrl-Z anywhere): it hands each candidate line exactly.
+// stretches and a Ctrl-Z anywhere): it hands each candidate line exactly,
+// with where its first candidate stands.
 TEST(LineIndexTest, CountedIndexPassesLongStretches) {
   std::mt19937 rng(1218);
   const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
@@ -274,7 +275,10 @@ TEST(LineIndexTest, CountedIndexPassesLongStretches) {
       LineIndex full, counted;
       const bool made = BuildLineIndex(text.data(), text.size(), filter, &full);
       ASSERT_EQ(BuildCountedIndex(text.data(), text.size(), filter,
-                                  [](std::string_view line) { return static_cast<std::uint32_t>(line.size()); },
+                                  [](std::string_view line, std::size_t from) {
+                                    EXPECT_EQ(from, line.find("Cat"));
+                                    return static_cast<std::uint32_t>(line.size());
+                                  },
                                   &counted),
                 made);
       if (!made) continue;

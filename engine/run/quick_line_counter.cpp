@@ -1,0 +1,72 @@
+#include "engine/run/quick_line_counter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/run/line_rewriter.h"
+#include "engine/run/pair_list.h"
+
+namespace kav {
+
+QuickLineCounter::QuickLineCounter(std::string_view pair_text, bool case_sensitive, bool whole_word,
+                                   std::unique_ptr<LineCounter> full)
+    : full_(std::move(full)), quick_(!whole_word) {
+  const std::vector<std::string> lines = PairList::SplitLines(pair_text);
+  const std::size_t count = lines.size() / 2;
+  std::vector<std::string> replacements;
+  folded_.reserve(count);  // the finders point into them
+  for (std::size_t j = 0; j < count; ++j) {
+    folded_.push_back(LineRewriter::FoldCase(lines[2 * j], case_sensitive));
+    replacements.push_back(LineRewriter::FoldCase(lines[2 * j + 1], case_sensitive));
+  }
+  for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
+  sure_.assign(count, 0);
+  for (std::size_t j = 0; j < count; ++j) {
+    // An empty replacement joins the text around it.
+    bool sure = !replacements[j].empty();
+    for (std::size_t k = j + 1; sure && k < count; ++k) {
+      sure = folded_[k].empty() || !Overlap(replacements[j], folded_[k]);
+    }
+    sure_[j] = sure;
+  }
+}
+
+bool QuickLineCounter::Overlap(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return false;
+  // b starts at offset d of a, d from -(|b| - 1) to |a| - 1.
+  const auto a_size = static_cast<std::ptrdiff_t>(a.size());
+  const auto b_size = static_cast<std::ptrdiff_t>(b.size());
+  for (std::ptrdiff_t d = 1 - b_size; d < a_size; ++d) {
+    const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, d);
+    const std::ptrdiff_t to = std::min(a_size, d + b_size);
+    if (a.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)) ==
+        b.substr(static_cast<std::size_t>(from - d), static_cast<std::size_t>(to - from))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint32_t QuickLineCounter::CountLineFrom(std::string_view line, std::size_t from) {
+  if (!quick_) return full_->CountLine(line);
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t only = npos;  // the one pair found
+  std::size_t first = npos;
+  for (std::size_t j = 0; j < finders_.size(); ++j) {
+    const std::size_t at = finders_[j].Find(line, from);
+    if (at == npos) continue;
+    if (only != npos) return full_->CountLine(line);
+    only = j;
+    first = at;
+  }
+  if (only == npos) return 0;
+  if (!sure_[only]) return full_->CountLine(line);
+  // Left to right, without overlap, as the rewriter replaces them.
+  const std::size_t length = folded_[only].size();
+  Occurrences occurrences(finders_[only], line);
+  std::uint32_t found = 0;
+  for (std::size_t at = first; at != npos; at = occurrences.Next(at + length)) ++found;
+  return found;
+}
+
+}  // namespace kav

@@ -1,0 +1,43 @@
+// Counting a line without rewriting it, where that surely gives what the
+// line rewriter counts: most lines with an occurrence hold those of one pair
+// only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/text/finder.h"
+#include "engine/text/read_ahead.h"
+
+namespace kav {
+
+// Counts the occurrences of a line as `full` does (the pairs of the pair
+// editor's text `pair_text`, in order, each over what the ones before made
+// of the line). Without whole word, a line holding occurrences of one pair
+// only is counted here: no pair before it changes the line, and none after
+// it finds anything, as long as that pair's replacement cannot make a later
+// pair's search text (it shares no stretch of text with it, in any
+// alignment, and is not empty). Every other line goes to `full`.
+class QuickLineCounter final : public LineCounter {
+ public:
+  QuickLineCounter(std::string_view pair_text, bool case_sensitive, bool whole_word,
+                   std::unique_ptr<LineCounter> full);
+  std::uint32_t CountLine(std::string_view line) override { return CountLineFrom(line, 0); }
+  std::uint32_t CountLineFrom(std::string_view line, std::size_t from) override;
+
+  // Whether some alignment of `a` and `b` that shares at least one byte
+  // agrees on every shared byte.
+  static bool Overlap(std::string_view a, std::string_view b);
+
+ private:
+  std::unique_ptr<LineCounter> full_;
+  bool quick_ = false;
+  std::vector<std::string> folded_;  // the search texts; finders_ point into them
+  std::vector<Finder> finders_;
+  std::vector<char> sure_;  // pair j's replacement makes no later search text
+};
+
+}  // namespace kav
