@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,17 +26,22 @@ class QuickLineCounter final : public LineCounter {
  public:
   QuickLineCounter(std::string_view pair_text, bool case_sensitive, bool whole_word,
                    std::unique_ptr<LineCounter> full);
-  std::uint32_t CountLine(std::string_view line) override { return CountLineFrom(line, 0); }
-  std::uint32_t CountLineFrom(std::string_view line, std::size_t from) override;
+  std::uint32_t CountLine(std::string_view line) override;
+  std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> starts) override;
 
   // Whether some alignment of `a` and `b` that shares at least one byte
   // agrees on every shared byte.
   static bool Overlap(std::string_view a, std::string_view b);
 
  private:
+  // Search text j stands at `at` of `line`.
+  bool At(std::size_t j, std::string_view line, std::size_t at) const;
+
   std::unique_ptr<LineCounter> full_;
   bool quick_ = false;
   std::vector<std::string> folded_;  // the search texts; finders_ point into them
+  std::vector<std::string> values_;  // the same with letters in small case where case is ignored
+  std::vector<std::string> masks_;   // 0x20 where a letter is compared so
   std::vector<Finder> finders_;
   std::vector<char> sure_;  // pair j's replacement makes no later search text
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "engine/text/line_stops.h"
 #include "engine/text/prefilter.h"
@@ -198,7 +199,7 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
 }
 
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
-                       const std::function<std::uint32_t(std::string_view, std::size_t)>& count,
+                       const std::function<std::uint32_t(std::string_view, std::span<const std::size_t>)>& count,
                        LineIndex* index) {
   ClearIndex(filter, index);
   if (size > UINT32_MAX) return false;
@@ -209,14 +210,23 @@ bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filt
   // A line with a candidate whose end is not reached yet.
   bool open = false;
   std::size_t open_start = 0;
-  // Counts the line [start, stop) and looks for the next candidate from
-  // `end`, after its line end.
+  // Counts the line [start, stop), whose first candidate is `at`, and looks
+  // for the next candidate from `end`, after its line end. The candidates
+  // after the first are looked for in the whole text, where the filter
+  // goes by blocks: the first beyond the line is the next one to come.
+  std::vector<std::size_t> candidates;
   auto counted = [&](std::size_t line, std::size_t start, std::size_t stop, std::size_t end) {
-    const std::uint32_t found = count(std::string_view(data + start, stop - start), at - start);
+    candidates.clear();
+    std::size_t next = at;
+    while (next < stop) {
+      candidates.push_back(next - start);
+      next = filter.Next(data, next + 1, size);
+    }
+    const std::uint32_t found = count(std::string_view(data + start, stop - start), candidates);
     index->candidate_lines.push_back(static_cast<std::uint32_t>(line));
     index->found.push_back(found);
     index->total += found;
-    at = end < size ? filter.Next(data, end, size) : size;
+    at = next >= end ? next : end < size ? filter.Next(data, end, size) : size;
   };
   const PassBlocks pass = pass_blocks.load(std::memory_order_relaxed);
   for (std::size_t block = 0; block < size; block += 64) {

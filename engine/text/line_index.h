@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,10 +52,10 @@ inline std::string_view IndexedLine(const char* data, const LineIndex& index, st
 bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index);
 
 // The same, counted: `count` gives the occurrences in the text of each line
-// with a candidate (without its line end), told where in it the first
-// candidate stands (the line's length when in its line end).
+// with a candidate (without its line end), told where in it the candidates
+// stand (ascending offsets; none when the one candidate is in its line end).
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
-                       const std::function<std::uint32_t(std::string_view, std::size_t)>& count,
+                       const std::function<std::uint32_t(std::string_view, std::span<const std::size_t>)>& count,
                        LineIndex* index);
 
 // For tests: the stretches between candidates are scanned with the widest

@@ -251,7 +251,10 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
     LineCounter& counter = *filter.counter;
     text.indexed = BuildCountedIndex(
         text.buffer.get(), text.length, filter.filter,
-        [&counter](std::string_view line, std::size_t from) { return counter.CountLineFrom(line, from); }, &text.index);
+        [&counter](std::string_view line, std::span<const std::size_t> starts) {
+          return counter.CountLineAt(line, starts);
+        },
+        &text.index);
     text.index.whole_word = filter.whole_word;
   } else {
     text.indexed = BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,8 +32,11 @@ class LineCounter {
  public:
   virtual ~LineCounter() = default;
   virtual std::uint32_t CountLine(std::string_view line) = 0;
-  // The same for a line where no search text starts before `from`.
-  virtual std::uint32_t CountLineFrom(std::string_view line, std::size_t /*from*/) { return CountLine(line); }
+  // The same for a line where the search texts can start only at `starts`
+  // (ascending offsets in it), as a filter for them finds.
+  virtual std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> /*starts*/) {
+    return CountLine(line);
+  }
 };
 
 // A file opened and read ahead.

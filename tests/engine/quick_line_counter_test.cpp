@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/run/line_counter.h"
 #include "engine/run/line_rewriter.h"
@@ -73,16 +74,20 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
     std::unique_ptr<LineCounter> counter =
         CountingFor(c.pairs, c.case_sensitive, c.whole_word, WordRule::kAscii).make_counter();
     EXPECT_EQ(counter->CountLine(c.line), static_cast<std::uint32_t>(c.found));
-    // Told where the first search text could start.
+    // Told where search texts start, or that they could start anywhere.
     const std::string line = c.line;
-    std::size_t from = line.size();
-    for (const std::string& search : lines.FoldedSearches()) {
-      if (search.empty()) continue;
-      for (std::size_t at = 0; at + search.size() <= line.size(); ++at) {
-        if (LineRewriter::FoldCase(line.substr(at, search.size()), c.case_sensitive) == search) from = std::min(from, at);
+    std::vector<std::size_t> starts, anywhere;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      anywhere.push_back(at);
+      for (const std::string& search : lines.FoldedSearches()) {
+        if (!search.empty() && LineRewriter::FoldCase(line.substr(at, search.size()), c.case_sensitive) == search) {
+          starts.push_back(at);
+          break;
+        }
       }
     }
-    EXPECT_EQ(counter->CountLineFrom(c.line, from), static_cast<std::uint32_t>(c.found));
+    EXPECT_EQ(counter->CountLineAt(c.line, starts), static_cast<std::uint32_t>(c.found));
+    EXPECT_EQ(counter->CountLineAt(c.line, anywhere), static_cast<std::uint32_t>(c.found));
   }
 }
 

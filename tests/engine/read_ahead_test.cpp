@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,7 +250,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
 // where candidates are far apart and the stretches between them are scanned
 // in bulk (both ways, with every line end across the blocks' edges, long
 // stretches and a Ctrl-Z anywhere): it hands each candidate line exactly,
-// with where its first candidate stands.
+// with where its candidates stand.
 TEST(LineIndexTest, CountedIndexPassesLongStretches) {
   std::mt19937 rng(1218);
   const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
@@ -275,8 +276,13 @@ TEST(LineIndexTest, CountedIndexPassesLongStretches) {
       LineIndex full, counted;
       const bool made = BuildLineIndex(text.data(), text.size(), filter, &full);
       ASSERT_EQ(BuildCountedIndex(text.data(), text.size(), filter,
-                                  [](std::string_view line, std::size_t from) {
-                                    EXPECT_EQ(from, line.find("Cat"));
+                                  [](std::string_view line, std::span<const std::size_t> starts) {
+                                    std::vector<std::size_t> cats;
+                                    for (std::size_t at = line.find("Cat"); at != std::string_view::npos;
+                                         at = line.find("Cat", at + 1)) {
+                                      cats.push_back(at);
+                                    }
+                                    EXPECT_EQ(std::vector<std::size_t>(starts.begin(), starts.end()), cats);
                                     return static_cast<std::uint32_t>(line.size());
                                   },
                                   &counted),
