@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ void BM_CountedIndex(benchmark::State& bench) {
   kav::Prefilter filter;
   Build(&filter);
   kav::LineIndex index;
-  const auto count = [](std::string_view) { return std::uint32_t{1}; };
+  const auto count = [](std::string_view, std::span<const std::size_t>) { return std::uint32_t{1}; };
   for (auto _ : bench) {
     for (const std::string& text : files) {
       benchmark::DoNotOptimize(kav::BuildCountedIndex(text.data(), text.size(), filter, count, &index));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/text/pair_matcher.h"
+#include "engine/text/quick_line_counter.h"
 
 namespace kav {
 namespace {
@@ -35,7 +36,10 @@ class PairLineCounter final : public LineCounter {
 ReadAhead::Counting CountingFor(std::vector<std::pair<std::string, std::string>> pairs, bool case_sensitive,
                                 bool whole_word, WordRule word_rule) {
   return {whole_word, [pairs = std::move(pairs), case_sensitive, whole_word, word_rule] {
-            return std::make_unique<PairLineCounter>(pairs, case_sensitive, whole_word, word_rule);
+            // Most lines are counted without the matcher's rewrite.
+            return std::make_unique<QuickLineCounter>(
+                pairs, case_sensitive, whole_word,
+                std::make_unique<PairLineCounter>(pairs, case_sensitive, whole_word, word_rule));
           }};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,9 +52,15 @@ inline std::string_view IndexedLine(const char* data, const LineIndex& index, st
 bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index);
 
 // The same, counted: `count` gives the occurrences in the text of each line
-// with a candidate (without its line end).
+// with a candidate (without its line end), told where in it the candidates
+// stand (ascending offsets; none when the one candidate is in its line end).
 bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
-                       const std::function<std::uint32_t(std::string_view)>& count, LineIndex* index);
+                       const std::function<std::uint32_t(std::string_view, std::span<const std::size_t>)>& count,
+                       LineIndex* index);
+
+// For tests: the stretches between candidates are scanned with the widest
+// vectors the processor has (the default), or else the plain way.
+void UseWideLineScan(bool wide);
 
 // Where the `lines`-th line of data[0, size) ends (none has a Ctrl-Z).
 std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lines);

@@ -85,8 +85,9 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
     }
     item = std::move(items_.front());
     items_.pop_front();
-    // Not begun: reading it here is quicker than waiting for it.
-    if (item->state == State::kWanted) return false;
+    // Not begun: read here, and indexed, which passes over its lines at a
+    // fraction of what reading them in turn costs.
+    if (item->state == State::kWanted) ReadHere(*item, &taker_filter_, lock);
     while (item->state != State::kDone) {
       // Rather than wait, this thread reads a later file itself, so that
       // neither thread waits for the other.
@@ -250,7 +251,10 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
     LineCounter& counter = *filter.counter;
     text.indexed = BuildCountedIndex(
         text.buffer.get(), text.length, filter.filter,
-        [&counter](std::string_view line) { return counter.CountLine(line); }, &text.index);
+        [&counter](std::string_view line, std::span<const std::size_t> starts) {
+          return counter.CountLineAt(line, starts);
+        },
+        &text.index);
     text.index.whole_word = filter.whole_word;
   } else {
     text.indexed = BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index);

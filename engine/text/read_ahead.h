@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +32,11 @@ class LineCounter {
  public:
   virtual ~LineCounter() = default;
   virtual std::uint32_t CountLine(std::string_view line) = 0;
+  // The same for a line where the search texts can start only at `starts`
+  // (ascending offsets in it), as a filter for them finds.
+  virtual std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> /*starts*/) {
+    return CountLine(line);
+  }
 };
 
 // A file opened and read ahead.
@@ -65,11 +71,12 @@ class ReadAhead {
   // The file `name` of `directory` is the next to be taken.
   void Want(const std::shared_ptr<Directory>& directory, std::string_view name);
 
-  // The file `name` of `directory` when it is the next wanted and was read
-  // (waiting while it is being read); false otherwise, and the caller reads
-  // it itself: it was not begun, or failed to open or read, or the files
-  // are taken in another order than wanted (every one wanted is then
-  // dropped). A buffer *file held before is kept for the files to come.
+  // The file `name` of `directory` when it is the next wanted, read (and
+  // indexed) here when the reading thread has not begun it, waiting while
+  // that thread reads it; false otherwise, and the caller reads it itself:
+  // it failed to open or read, or the files are taken in another order than
+  // wanted (every one wanted is then dropped). A buffer *file held before is
+  // kept for the files to come.
   bool Take(const Directory* directory, std::string_view name, ReadAheadFile* file);
 
   // Forgets every file wanted and not taken.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,8 +175,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     const ReadAhead::Counting counting =
         CountingFor(lines.Pairs(), lines.FoldedCaseSensitive(), window.whole_word, WordRule::kAscii);
     ahead.SetFilter(lines.FoldedSearches(), lines.FoldedCaseSensitive(), filter.Generation(), &counting);
-    // Taken once the reading thread has begun it (a file not begun is left
-    // to the taker).
+    // Taken whether the reading thread has begun it or not.
     ReadAheadFile file;
     bool taken = false;
     for (int tries = 0; !taken && tries < 2000; ++tries) {
@@ -244,6 +244,59 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     EXPECT_EQ(at, expected_lines.size());
     EXPECT_EQ(found + static_cast<std::uint64_t>(state.TotalFound), total);
   }
+}
+
+// A counted index finds the lines and candidates the full index finds, also
+// where candidates are far apart and the stretches between them are scanned
+// in bulk (both ways, with every line end across the blocks' edges, long
+// stretches and a Ctrl-Z anywhere): it hands each candidate line exactly,
+// with where its candidates stand.
+TEST(LineIndexTest, CountedIndexPassesLongStretches) {
+  std::mt19937 rng(1218);
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
+  Prefilter filter;
+  filter.Build({"cat"}, false);
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "plain");
+    UseWideLineScan(wide);
+    for (int iteration = 0; iteration < 200; ++iteration) {
+      SCOPED_TRACE("iteration " + std::to_string(iteration));
+      std::string text;
+      const std::size_t size = rng() % 4 == 0 ? rng() % 300 : rng() % 40000;
+      const unsigned every = 1 + rng() % 100;  // lines to a candidate
+      while (text.size() < size) {
+        const std::size_t length = rng() % 64 == 0 ? rng() % 20000 : rng() % 100;
+        std::string line(length, 'x');
+        if (rng() % every == 0) line.insert(length == 0 ? 0 : rng() % length, "Cat");
+        // Ends of one kind for a while, as in files.
+        text += line + ends[(iteration + (rng() % 16 == 0 ? rng() : 0)) % ends.size()];
+      }
+      if (!text.empty() && rng() % 8 == 0) text[rng() % text.size()] = '\x1a';
+      if (!text.empty() && rng() % 3 == 0) text.pop_back();
+      LineIndex full, counted;
+      const bool made = BuildLineIndex(text.data(), text.size(), filter, &full);
+      ASSERT_EQ(BuildCountedIndex(text.data(), text.size(), filter,
+                                  [](std::string_view line, std::span<const std::size_t> starts) {
+                                    std::vector<std::size_t> cats;
+                                    for (std::size_t at = line.find("Cat"); at != std::string_view::npos;
+                                         at = line.find("Cat", at + 1)) {
+                                      cats.push_back(at);
+                                    }
+                                    EXPECT_EQ(std::vector<std::size_t>(starts.begin(), starts.end()), cats);
+                                    return static_cast<std::uint32_t>(line.size());
+                                  },
+                                  &counted),
+                made);
+      if (!made) continue;
+      EXPECT_EQ(counted.lines, full.ends.size());
+      ASSERT_EQ(counted.candidate_lines, full.candidate_lines);
+      for (std::size_t k = 0; k < full.candidate_lines.size(); ++k) {
+        std::size_t end_length = 0;
+        EXPECT_EQ(counted.found[k], IndexedLine(text.data(), full, full.candidate_lines[k], &end_length).size());
+      }
+    }
+  }
+  UseWideLineScan(true);
 }
 
 // A run over a tree of files of every kind it meets: many small ones, empty
