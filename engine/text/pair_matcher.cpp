@@ -117,6 +117,17 @@ struct PairMatcher::Tally {
   }
 };
 
+// One pair of a streamed line. `in` holds the input not decided yet: what
+// the earlier stage handed over, from where this pair's search goes on.
+struct PairMatcher::Stage {
+  std::size_t pair = 0;
+  std::size_t slice = 0;
+  std::string in;
+  // The last bytes this stage handed on: the text as it reads now, right
+  // before what `in` holds.
+  std::string shown;
+};
+
 PairMatcher::PairMatcher(std::size_t slice_bytes) : slice_bytes_(slice_bytes) {}
 
 // Builds the new line in a string through a raw position, so that each piece
@@ -147,17 +158,6 @@ class PairMatcher::Builder {
   std::string& out_;
   std::size_t used_ = 0;
   std::size_t room_ = 0;
-};
-
-// One pair of a streamed line. `in` holds the input not decided yet: what
-// the earlier stage handed over, from where this pair's search goes on.
-struct PairMatcher::Stage {
-  std::size_t pair = 0;
-  std::size_t slice = 0;
-  std::string in;
-  // The last bytes this stage handed on: the text as it reads now, right
-  // before what `in` holds.
-  std::string shown;
 };
 
 PairMatcher::~PairMatcher() = default;
