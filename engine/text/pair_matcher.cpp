@@ -177,9 +177,16 @@ void PairMatcher::SetPairs(const std::vector<std::pair<std::string, std::string>
   case_sensitive_ = case_sensitive;
 }
 
-bool PairMatcher::Alone(std::string_view before, std::string_view in, std::size_t pos,
-                        std::size_t length) const {
-  if (!before.empty() && WordEndsBefore(rule_, before, before.size())) return false;
+bool PairMatcher::Alone(std::string_view earlier, std::string_view made, std::string_view in, std::size_t copied,
+                        std::size_t pos, std::size_t length) {
+  if (pos > copied && (rule_ == WordRule::kAscii || static_cast<unsigned char>(in[pos - 1]) < 0x80)) {
+    if (WordStartsAt(rule_, in, pos - 1)) return false;
+  } else {
+    // The character may begin in a replacement put in before: the last four
+    // bytes of the text as it reads now tell.
+    const std::string_view before = LastBytes(earlier, made, in.substr(copied, pos - copied), 4, &before_);
+    if (!before.empty() && WordEndsBefore(rule_, before, before.size())) return false;
+  }
   return pos + length >= in.size() || !WordStartsAt(rule_, in.substr(pos + length, 4), 0);
 }
 
@@ -248,21 +255,9 @@ bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t po
   while (pos != npos && !(hooks.stop != nullptr && *hooks.stop)) {
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
-    if (whole_word_) {
-      bool alone;
-      if (pos > copied && (rule_ == WordRule::kAscii || static_cast<unsigned char>(line[pos - 1]) < 0x80)) {
-        alone = !WordStartsAt(rule_, line, pos - 1) &&
-                (pos + length >= line.size() || !WordStartsAt(rule_, line, pos + length));
-      } else {
-        // The character may begin in the replacement put in before: the
-        // last four bytes of the line as it reads now tell.
-        std::string_view made = out ? out->Text() : std::string_view();
-        alone = Alone(LastBytes(made, line.substr(copied, pos - copied), {}, 4, &before_), line, pos, length);
-      }
-      if (!alone) {
-        pos = occurrences.Next(pos + 1);
-        continue;
-      }
+    if (whole_word_ && !Alone({}, out ? out->Text() : std::string_view(), line, copied, pos, length)) {
+      pos = occurrences.Next(pos + 1);
+      continue;
     }
     // Room for the line with one replacement; a line that grows more gets
     // room as it goes (and keeps it for the next line).
@@ -385,18 +380,15 @@ void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
         resume = pos;
         break;
       }
-      auto now_before = [&](std::size_t n) {
-        return LastBytes(stage.shown, std::string_view(next).substr(start), in.substr(copied, pos - copied), n,
-                         &before_);
-      };
-      if (whole_word_ && !Alone(now_before(4), in, pos, length)) {
+      if (whole_word_ && !Alone(stage.shown, std::string_view(next).substr(start), in, copied, pos, length)) {
         from = pos + 1;
         pos = occurrences.Next(from);
         continue;
       }
       Confirmation shown;
       if (asking) {
-        const std::string_view head = now_before(kShownAround + 1);
+        const std::string_view head = LastBytes(stage.shown, std::string_view(next).substr(start),
+                                                in.substr(copied, pos - copied), kShownAround + 1, &before_);
         const std::string_view tail = in.substr(pos + length, kShownAround + 1);
         const bool cut_head = head.size() > kShownAround;
         const bool cut_tail = tail.size() > kShownAround;

@@ -121,10 +121,11 @@ class PairMatcher {
   struct Stage;
   bool ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
                  const MatchHooks& hooks, bool* asked);
-  // Whether the occurrence at `pos` of `length` bytes in `in` stands alone,
-  // `before` being the text as it reads now right before it (its last four
-  // bytes at least, or all of it).
-  bool Alone(std::string_view before, std::string_view in, std::size_t pos, std::size_t length) const;
+  // Whether the occurrence at `pos` of `length` bytes in `in` stands alone.
+  // Before in[copied] the text now reads `earlier` then `made` (the new text
+  // handed on so far: its last four bytes at least, or all of it).
+  bool Alone(std::string_view earlier, std::string_view made, std::string_view in, std::size_t copied,
+             std::size_t pos, std::size_t length);
   // Counts one occurrence found, asks about it when each is asked about, and
   // counts it replaced unless declined: whether to replace it.
   bool Take(Tally& tally, const MatchCounters& counters, const MatchHooks& hooks, const Confirmation& shown);
