@@ -28,6 +28,12 @@ constexpr clockid_t kProgressClock = CLOCK_MONOTONIC;
 #endif
 constexpr std::size_t kContext = 40;      // bytes shown on each side of a change
 constexpr std::size_t kMaxChanged = 160;  // bytes shown of the changed part itself
+constexpr std::size_t kLeastCut = 8;      // characters of context cut at the least
+
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
+}
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -90,11 +96,18 @@ LineExcerpt ExcerptOfChange(std::string_view before, std::string_view after, boo
          before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
     ++suffix;
 
+  // The context is cut, never inside a character, only where that spares
+  // more than a few characters: "..." must not stand for two blanks.
   std::size_t left_start = prefix > kContext ? prefix - kContext : 0;
+  while (left_start > 0 && IsContinuationByte(before[left_start])) --left_start;
+  if (Characters(before.substr(0, left_start)) <= kLeastCut) left_start = 0;
+  const std::string_view tail = before.substr(before.size() - suffix);
+  std::size_t right_end = std::min(suffix, kContext);
+  while (right_end < tail.size() && IsContinuationByte(tail[right_end])) ++right_end;
+  if (Characters(tail.substr(right_end)) <= kLeastCut) right_end = tail.size();
   std::string left = (left_start > 0 ? "..." : "") +
                      Printable(before.substr(left_start, prefix - left_start));
-  std::string right = Printable(before.substr(before.size() - suffix, std::min(suffix, kContext))) +
-                      (suffix > kContext ? "..." : "");
+  std::string right = Printable(tail.substr(0, right_end)) + (right_end < tail.size() ? "..." : "");
   auto changed = [&](std::string_view line) {
     std::string_view part = line.substr(prefix, line.size() - prefix - suffix);
     std::string shown = Printable(part.substr(0, kMaxChanged));
@@ -161,6 +174,12 @@ void CliWindow::DirectoryNotListed(const std::string& path, int code) {
   std::fflush(stdout);
   WriteAll(STDERR_FILENO, "kav-cli: " + Printable(path) + ": cannot list directory: " +
                               Sentence(IoErrorText(code)) + "\n");
+}
+
+void CliWindow::FileNotTaken(const NamedFileNotTaken& file) {
+  ClearProgress();
+  std::fflush(stdout);
+  WriteAll(STDERR_FILENO, "kav-cli: " + Printable(file.path) + ": " + NotTakenText(file) + ", passed over\n");
 }
 
 void CliWindow::FinishRun() { ClearProgress(); }

@@ -32,6 +32,9 @@ class Prompter {
   // came.
   char Ask(std::string_view question, std::string_view accepted, std::string_view again);
   bool OnTerminal();
+  // Whether the answers would come from standard input: there is no
+  // terminal to ask on.
+  bool AnswersFromStandardInput();
 
  private:
   void Open();
@@ -91,6 +94,7 @@ class CliWindow : public RunWindow {
                             std::string_view line2, std::string_view line3) override;
   void FileDone(const FileEvent& event) override;
   void DirectoryNotListed(const std::string& path, int code) override;
+  void FileNotTaken(const NamedFileNotTaken& file) override;
 
  private:
   void DrawProgress();

@@ -2,6 +2,7 @@
 // command line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "engine/text/pairs_file.h"
 #include "engine/text/unified_diff.h"
 #include "platform/env.h"
+#include "platform/resolved_path.h"
 #ifdef _WIN32
 #include "platform/win32_path.h"
 #endif
@@ -54,23 +56,26 @@ int UsageError(const std::string& text) {
 // text on standard error, nothing on standard output.
 struct UsageFault {
   std::string text;
+  bool names_program = false;  // the text begins with "kav-cli" already
 };
 
-// Standard input whole, for "-p -".
-std::string ReadStandardInput() {
+// Standard input whole, for "-p -" (`what` is "the pairs") and
+// "--files-from -".
+std::string ReadStandardInput(const std::string& what) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw UsageFault{"cannot read the pairs from standard input: " + std::string(std::strerror(errno))};
+    if (n < 0) throw UsageFault{"cannot read " + what + " from standard input: " + std::string(std::strerror(errno))};
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
 }
 
-std::string ReadFileBytes(const std::string& name) {
+// `what`: "the pairs file", ...
+std::string ReadFileBytes(const std::string& name, const std::string& what) {
   errno = 0;
 #ifdef _WIN32
   std::FILE* file = _wfopen(WideFromUtf8(name).c_str(), L"rb");
@@ -78,7 +83,7 @@ std::string ReadFileBytes(const std::string& name) {
   std::FILE* file = std::fopen(name.c_str(), "rb");
 #endif
   auto fault = [&] {
-    return UsageFault{Printable(name) + ": cannot open the pairs file: " +
+    return UsageFault{Printable(name) + ": cannot open " + what + ": " +
                       std::string(errno != 0 ? std::strerror(errno) : "read error")};
   };
   if (!file) throw fault();
@@ -102,7 +107,7 @@ std::string ReadFileBytes(const std::string& name) {
 // The bytes of a pairs file ("-": standard input); a file that is not text
 // is refused (KavError).
 std::string ReadPairs(const std::string& name) {
-  std::string bytes = name == "-" ? ReadStandardInput() : ReadFileBytes(name);
+  std::string bytes = name == "-" ? ReadStandardInput("the pairs") : ReadFileBytes(name, "the pairs file");
   // The pair editor's text ends at a NUL; every pair after it would be lost
   // without a word.
   if (bytes.find('\0') != std::string::npos) {
@@ -159,6 +164,29 @@ std::vector<std::string> PairLines(const Options& options) {
   return lines;
 }
 
+// The files --files-from names: one a line (a CR before the line break is
+// dropped), or each ended by a NUL byte with -0. Empty names are passed over.
+std::vector<std::string> NamedFiles(const Options& options) {
+  const std::string& name = options.files_from;
+  const std::string bytes =
+      name == "-" ? ReadStandardInput("the files") : ReadFileBytes(name, "the list of files");
+  const bool nul = options.null_separated;
+  if (!nul && bytes.find('\0') != std::string::npos) {
+    throw UsageFault{"the list of files " + (name == "-" ? std::string("on standard input") : Printable(name)) +
+                     " holds a NUL byte; -0 reads names that end at one"};
+  }
+  std::vector<std::string> files;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find(nul ? '\0' : '\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string file = bytes.substr(start, end - start);
+    if (!nul && file.ends_with('\r')) file.pop_back();
+    if (!file.empty()) files.push_back(std::move(file));
+    start = end + 1;
+  }
+  return files;
+}
+
 // Paths are bytes here, UTF-8 on Windows.
 fs::path PathOf(const std::string& text) {
 #ifdef _WIN32
@@ -176,15 +204,77 @@ std::string TextOf(const fs::path& path) {
 #endif
 }
 
-// Whether PATH can be walked (or read, a file); the system's reason when not.
+std::string WithSeparator(std::string folder) {
+  if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
+  return folder;
+}
+
+// The named files where they are: each as its folder with every link
+// resolved, and its name (never followed), so that the journal's records lie
+// below the run's folder and undo reaches each file through real folders;
+// shown relative to the current folder when they lie below it. *top is the
+// deepest folder that holds them all ("." when none could be placed). A
+// folder that cannot be resolved is left as named: opening it fails, and the
+// file is reported.
+std::vector<std::string> Placed(const std::vector<std::string>& named, std::string* top) {
+  std::error_code ec;
+  const std::string current = WithSeparator(ResolvedPath(TextOf(fs::current_path(ec))));
+  std::vector<std::string> files;
+  std::string common;
+  for (const std::string& path : named) {
+    const std::string parent = SplitPath(path);
+    const std::string folder = WithSeparator(ResolvedPath(parent.empty() ? "." : parent));
+    if (!IsAbsolutePath(folder)) {
+      files.push_back(path);
+      continue;
+    }
+    const std::string name = path.substr(parent.size());
+    files.push_back(!ec && folder.starts_with(current) ? folder.substr(current.size()) + name : folder + name);
+    if (common.empty()) {
+      common = folder;
+    } else {
+      const auto end = std::mismatch(common.begin(), common.end(), folder.begin(), folder.end()).first;
+      common = SplitPath(std::string(common.begin(), end));
+    }
+  }
+  if (common.size() > RootLength(common)) common.pop_back();
+  *top = common.empty() ? "." : common;
+  return files;
+}
+
+// Whether PATH can be walked (or read, a file); the system's reason when not,
+// or its word for what PATH is.
 std::string PathFault(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(PathOf(path), ec);
   if (ec) return ec.message();
-  if (fs::is_regular_file(status)) return {};
-  if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory).message();
+  const char* what = nullptr;
+  switch (status.type()) {
+    case fs::file_type::regular: return {};
+    case fs::file_type::directory: break;
+    case fs::file_type::fifo: what = "a FIFO"; break;
+    case fs::file_type::socket: what = "a socket"; break;
+    case fs::file_type::character: what = "a character device"; break;
+    case fs::file_type::block: what = "a block device"; break;
+    default: return std::make_error_code(std::errc::not_a_directory).message();
+  }
+  if (what) return std::string(what) + ", not a folder or a regular file";
   fs::directory_iterator listing(PathOf(path), ec);
   return ec ? ec.message() : std::string();
+}
+
+// A file PATH followed by a text that names an existing file too is the
+// shell's expansion of a glob (kav-cli *.txt old new), never pairs.
+void OnePath(const Options& options) {
+  std::error_code ec;
+  if (options.pair_args.empty() || !fs::is_regular_file(PathOf(options.directory), ec)) return;
+  const std::string& text = options.pair_args.front();
+  const fs::file_status other = fs::status(PathOf(text), ec);
+  if (ec || !fs::exists(other)) return;
+  throw UsageFault{"kav-cli takes one PATH; '" + Printable(text) + "' is " +
+                       (fs::is_directory(other) ? "a folder" : "a file") +
+                       " too: for several files use a folder with -g, or --files-from",
+                   true};
 }
 
 bool DiffInColor(ColorMode mode) {
@@ -219,17 +309,44 @@ int Run(Options options) {
   if (options.diff) options.simulate = true;
   std::vector<std::string> lines;
   std::unique_ptr<RegexPairs> patterns;
+  std::vector<std::string> named;
+  const bool listed = !options.files_from.empty();
   try {
+    // Without a terminal the answers to -Q come from standard input, which
+    // must not be what the pairs or the files are read from.
+    const bool input_taken = options.files_from == "-" ||
+                             std::find(options.pair_files.begin(), options.pair_files.end(), "-") !=
+                                 options.pair_files.end();
+    if (options.confirm && input_taken && Prompter().AnswersFromStandardInput()) {
+      throw UsageFault{"-Q reads its answers from standard input when there is no terminal, and standard input "
+                       "holds the " + std::string(options.files_from == "-" ? "files" : "pairs")};
+    }
     lines = PairLines(options);
     if (options.regex) {
       std::string fault;
       patterns = RegexPairs::Compile(lines, options.case_sensitive, &fault);
       if (!patterns) throw UsageFault{fault};
     }
-    if (std::string fault = PathFault(options.directory); !fault.empty())
-      throw UsageFault{Printable(options.directory) + ": " + fault};
+    if (listed) {
+      named = Placed(NamedFiles(options), &options.directory);
+    } else {
+      if (std::string fault = PathFault(options.directory); !fault.empty())
+        throw UsageFault{Printable(options.directory) + ": " + fault};
+      OnePath(options);
+      // PATH itself is followed when it is a link, as the user named it
+      // (links met in the walk never are); a file is handled through its own
+      // directory, so a link to one is taken where it leads.
+      std::error_code ec;
+      const fs::path path = PathOf(options.directory);
+      if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::status(path, ec)))
+        options.directory = ResolvedPath(options.directory);
+    }
   } catch (const UsageFault& fault) {
-    PrintError(fault.text);
+    if (fault.names_program) {
+      std::fprintf(stderr, "%s\n", fault.text.c_str());
+    } else {
+      PrintError(fault.text);
+    }
     return kExitUsage;
   }
 
@@ -246,7 +363,10 @@ int Run(Options options) {
   state.WordCharacters = WordRule::kUnicode;
   state.Patterns = patterns.get();
   FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
-  state.Selection = &selection;
+  // Named files are taken whatever the globs and ignore files say, as a
+  // file PATH is.
+  state.Selection = listed ? nullptr : &selection;
+  state.NamedFiles = listed ? &named : nullptr;
   // Options and pairs are fixed for the run, so the next files may be read
   // while one is handled.
   state.ReadAhead = true;
@@ -264,7 +384,8 @@ int Run(Options options) {
   }
   control.SetAllOrNothing(all_or_nothing);
   std::error_code ec;
-  const bool start_is_file = fs::is_regular_file(PathOf(options.directory), ec);
+  // Named files are named by their names in a diff, as a file PATH is.
+  const bool start_is_file = listed || fs::is_regular_file(PathOf(options.directory), ec);
   if (options.diff) {
     const DiffColors colors{DiffInColor(options.color)};
     // The colours by value: the preview is called long after this block.
@@ -315,8 +436,9 @@ int Run(Options options) {
     status = kExitFailure;
   } else if (summary.status == RunStatus::kStopped) {
     status = kExitStopped;
-  } else if (!summary.unlisted.empty()) {
-    // The directories were named as they came up; the run is not a success.
+  } else if (!summary.unlisted.empty() || !summary.not_taken.empty()) {
+    // The directories and files were named as they came up; the run is not
+    // a success.
     status = kExitFailure;
   }
   if (all_or_nothing) {
@@ -342,7 +464,17 @@ int main(int argc, char** argv) {
   OpenStandardStreams();
   std::vector<std::string> args = ProgramArguments(argc, argv);
   ParseResult parsed = ParseOptions(args);
-  if (!parsed.ok()) return UsageError(parsed.error);
+  if (!parsed.ok()) {
+    // A glob the shell expanded is told as such, before what it made of the
+    // texts (they may not pair up).
+    try {
+      OnePath(parsed.options);
+    } catch (const UsageFault& fault) {
+      std::fprintf(stderr, "%s\n", fault.text.c_str());
+      return kExitUsage;
+    }
+    return UsageError(parsed.error);
+  }
   const Options& options = parsed.options;
   if (options.help) {
     std::fputs(HelpText().c_str(), stdout);

@@ -16,6 +16,13 @@ constexpr OptionInfo kOptions[] = {
      "'**'; against the name, or the path below PATH when\n"
      "it holds a '/'); '!GLOB' leaves files out. Repeatable:\n"
      "the last glob that matches a file decides"},
+    {0, "files-from", OptionValue::kRequired, "FILE",
+     "take the files FILE names, one a line ('-' reads\n"
+     "standard input), in place of PATH; every argument\n"
+     "is then a text"},
+    {'0', "null", OptionValue::kNone, "",
+     "the names of --files-from end at a NUL byte\n"
+     "(git ls-files -z, find -print0)"},
     {'R', "recurse", OptionValue::kNone, "", "also all subdirectories"},
     {'i', "ignore-case", OptionValue::kNone, "", "compare letters without regard to case"},
     {'c', "case-sensitive", OptionValue::kNone, "", "compare letters with regard to case (the default)"},
@@ -96,6 +103,10 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
   const std::string_view name = info.long_name;
   if (name == "pairs") o.pair_files.push_back(*value);
   else if (name == "glob") o.globs.push_back(*value);
+  else if (name == "files-from") {
+    if (value->empty()) return "option " + std::string(shown) + " needs a file";
+    o.files_from = *value;
+  } else if (name == "null") o.null_separated = true;
   else if (name == "recurse") o.recurse = true;
   else if (name == "ignore-case") o.case_sensitive = false;
   else if (name == "case-sensitive") o.case_sensitive = true;
@@ -223,13 +234,26 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return fail("--all-or-nothing takes back what it replaced from the journal, which --no-undo does not keep");
   if (int(o.undo) + int(o.runs) + int(o.forget) > 1) return fail("--undo, --runs and --forget go alone");
   if (o.undo || o.runs || o.forget) {
-    if (!positional.empty()) return fail("--undo, --runs and --forget take no PATH");
+    if (!positional.empty() || !o.files_from.empty()) return fail("--undo, --runs and --forget take no PATH");
     return r;
   }
-  if (positional.empty()) return fail("missing PATH");
-  o.directory = positional.front();
-  if (o.directory.empty()) return fail("PATH is empty");
-  o.pair_args.assign(positional.begin() + 1, positional.end());
+  if (o.null_separated && o.files_from.empty()) return fail("-0 goes with --files-from");
+  if (!o.files_from.empty()) {
+    if (!o.globs.empty() || o.recurse)
+      return fail("--files-from takes the files it names; -g and -R choose the files of a walk");
+    for (const std::string& name : o.pair_files) {
+      if (name == "-" && o.files_from == "-")
+        return fail("standard input cannot hold both the pairs (-p -) and the files (--files-from -)");
+    }
+    // Until the files are read and placed: the current folder.
+    o.directory = ".";
+    o.pair_args = positional;
+  } else {
+    if (positional.empty()) return fail("missing PATH");
+    o.directory = positional.front();
+    if (o.directory.empty()) return fail("PATH is empty");
+    o.pair_args.assign(positional.begin() + 1, positional.end());
+  }
   if (o.pair_args.size() % 2 != 0)
     return fail("the search text " + Quoted(o.pair_args.back()) + " has no replacement");
   for (const std::string& text : o.pair_args)
@@ -239,14 +263,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageLine() { return "Usage: kav-cli [OPTIONS] PATH [SEARCH REPLACE]...\n"
+         "   or: kav-cli [OPTIONS] --files-from FILE [SEARCH REPLACE]...\n"
          "   or: kav-cli --undo[=ID] | --runs | --forget"; }
 
 std::string HelpText() {
   std::string text = UsageLine() + "\n"
          "Replaces each SEARCH text by its REPLACE text, pair after pair, in every file\n"
          "of the directory PATH (those the globs take, and not those its ignore files\n"
-         "leave out), or in the one file PATH. Files are rewritten in place through a\n"
-         "temporary file; a file whose text stays the same is not touched.\n"
+         "leave out), or in the one file PATH, or in the files --files-from names.\n"
+         "Files are rewritten in place through a temporary file; a file whose text\n"
+         "stays the same is not touched.\n"
          "\n"
          "Options may stand anywhere before '--'; a SEARCH or REPLACE text that begins\n"
          "with '-' goes after '--'.\n";

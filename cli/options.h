@@ -52,7 +52,14 @@ struct Options {
   bool runs = false;
   bool forget = false;
 
-  std::string directory;  // PATH: a directory, or one file
+  // --files-from: the files to take, one a line ("-": standard input), in
+  // place of PATH; "" for none. -0: their names end at a NUL byte.
+  std::string files_from;
+  bool null_separated = false;
+
+  // PATH: a directory, or one file; with --files-from the folder that holds
+  // the named files, for the run's journal.
+  std::string directory;
   std::vector<std::string> pair_args;  // search, replacement, search, ...
 };
 
@@ -73,7 +80,7 @@ struct OptionInfo {
 std::span<const OptionInfo> OptionTable();
 
 struct ParseResult {
-  Options options;
+  Options options;  // on a fault, what was read up to it (PATH and texts that do not pair up included)
   std::string error;  // empty when the command line is usable
   bool ok() const { return error.empty(); }
 };

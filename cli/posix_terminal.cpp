@@ -37,6 +37,11 @@ bool Prompter::OnTerminal() {
   return IsTerminal(out_fd_);
 }
 
+bool Prompter::AnswersFromStandardInput() {
+  Open();
+  return tty_fd_ < 0;
+}
+
 bool Prompter::ReadLine(std::string* line) {
   line->clear();
   for (;;) {

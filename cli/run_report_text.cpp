@@ -125,6 +125,10 @@ std::string FailureText(const FailureInfo& failure) {
   return text + Sentence(message);
 }
 
+std::string NotTakenText(const NamedFileNotTaken& file) {
+  return file.code != 0 ? IoErrorText(file.code) : file.what + ", not a regular file";
+}
+
 std::string FileLine(const FileEvent& event, bool simulate) {
   if (event.outcome == FileOutcome::kBinary) return Printable(event.path) + ": binary, skipped";
   std::string line = Printable(event.path) + ": found " + std::to_string(event.found) +
@@ -175,6 +179,10 @@ std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras) 
   if (!summary.unlisted.empty()) {
     line += "; " + std::to_string(summary.unlisted.size()) +
             (summary.unlisted.size() == 1 ? " directory" : " directories") + " not listed";
+  }
+  if (!summary.not_taken.empty()) {
+    line += "; " + std::to_string(summary.not_taken.size()) +
+            (summary.not_taken.size() == 1 ? " named file" : " named files") + " not taken";
   }
   return line;
 }
@@ -246,6 +254,13 @@ std::string SummaryJson(const RunSummary& summary, const SummaryExtras& extras) 
     if (i > 0) json += ",";
     json += "{" + JsonBytesMember("path", d.path) + "," + Text("error", IoErrorText(d.code)) +
             "," + Number("code", d.code) + "}";
+  }
+  json += "],\"files_not_taken\":[";
+  for (std::size_t i = 0; i < summary.not_taken.size(); ++i) {
+    const NamedFileNotTaken& f = summary.not_taken[i];
+    if (i > 0) json += ",";
+    json += "{" + JsonBytesMember("path", f.path) + "," + Text("error", NotTakenText(f)) + "," +
+            Number("code", f.code) + "}";
   }
   return json + "]}";
 }

@@ -29,6 +29,10 @@ struct SummaryExtras {
 // "PATH: found 2, replaced 2, committed", and the like.
 std::string FileLine(const FileEvent& event, bool simulate);
 
+// Why a named file was not taken: "File not found (No such file or
+// directory)", "a directory, not a regular file".
+std::string NotTakenText(const NamedFileNotTaken& file);
+
 // "Done: found 3, replaced 3 in 2 files", extended by what was left
 // unchanged and what could not be listed.
 std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras = {});

@@ -5,7 +5,7 @@ _kav_cli() {
   _init_completion -s || return
 
   case $prev in
-    -p | --pairs)
+    -p | --pairs | --files-from)
       _filedir
       return
       ;;
@@ -31,7 +31,7 @@ _kav_cli() {
     [[ ${words[i]} == -- ]] && break
   done
   if [[ $cur == -* && $i -eq $cword ]]; then
-    COMPREPLY=($(compgen -W '-p --pairs -g --glob -R --recurse -i --ignore-case
+    COMPREPLY=($(compgen -W '-p --pairs -g --glob --files-from -0 --null -R --recurse -i --ignore-case
       -c --case-sensitive -w --word-regexp -W --whole-word -E --regex --hidden --no-ignore
       -n --simulate -Q --confirm --binary
       --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo

@@ -2,6 +2,8 @@
 
 complete -c kav-cli -s p -l pairs -r -F -d 'read pairs from a file (- for standard input)'
 complete -c kav-cli -s g -l glob -x -d 'take only the files the glob matches (!GLOB leaves them out)'
+complete -c kav-cli -l files-from -r -F -d 'take the files a list names, one a line (- for standard input)'
+complete -c kav-cli -s 0 -l null -d 'the names of --files-from end at a NUL byte'
 complete -c kav-cli -s R -l recurse -d 'also all subdirectories'
 complete -c kav-cli -s i -l ignore-case -d 'compare letters without regard to case'
 complete -c kav-cli -s c -l case-sensitive -d 'compare letters with regard to case (default)'

@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/errors.h"
 #include "engine/run/file_rewriter.h"
@@ -35,6 +37,7 @@ class Walk {
       : state_(state), window_(window), env_(env), files_(files), report_(report) {}
 
   void Start(const std::string& text) {
+    if (state_.NamedFiles) return TakeNamed(*state_.NamedFiles);
     // The directory picker changes the current directory, also during a run;
     // a relative start directory is therefore tied to where the run began.
     std::string start = text;
@@ -63,6 +66,51 @@ class Walk {
     if (env_.Stat(*dir, name, &info) != kIoOk || info.kind != FileKind::kRegular) return false;
     if (name != kTempFileName) File(dir, start, name, kAttrArchive | ReadOnlyBit(info));
     return true;
+  }
+
+  // Files named one by one. Each is looked up through a handle of its
+  // directory without following a link in its last step, as a walk finds
+  // it, and taken once: a file is known by its identity, and by its
+  // directory and name, which a commit leaves while giving it a new one.
+  // One that cannot be looked up or is no regular file is reported, and the
+  // run goes on.
+  void TakeNamed(const std::vector<std::string>& paths) {
+    std::set<FileId> files;
+    std::set<std::pair<FileId, std::string>> names;
+    std::shared_ptr<Directory> dir;
+    std::string dir_part;  // of the path `dir` was opened for
+    for (const std::string& path : paths) {
+      if (state_.StopRequested) break;
+      ProgressTick(state_, window_);
+      const std::string parent = SplitPath(path);
+      const std::string name = path.substr(parent.size());
+      IoCode code = kIoOk;
+      if (!dir || parent != dir_part) {
+        dir.reset();
+        dir_part = parent;
+        code = env_.OpenDirectory(parent.empty() ? "." : parent, &dir);
+        if (code == kIoTooManyOpenFiles) throw EInOutError(code, parent, "open directory");
+      }
+      FileInfo info;
+      if (code == kIoOk) code = env_.Stat(*dir, name.empty() ? "." : name, &info);
+      if (code == kIoTooManyOpenFiles) throw EInOutError(code, path, "open");
+      if (code != kIoOk || info.kind != FileKind::kRegular) {
+        if (report_) report_->FileNotTaken({path, code, code == kIoOk ? KindText(info.kind) : std::string()});
+        continue;
+      }
+      if (name == kTempFileName) continue;  // our own work in progress
+      const bool again = !files.insert(info.id).second;
+      if (!names.insert({dir->Id(), name}).second || again) continue;
+      File(dir, path, name, kAttrArchive | ReadOnlyBit(info));
+    }
+  }
+
+  static std::string KindText(FileKind kind) {
+    switch (kind) {
+      case FileKind::kDirectory: return "a directory";
+      case FileKind::kSymlink: return "a symbolic link";
+      default: return "a FIFO, socket or device";
+    }
   }
 
   // False when the directory could not be listed at all; the start

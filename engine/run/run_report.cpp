@@ -32,4 +32,9 @@ void RunReport::DirectoryNotListed(const std::string& path, int code) {
   display_.DirectoryNotListed(path, code);
 }
 
+void RunReport::FileNotTaken(NamedFileNotTaken file) {
+  summary_.not_taken.push_back(std::move(file));
+  display_.FileNotTaken(summary_.not_taken.back());
+}
+
 }  // namespace kav

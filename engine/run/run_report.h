@@ -21,6 +21,7 @@ class RunReport {
   }
   void FileDone(const FileEvent& event);
   void DirectoryNotListed(const std::string& path, int code);
+  void FileNotTaken(NamedFileNotTaken file);
 
   const RunSummary& Summary() const { return summary_; }
   RunSummary& Summary() { return summary_; }

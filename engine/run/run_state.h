@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/text/word_rule.h"
 
@@ -42,6 +43,10 @@ struct RunState {
   // Which files and subdirectories the walk takes beyond the name pattern
   // (null: all it lists).
   WalkFilter* Selection = nullptr;
+  // The files the run takes, in this order, in place of a walk of the start
+  // directory (null: the walk). Each is taken once, however often and by
+  // whichever path it is named.
+  const std::vector<std::string>* NamedFiles = nullptr;
   // Read the next files on a second thread when simulating, while no
   // question can come between their reading and their handling (no
   // confirmation).

@@ -45,6 +45,15 @@ struct UnlistedDirectory {
   int code = 0;
 };
 
+// A file named to the run (RunState::NamedFiles) that it did not take: it
+// could not be looked up (`code`, its I/O code), or it is no regular file
+// (`code` 0, and `what` says what it is: "a directory", ...).
+struct NamedFileNotTaken {
+  std::string path;
+  int code = 0;
+  std::string what;
+};
+
 enum class RunStatus { kDone, kStopped, kFailed };
 
 struct RunSummary {
@@ -67,6 +76,7 @@ struct RunSummary {
   bool failed = false;
   FailureInfo failure;
   std::vector<UnlistedDirectory> unlisted;
+  std::vector<NamedFileNotTaken> not_taken;
 };
 
 // The words for an outcome in reports: "committed", "unchanged", ...

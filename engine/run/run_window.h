@@ -84,6 +84,8 @@ class RunDisplay {
   // A subdirectory could not be listed (`code` is its I/O code); the walk
   // goes on and counts it as empty.
   virtual void DirectoryNotListed(const std::string& /*path*/, int /*code*/) {}
+  // A file named to the run was not taken; the run goes on.
+  virtual void FileNotTaken(const NamedFileNotTaken& /*file*/) {}
 };
 
 // What a run asks the user. Without a user, every replacement is made and

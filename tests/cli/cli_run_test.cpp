@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"MissingPath", {"{}/nowhere", "cat", "dog"}, "kav-cli: {}/nowhere: No such file or directory\n"},
         ErrorCase{"PathThroughAFile", {"{}/t.txt/x", "cat", "dog"}, "kav-cli: {}/t.txt/x: Not a directory\n"},
-        ErrorCase{"FifoAsPath", {"{}/fifo", "cat", "dog"}, "kav-cli: {}/fifo: Not a directory\n"},
+        ErrorCase{"FifoAsPath", {"{}/fifo", "cat", "dog"}, "kav-cli: {}/fifo: a FIFO, not a folder or a regular file\n"},
         ErrorCase{"UnreadableDirectory", {"{}/locked", "cat", "dog"}, "kav-cli: {}/locked: Permission denied\n"},
         ErrorCase{"MissingPairsFile", {"-p", "{}/none.pairs", "{}"},
                   "kav-cli: {}/none.pairs: cannot open the pairs file: No such file or directory\n"},

@@ -59,22 +59,22 @@ TEST(OptionTable, ManualPageAndCompletionsAgree) {
   man = std::regex_replace(man, std::regex(R"(\\-)"), "-");
   std::string options = man.substr(man.find(".SH OPTIONS"), man.find(".SH OUTPUT") - man.find(".SH OPTIONS"));
   std::set<std::string> in_man;
-  for (const std::string& n : Found(options, R"((?:^|[\s"])(--[a-z][a-z-]*|-[A-Za-z])(?=[\s"=\[]|$))")) in_man.insert(n);
+  for (const std::string& n : Found(options, R"((?:^|[\s"])(--[a-z][a-z-]*|-[A-Za-z0])(?=[\s"=\[]|$))")) in_man.insert(n);
   EXPECT_EQ(in_man, table) << "manual page";
 
   const std::string bash = ReadSource("data/completion/kav-cli.bash");
   const std::string words = bash.substr(bash.find("compgen -W '-p"));
-  std::set<std::string> in_bash = Found(words.substr(0, words.find("' --")), R"((?:^|[\s'])(--[a-z][a-z-]*|-[A-Za-z])(?==?[\s']|$))");
+  std::set<std::string> in_bash = Found(words.substr(0, words.find("' --")), R"((?:^|[\s'])(--[a-z][a-z-]*|-[A-Za-z0])(?==?[\s']|$))");
   EXPECT_EQ(in_bash, table) << "bash";
 
   const std::string zsh = ReadSource("data/completion/_kav-cli");
-  std::set<std::string> in_zsh = Found(zsh, R"([{,'\)](--[a-z][a-z-]*|-[A-Za-z])(?=[+=\[,}]))");
+  std::set<std::string> in_zsh = Found(zsh, R"([{,'\)](--[a-z][a-z-]*|-[A-Za-z0])(?=[+=\[,}]))");
   EXPECT_EQ(in_zsh, table) << "zsh";
 
   const std::string fish = ReadSource("data/completion/kav-cli.fish");
   std::set<std::string> in_fish;
   for (const std::string& n : Found(fish, R"( -l ([a-z][a-z-]*))")) in_fish.insert("--" + n);
-  for (const std::string& n : Found(fish, R"( -s ([A-Za-z]))")) in_fish.insert("-" + n);
+  for (const std::string& n : Found(fish, R"( -s ([A-Za-z0]))")) in_fish.insert("-" + n);
   EXPECT_EQ(in_fish, table) << "fish";
 }
 

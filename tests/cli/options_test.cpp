@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cli/cli_window.h"
 #include "engine/run/pair_list.h"
 
@@ -164,6 +168,25 @@ TEST(Excerpt, ShowsTheChangeWithContextAndVisibleControlBytes) {
   LineExcerpt removed = ExcerptOfChange("abcabc", "abc", false);
   EXPECT_EQ(removed.before, "abcabc");
   EXPECT_EQ(removed.after, "abc");
+}
+
+// 40 bytes of context are kept on each side; "..." stands only for more than
+// 8 characters cut, and never splits a character.
+TEST(Excerpt, CutsContextOnlyWhereMoreThanEightCharactersGo) {
+  for (const auto& [side, shown] : std::vector<std::pair<std::size_t, std::string>>{
+           {48, std::string(48, 's')}, {49, std::string(40, 's') + "..."}}) {
+    const std::string text(side, 's');
+    LineExcerpt e = ExcerptOfChange(text + "x" + text, text + "y" + text, false);
+    std::string left = shown;
+    if (left.ends_with("...")) left = "..." + left.substr(0, left.size() - 3);
+    EXPECT_EQ(e.before, left + "x" + shown) << side;
+  }
+  std::string euros;
+  for (int i = 0; i < 30; ++i) euros += "\u20ac";  // 3 bytes each
+  LineExcerpt e = ExcerptOfChange(euros + "x", euros + "y", false);
+  std::string kept;
+  for (int i = 0; i < 14; ++i) kept += "\u20ac";
+  EXPECT_EQ(e.before, "..." + kept + "x");
 }
 
 TEST(Excerpt, CutsAHugeReplacement) {
