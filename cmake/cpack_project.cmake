@@ -1,4 +1,12 @@
-# Read by cpack as it starts. Every file, folder and archive member of the
+# Read by cpack as it starts. A kav-cli without -E (configured with
+# -DKAV_REGEX=OFF) is not packaged: the manual page and the README document
+# -E.
+if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_KAV_REGEX)
+  message(FATAL_ERROR "kav-cli was built without -E (-DKAV_REGEX=OFF), which its manual page documents; "
+                      "packages are made from a build with RE2 (Debian: libre2-dev and pkg-config)")
+endif()
+
+# Every file, folder and archive member of the
 # packages is dated SOURCE_DATE_EPOCH when it is set: if the caller has not
 # set it, it is the date of the last commit, or outside a git clone the date
 # of the newest changelog entry. The rest (owners, permissions, order, the

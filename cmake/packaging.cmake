@@ -44,4 +44,7 @@ set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "kav-cli (= ${PROJECT_VERSION}), qt6-qpa-pl
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 set(CPACK_KAV_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_KAV_CHANGELOG_EPOCH ${KAV_CHANGELOG_EPOCH})
+# A package holds every documented feature: cpack refuses a kav-cli built
+# without -E.
+set(CPACK_KAV_REGEX ${KAV_REGEX})
 include(CPack)
