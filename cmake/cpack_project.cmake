@@ -6,11 +6,12 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_KAV_REGEX)
                       "packages are made from a build with RE2 (Debian: libre2-dev and pkg-config)")
 endif()
 
-# Every file, folder and archive member of the
-# packages is dated SOURCE_DATE_EPOCH when it is set: if the caller has not
-# set it, it is the date of the last commit, or outside a git clone the date
-# of the newest changelog entry. The rest (owners, permissions, order, the
-# compressed documents) is the same from run to run already.
+# Every file, folder and archive member of the packages is dated
+# SOURCE_DATE_EPOCH when it is set: if the caller has not set it, it is the
+# date of the last commit, or outside a git clone the date of the newest
+# changelog entry. The modes are fixed whatever the umask (cpack_staged.cmake,
+# cpack_built.cmake); the rest (owners, order, the compressed documents) is
+# the same from run to run already.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(
     COMMAND git -C ${CPACK_KAV_SOURCE_DIR} log -1 --format=%ct

@@ -20,8 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The packages' folders are 0755 whatever the umask.
+# The packages are the same bytes whatever the umask: the staged files and
+# folders, the control files and the archive members get fixed modes.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_staged.cmake)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_built.cmake)
 
 # CPack puts the first line as the summary and indents the others.
 set(kav_about "KAV replaces each search text of an ordered list of pairs by its

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian packages twice from the same build, a second apart and
-# under another time zone and locale, and checks that the two runs
-# give the same bytes, and that every file of the packages is dated by the
+# under another time zone, locale and umask (022, then 077), and checks that
+# the two runs give the same bytes, and that every file of the packages is dated by the
 # last commit (or, outside a git clone, by the newest changelog entry).
 # Usage: reproducible_test.sh BUILD_DIR
 set -euo pipefail
@@ -17,9 +17,9 @@ pack() {
   env "$@" cpack --config "$build/CPackConfig.cmake" -B "$work/$dir" >"$work/cpack" 2>&1 ||
     { cat "$work/cpack"; exit 1; }
 }
-pack 1 TZ=UTC LC_ALL=C
+(umask 022 && pack 1 TZ=UTC LC_ALL=C)
 sleep 1
-pack 2 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+(umask 077 && pack 2 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
 
 failed=0
 fail() {
@@ -40,6 +40,9 @@ fi
 want=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 for deb in $debs; do
   cmp -s "$work/1/$deb" "$work/2/$deb" || fail "$deb differs from one run to the next"
+  # Whatever the umask: members and files as a package's are.
+  wrong=$(ar tv "$work/2/$deb" | awk '$1 != "rw-r--r--"' || true)
+  [ -z "$wrong" ] || fail "$deb: archive members of other modes than 0644: $wrong"
   # The archive's members, then the files in its two tar archives.
   wrong=$(LC_ALL=C TZ=UTC ar tv "$work/1/$deb" | awk '{print $4, $5, $7, $6}' |
     grep -vxF "$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%b %-d %Y %H:%M')" || true)
