@@ -306,8 +306,9 @@ std::string HelpText() {
       "with replacements were left unchanged.\n"
       "With --all-or-nothing, a run that fails or is stopped then puts back what it\n"
       "replaced; the last line then says so: Rolled back: 3 files put back\n"
-      "Exit status: 0 done, 1 a failure or a directory that could not be listed,\n"
-      "2 bad usage (a PATH or pairs file that cannot be opened included), 3 stopped,\n"
+      "Exit status: 0 done, 1 a failure, a directory that could not be listed or a\n"
+      "file --files-from names that could not be taken, 2 bad usage (a PATH, pairs\n"
+      "file or list of files that cannot be opened included), 3 stopped,\n"
       "4 rolled back, but not every file could be put back (they are named).\n";
   return text;
 }
