@@ -209,16 +209,27 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
+// The current folder without links, ending in a separator; "" when unknown.
+std::string CurrentFolder() {
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  return ec ? std::string() : WithSeparator(ResolvedPath(TextOf(current)));
+}
+
+// A path without links as it is shown: relative to `current` (the current
+// folder) when it lies below it.
+std::string Shown(const std::string& path, const std::string& current) {
+  return !current.empty() && path.starts_with(current) ? path.substr(current.size()) : path;
+}
+
 // The named files where they are: each as its folder with every link
 // resolved, and its name (never followed), so that the journal's records lie
-// below the run's folder and undo reaches each file through real folders;
-// shown relative to the current folder when they lie below it. *top is the
-// deepest folder that holds them all ("." when none could be placed). A
-// folder that cannot be resolved is left as named: opening it fails, and the
-// file is reported.
+// below the run's folder and undo reaches each file through real folders.
+// *top is the deepest folder that holds them all ("." when none could be
+// placed). A folder that cannot be resolved is left as named: opening it
+// fails, and the file is reported.
 std::vector<std::string> Placed(const std::vector<std::string>& named, std::string* top) {
-  std::error_code ec;
-  const std::string current = WithSeparator(ResolvedPath(TextOf(fs::current_path(ec))));
+  const std::string current = CurrentFolder();
   std::vector<std::string> files;
   std::string common;
   for (const std::string& path : named) {
@@ -229,7 +240,7 @@ std::vector<std::string> Placed(const std::vector<std::string>& named, std::stri
       continue;
     }
     const std::string name = path.substr(parent.size());
-    files.push_back(!ec && folder.starts_with(current) ? folder.substr(current.size()) + name : folder + name);
+    files.push_back(Shown(folder + name, current));
     if (common.empty()) {
       common = folder;
     } else {
@@ -338,8 +349,11 @@ int Run(Options options) {
       // directory, so a link to one is taken where it leads.
       std::error_code ec;
       const fs::path path = PathOf(options.directory);
-      if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::status(path, ec)))
-        options.directory = ResolvedPath(options.directory);
+      // It is shown as it was typed: from the root, or from here when it can be.
+      if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::status(path, ec))) {
+        const std::string target = ResolvedPath(options.directory);
+        options.directory = IsAbsolutePath(options.directory) ? target : Shown(target, CurrentFolder());
+      }
     }
   } catch (const UsageFault& fault) {
     if (fault.names_program) {

@@ -119,9 +119,10 @@ TEST(LinkAsPath, IsFollowedForPathItselfOnly) {
   fs::create_symlink(tree.Path("outside"), tree.Path("top/inner-link"));
   fs::create_symlink(tree.Path("outside/o.txt"), tree.Path("top/o-link.txt"));
 
-  Outcome file = RunCli({tree.Path("file-link.txt"), "cat", "dog"});
+  Outcome file = RunCli({"-v", tree.Path("file-link.txt"), "cat", "dog"});
   EXPECT_EQ(file.exit_code, 0) << file.err;
-  EXPECT_EQ(file.LastLine(), "Done: found 1, replaced 1 in 1 file");
+  // Named as the file it leads to, which is what was rewritten.
+  EXPECT_EQ(file.out, tree.Path("real/a.txt") + ": found 1, replaced 1, committed\nDone: found 1, replaced 1 in 1 file\n");
   EXPECT_EQ(tree.Read("real/a.txt"), "dog\n");
   EXPECT_TRUE(fs::is_symlink(tree.Path("file-link.txt")));
 
