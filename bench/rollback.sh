@@ -18,6 +18,7 @@ exec python3 - "${RUNS:-10}" "$1" <<'PY'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
 rounds, cli = int(sys.argv[1]), sys.argv[2]
+cli = os.path.abspath(cli) if os.sep in cli else cli
 scratch = tempfile.mkdtemp()
 try:
     tree = os.path.join(scratch, "tree")
@@ -37,7 +38,8 @@ try:
 
     def timed(args, status):
         start = time.perf_counter()
-        done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # In the tree: plain --undo takes back the latest run made there.
+        done = subprocess.run(args, env=env, cwd=tree, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         took = time.perf_counter() - start
         if done.returncode != status:
             sys.exit(f"{' '.join(args)}: exit {done.returncode}\n{done.stdout.decode()}{done.stderr.decode()}")

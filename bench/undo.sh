@@ -12,7 +12,7 @@ set -euo pipefail
 exec python3 - "${RUNS:-10}" "$@" <<'PY'
 import os, resource, shutil, statistics, subprocess, sys, tempfile, time
 
-rounds, clis = int(sys.argv[1]), sys.argv[2:]
+rounds, clis = int(sys.argv[1]), [os.path.abspath(c) if os.sep in c else c for c in sys.argv[2:]]
 scratch = tempfile.mkdtemp()
 try:
     tree = os.path.join(scratch, "tree")
@@ -39,7 +39,8 @@ try:
             if n > 0:
                 run_times[cli].append(time.perf_counter() - start)
             start, start_cpu = time.perf_counter(), cpu()
-            subprocess.run([cli, "--undo"], env=env, check=True, stdout=subprocess.DEVNULL)
+            # In the tree: plain --undo takes back the latest run made there.
+            subprocess.run([cli, "--undo"], env=env, cwd=tree, check=True, stdout=subprocess.DEVNULL)
             if n > 0:
                 times[cli].append(time.perf_counter() - start)
                 cpu_times[cli].append(cpu() - start_cpu)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/commit/replace_file.h"
+
 namespace kav::cli {
 
 namespace {
@@ -142,6 +144,10 @@ class NotedFile final : public ForwardingWritableFile {
 
 IoCode RemoveOnKillEnv::CreateTemporary(Directory& directory, std::string_view name,
                                         std::unique_ptr<WritableFile>* file) {
+  // Only a text that was to take a user's file's name goes. The journal's
+  // own files (its log, its locks, its kept originals) are what undo needs
+  // after an interrupt, however many follow.
+  if (name != kTempFileName) return ForwardingEnv::CreateTemporary(directory, name, file);
   std::string path = directory.Path();
   if (!path.ends_with('/')) path += '/';
   path += name;

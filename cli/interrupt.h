@@ -1,8 +1,9 @@
 // Ctrl-C and its kin. The first SIGINT, SIGTERM or SIGHUP only asks the run
 // to stop, so the file in hand is discarded cleanly and nothing half-written
 // remains; a second one ends the program at once, after removing the
-// temporary files that may exist: the file in hand's and those of the
-// commits under way.
+// temporary files that were to replace a user's file: the file in hand's and
+// those of the commits (or of the rollback) under way. The journal's files
+// stay, so that undo can take back what was replaced.
 #pragma once
 
 #include <memory>
@@ -18,8 +19,9 @@ void InstallInterruptHandlers();
 
 bool InterruptRequested();
 
-// The env for the engine: notes each temporary file from just before it is
-// created until it is renamed or removed, for a second interrupt to remove.
+// The env for the engine: notes each temporary file that is to replace a
+// user's file (kTempFileName) from just before it is created until it is
+// renamed or removed, for a second interrupt to remove.
 class RemoveOnKillEnv : public ForwardingEnv {
  public:
   using ForwardingEnv::ForwardingEnv;

@@ -24,6 +24,7 @@
 #include "cli/terminal.h"
 #include "cli/undo.h"
 #include "engine/errors.h"
+#include "engine/journal/journal_files.h"
 #include "engine/journal/run_journal.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
@@ -390,6 +391,16 @@ int Run(Options options) {
   window.Attach(&control);
   const std::string journal = options.no_undo ? std::string() : JournalDirectory();
   control.SetJournalDirectory(journal);
+  if (!journal.empty() && !options.simulate) {
+    // Every file would fail to be kept for undo: refused at once, with the
+    // reason --undo gives.
+    std::shared_ptr<Directory> kept;
+    std::string refusal;
+    if (OpenJournal(env, journal, /*make=*/false, &kept, &refusal) == kIoAccessDenied && !refusal.empty()) {
+      PrintError(Printable(refusal) + "; --no-undo runs without it.");
+      return kExitFailure;
+    }
+  }
   // A simulation changes nothing, so has nothing to put back.
   const bool all_or_nothing = options.all_or_nothing && !options.simulate;
   if (all_or_nothing && journal.empty()) {

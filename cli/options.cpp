@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "engine/journal/journal_format.h"
+
 namespace kav::cli {
 
 namespace {
@@ -68,7 +70,8 @@ constexpr OptionInfo kOptions[] = {
      "summary (see the README)"},
     {'h', "help", OptionValue::kNone, "", "this text"},
     {0, "version", OptionValue::kNone, "", "the version"},
-    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet, or run ID"},
+    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet made in or\n"
+     "around the current folder, or run ID"},
     {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo"},
     {0, "forget", OptionValue::kNone, "", "drop every kept run"},
 };
@@ -139,6 +142,8 @@ std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, co
     o.undo = true;
     if (value) {
       if (value->empty()) return "option --undo= needs a run";
+      if (!IsRunName(*value))
+        return "option --undo= takes a run's ID as --runs lists it (YYYYMMDD-HHMMSS[-NNN]), not " + Quoted(*value);
       o.undo_id = *value;
     }
   } else if (name == "runs") o.runs = true;

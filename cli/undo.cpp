@@ -6,6 +6,7 @@
 
 #include "cli/cli_window.h"
 #include "engine/errors.h"
+#include "engine/journal/journal_files.h"
 #include "engine/journal/run_catalogue.h"
 #include "engine/journal/run_journal.h"
 #include "engine/journal/undo.h"
@@ -80,18 +81,61 @@ int ListRunsCommand(const std::string& journal) {
       continue;
     }
     const bool unfinished = run.all_or_nothing && !run.finished && !run.undone;
-    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
+    std::printf("%s  %s  %zu file%s  %s  %s  %s%s%s%s%s\n", run.id.c_str(), When(run.when_ns).c_str(), run.files,
                 run.files == 1 ? "" : "s", Size(run.bytes).c_str(), Printable(run.top).c_str(),
-                Pairs(run.pairs).c_str(), run.undone ? "  (undone)" : "",
-                unfinished ? "  (all-or-nothing, unfinished)" : "", run.damaged ? "  (damaged)" : "");
+                Pairs(run.pairs).c_str(), run.process != 0 ? "  (running)" : "", run.undone ? "  (undone)" : "",
+                unfinished && run.process == 0 ? "  (all-or-nothing, unfinished)" : "",
+                run.damaged ? "  (damaged)" : "");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int UndoCommand(const std::string& journal, const std::string& id) {
-  UndoOutcome outcome = UndoRun(*Env::Default(), journal, id);
+// With no run named: the latest run for the current folder, and a word on
+// a later one elsewhere; *status is set when there is none to take back.
+std::string ChooseRun(const std::string& journal, int* status) {
+  Env& env = *Env::Default();
+  std::string folder;
+  if (IoCode code = env.GetCurrentDirectory(&folder)) {
+    PrintError("the current folder: " + WithPeriod(IoErrorMessage(code)));
+    *status = 1;
+    return {};
+  }
+  UndoChoice choice;
+  std::string refusal;
+  if (IoCode code = ChooseRunToUndo(env, journal, folder, &choice, &refusal)) {
+    PrintError(refusal.empty() ? Printable(journal) + ": " + WithPeriod(IoErrorMessage(code)) : Printable(refusal) + ".");
+    *status = 1;
+    return {};
+  }
+  const KeptRun& other = choice.elsewhere;
+  if (!other.id.empty()) {
+    PrintError("the latest run, " + other.id + " in " + (other.top.empty() ? "an unknown folder" : Printable(other.top)) +
+               ", is not under this folder; kav-cli --undo=" + other.id + " takes it back");
+  }
+  if (choice.id.empty()) {
+    if (other.id.empty())
+      PrintError(choice.undone.empty() ? "no run to undo." : "no run to undo: every run kept was undone already.");
+    *status = 1;
+  }
+  return choice.id;
+}
+
+int UndoCommand(const std::string& journal, std::string id) {
+  if (id.empty()) {
+    int status = 0;
+    id = ChooseRun(journal, &status);
+    if (status != 0) return status;
+  }
+  UndoOutcome outcome = UndoRun(*Env::Default(), journal, id, [](const UndoOutcome& run) {
+    std::printf("Undoing run %s in %s: %s\n", run.id.c_str(), Printable(run.top).c_str(), Pairs(run.pairs).c_str());
+    std::fflush(stdout);
+  });
   if (!outcome.refused.empty()) {
     PrintError(Printable(outcome.refused) + ".");
+    return 1;
+  }
+  if (outcome.running != 0) {
+    PrintError(Printable(StillGoing(outcome.id, outcome.top, outcome.running)) + ".");
     return 1;
   }
   if (!outcome.found) {

@@ -303,6 +303,9 @@ std::string UserStateDirectory();
 // (Windows).
 std::int64_t ProgramUserId();
 
+// This process's id, as the system shows it.
+std::int64_t ProcessId();
+
 // Makes sure the standard input, output and error are open (on the null
 // device where they were closed), so that no file the program opens takes
 // their place and receives its messages. Call before anything opens a file.

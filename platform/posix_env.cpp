@@ -649,6 +649,8 @@ std::string UserStateDirectory() {
 
 std::int64_t ProgramUserId() { return static_cast<std::int64_t>(::geteuid()); }
 
+std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
 Env* Env::Default() {
   static PosixEnv env;
   return &env;

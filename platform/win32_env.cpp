@@ -641,6 +641,8 @@ class Win32Env final : public Env {
 
 std::int64_t ProgramUserId() { return -1; }
 
+std::int64_t ProcessId() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
+
 Env* Env::Default() {
   static Win32Env env;
   return &env;

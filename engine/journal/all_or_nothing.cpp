@@ -37,7 +37,9 @@ std::vector<KeptRun> UnfinishedRuns(Env& env, const std::string& journal_directo
   for (const std::string& id : RunNames(env, *journal)) {
     KeptRun run;
     if (!ReadRun(env, *journal, id, &run, nullptr, /*verify=*/false, nullptr)) continue;
-    if (run.all_or_nothing && !run.finished && !run.undone) unfinished.push_back(std::move(run));
+    // One still going will finish, or put its files back, itself.
+    if (run.all_or_nothing && !run.finished && !run.undone && RunningProcess(env, *journal, id) == 0)
+      unfinished.push_back(std::move(run));
   }
   return unfinished;
 }

@@ -23,8 +23,8 @@ IoCode MarkFinished(Env& env, const std::string& journal_directory, const std::s
 // not be put back has been named by then.
 UndoOutcome RollBack(Env& env, const std::string& journal_directory, const std::string& id);
 
-// The all-or-nothing runs kept that neither finished nor were undone,
-// oldest first.
+// The all-or-nothing runs kept that neither finished nor were undone, and
+// are not going any more, oldest first.
 std::vector<KeptRun> UnfinishedRuns(Env& env, const std::string& journal_directory);
 
 }  // namespace kav

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/commit/replace_file.h"
+#include "engine/journal/journal_format.h"
 
 namespace kav {
 namespace {
@@ -151,6 +152,32 @@ IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::stri
     return code;
   }
   return FinishReplace(dir, name, std::move(file), env, ReplaceSteps{});
+}
+
+std::int64_t RunningProcess(Env& env, Directory& journal, const std::string& id) {
+  std::shared_ptr<Directory> run;
+  if (OpenChild(env, journal, id, &run) != kIoOk) return 0;
+  // Taking the lock tells: it is free only once its run is gone. A run
+  // takes it before its folder holds a run file, so no look at a run
+  // stands in the way of the run itself.
+  std::unique_ptr<WritableFile> probe;
+  IoCode code = env.CreateTemporary(*run, kRunLock, &probe);
+  if (code == kIoOk) {
+    DiscardTemporary(std::move(probe));
+    return 0;
+  }
+  if (code != kIoInUse) return 0;  // cannot be told: nothing holds it for us
+  std::string text;
+  if (ReadWholeFile(env, *run, kRunLock, &text) != kIoOk) return -1;
+  std::int64_t process = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && i < 18 && text[i] >= '0' && text[i] <= '9'; ++i) process = process * 10 + (text[i] - '0');
+  return i > 0 && process > 0 ? process : -1;
+}
+
+std::string StillGoing(const std::string& id, const std::string& top, std::int64_t process) {
+  return "run " + id + " in " + top + " is still going (process " +
+         (process > 0 ? std::to_string(process) : std::string("unknown")) + ")";
 }
 
 IoCode RemoveRun(Env& env, Directory& journal, const std::string& id) {

@@ -49,6 +49,14 @@ IoCode ReadWholeFile(Env& env, Directory& dir, std::string_view name, std::strin
 // Writes `bytes` as the file `name` of `dir`, whole or not at all, on disk.
 IoCode WriteWholeFile(Env& env, Directory& dir, std::string_view name, std::string_view bytes);
 
+// Whether the run `id` of `journal` is still going: the id of the process
+// that holds its kRunLock, -1 where that cannot be read; 0 when no process
+// holds it (the run ended, or was killed).
+std::int64_t RunningProcess(Env& env, Directory& journal, const std::string& id);
+
+// What a refusal to touch a run still going says.
+std::string StillGoing(const std::string& id, const std::string& top, std::int64_t process);
+
 // Removes a run's folder `id` and what it holds (its files, and the empty
 // folders it marks with); gone already is done.
 IoCode RemoveRun(Env& env, Directory& journal, const std::string& id);

@@ -242,9 +242,19 @@ bool IsRunName(std::string_view name) {
       if (name[i] < '0' || name[i] > '9') return false;
     return true;
   };
+  auto number = [&](std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (name[i] - '0');
+    return n;
+  };
   if (name.size() != 15 && name.size() != 19) return false;
   if (!digits(0, 8) || name[8] != '-' || !digits(9, 6)) return false;
-  return name.size() == 15 || (name[15] == '-' && digits(16, 3));
+  // A moment of the calendar and the clock (a leap second included).
+  const int month = number(4, 2), day = number(6, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  if (number(9, 2) > 23 || number(11, 2) > 59 || number(13, 2) > 60) return false;
+  // A later run of the same second is the second, third, ... of it.
+  return name.size() == 15 || (name[15] == '-' && digits(16, 3) && number(16, 3) >= 2);
 }
 
 std::string RunName(std::chrono::system_clock::time_point when) {

@@ -26,6 +26,10 @@ inline constexpr std::string_view kTotalsFile = "totals";
 inline constexpr std::string_view kUndoneMark = "undone";  // a folder
 // Held by an undo while it works, so that two undos of a run take turns.
 inline constexpr std::string_view kUndoLock = "undoing";
+// Held by a run from its first kept file to its end, and holding that
+// run's process id: no undo, forget or pruning takes a run still going.
+// A lock that dies with its process, so a killed run is not going.
+inline constexpr std::string_view kRunLock = "running";
 // An all-or-nothing run came to its end: whole, or rolled back.
 inline constexpr std::string_view kFinishedMark = "finished";  // a folder
 
@@ -51,8 +55,9 @@ class JournalReporter {
   virtual void Damage(const JournalDamage& damage) = 0;
 };
 
-// A run folder's name: when it began, YYYYMMDD-HHMMSS, and "-NNN" for a
-// later run of the same second. Nothing else in the journal folder is a run.
+// A run folder's name: when it began, YYYYMMDD-HHMMSS (a real month, day
+// and time of day), and "-NNN" (002 to 999) for a later run of the same
+// second. Nothing else in the journal folder is a run.
 bool IsRunName(std::string_view name);
 // The name of a run begun at `when`, in local time, so that names sort as
 // runs follow one another.

@@ -6,6 +6,33 @@
 #include "engine/journal/journal_files.h"
 
 namespace kav {
+namespace {
+
+// Whether the file a record names is still the very file the run read,
+// looked at by its path (folders opened once in turn): a run cut off kept
+// some files it never replaced.
+class StillAsRead {
+ public:
+  explicit StillAsRead(Env& env) : env_(env) {}
+  bool operator()(const Record& r) {
+    const std::string folder = SplitPath(r.path);
+    if (folder != folder_ || !dir_) {
+      folder_ = folder;
+      dir_.reset();
+      if (env_.OpenDirectory(folder, &dir_) != kIoOk) dir_.reset();
+    }
+    FileInfo now;
+    return dir_ && env_.Stat(*dir_, std::string_view(r.path).substr(folder.size()), &now) == kIoOk &&
+           SameVersion(now, r.original);
+  }
+
+ private:
+  Env& env_;
+  std::string folder_;
+  std::shared_ptr<Directory> dir_;
+};
+
+}  // namespace
 
 std::vector<std::string> RunNames(Env& env, Directory& journal) {
   std::vector<std::string> names;
@@ -107,8 +134,13 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run, 
                " files the run's totals name");
     run->damaged = true;
   }
-  run->files = log.records.size();
+  // A run that did not end (killed, or still going) replaced the files it
+  // kept that are no longer what it read.
+  StillAsRead unreplaced(env);
+  run->files = 0;
   for (const Record& r : log.records) {
+    if (!have_totals && unreplaced(r)) continue;
+    ++run->files;
     run->bytes += r.original.size;
     if (r.copied) run->copied_bytes += r.original.size;
   }
@@ -127,9 +159,62 @@ std::vector<KeptRun> ListRuns(Env& env, const std::string& journal_directory, Jo
   }
   for (const std::string& id : RunNames(env, *journal)) {
     KeptRun run;
-    if (ReadRun(env, *journal, id, &run, nullptr, /*verify=*/true, reporter)) runs.push_back(std::move(run));
+    if (!ReadRun(env, *journal, id, &run, nullptr, /*verify=*/true, reporter)) continue;
+    run.process = RunningProcess(env, *journal, id);
+    runs.push_back(std::move(run));
   }
   return runs;
+}
+
+bool AtOrBelow(std::string_view path, std::string_view folder) {
+  auto trim = [](std::string_view p) {
+    const std::size_t root = IsAbsolutePath(p) ? RootLength(p) : 0;
+    while (p.size() > root && IsPathSeparator(p.back())) p.remove_suffix(1);
+    return p;
+  };
+  // On Windows names are the same in either case, and both separators
+  // separate.
+  auto same = [](char a, char b) {
+#ifdef _WIN32
+    if (IsPathSeparator(a) && IsPathSeparator(b)) return true;
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+#endif
+    return a == b;
+  };
+  path = trim(path);
+  folder = trim(folder);
+  if (folder.empty() || path.size() < folder.size()) return false;
+  for (std::size_t i = 0; i < folder.size(); ++i)
+    if (!same(path[i], folder[i])) return false;
+  return path.size() == folder.size() || IsPathSeparator(folder.back()) || IsPathSeparator(path[folder.size()]);
+}
+
+IoCode ChooseRunToUndo(Env& env, const std::string& journal_directory, const std::string& folder,
+                       UndoChoice* choice, std::string* refusal) {
+  *choice = UndoChoice{};
+  std::shared_ptr<Directory> journal;
+  IoCode code = OpenJournal(env, journal_directory, /*make=*/false, &journal, refusal);
+  if (code == kIoFileNotFound) return kIoOk;
+  if (code != kIoOk) return code;
+  const std::vector<std::string> names = RunNames(env, *journal);
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    KeptRun run;
+    if (!ReadRun(env, *journal, *name, &run, nullptr, /*verify=*/false, nullptr)) continue;
+    const bool here = !run.top.empty() && (AtOrBelow(folder, run.top) || AtOrBelow(run.top, folder));
+    if (run.undone) {
+      if (here && choice->undone.empty()) choice->undone = *name;
+      continue;
+    }
+    if (run.files == 0 && !run.damaged && !run.later_version) continue;
+    if (here) {
+      choice->id = *name;
+      choice->undone.clear();
+      break;
+    }
+    if (choice->elsewhere.id.empty()) choice->elsewhere = std::move(run);
+  }
+  return kIoOk;
 }
 
 IoCode ForgetRuns(Env& env, const std::string& journal_directory, std::string* refusal) {
@@ -139,9 +224,18 @@ IoCode ForgetRuns(Env& env, const std::string& journal_directory, std::string* r
   if (refusal) *refusal = why;
   if (code == kIoFileNotFound) return kIoOk;
   if (code != kIoOk) return code;
+  std::vector<std::string> runs;
   for (const std::string& id : RunNames(env, *journal)) {
     KeptRun run;
     if (!ReadRun(env, *journal, id, &run, nullptr, /*verify=*/false, nullptr)) continue;
+    // Nothing is dropped while a run goes on: its files are still coming.
+    if (std::int64_t process = RunningProcess(env, *journal, id)) {
+      if (refusal) *refusal = StillGoing(id, run.top, process);
+      return kIoInUse;
+    }
+    runs.push_back(id);
+  }
+  for (const std::string& id : runs) {
     if ((code = RemoveRun(env, *journal, id)) != kIoOk) return code;
   }
   return env.SyncDirectory(*journal);
@@ -164,7 +258,7 @@ void PruneRuns(Env& env, const std::string& journal_directory, const JournalLimi
   }
   std::size_t count = names.size();
   for (std::size_t i = 0; i < names.size() && (count > limits.runs || total > limits.copied_bytes); ++i) {
-    if (names[i] == keep) continue;
+    if (names[i] == keep || RunningProcess(env, *journal, names[i]) != 0) continue;
     // A run that cannot be dropped now is dropped by a later run.
     if (RemoveRun(env, *journal, names[i]) != kIoOk) continue;
     --count;

@@ -34,6 +34,9 @@ struct KeptRun {
   bool finished = false;  // of an all-or-nothing run: it came to its end
   bool damaged = false;        // its damage was told to the reporter
   bool later_version = false;  // written by a later version: not read
+  // A run still going: the process that makes it (-1: not known). Set by
+  // ListRuns only.
+  std::int64_t process = 0;
 };
 
 // Reads the run `id` of `journal`; false when it is no run. With `records`
@@ -44,6 +47,28 @@ bool ReadRun(Env& env, Directory& journal, const std::string& id, KeptRun* run, 
 
 // The names of the folders that may be runs, oldest first.
 std::vector<std::string> RunNames(Env& env, Directory& journal);
+
+// Whether `path` is `folder` or lies inside it (both absolute).
+bool AtOrBelow(std::string_view path, std::string_view folder);
+
+// What a plain undo takes back when asked from `folder` (absolute): the
+// latest run not undone yet that replaced anything (or whose damage or
+// version hides what it did) whose tree holds `folder` or lies inside it.
+// The journal is one per user, so the latest run may have been made
+// anywhere; kav-cli --undo asks for its current folder, the window's Undo
+// for the folder of its directory box.
+struct UndoChoice {
+  std::string id;  // the run to take back; "" when there is none
+  // The latest run not undone yet, when it is elsewhere and later than
+  // `id` (or `id` is ""): not to be taken back unasked. Its id is "" when
+  // there is none.
+  KeptRun elsewhere;
+  // With no run to take back: the latest run for `folder` undone already.
+  std::string undone;
+};
+// *refusal says why a journal folder is not to be trusted (kIoAccessDenied).
+IoCode ChooseRunToUndo(Env& env, const std::string& journal_directory, const std::string& folder,
+                       UndoChoice* choice, std::string* refusal);
 
 // The runs kept, oldest first, each read whole, its damage told to
 // `reporter`. A journal folder that is not to be trusted lists nothing, and

@@ -56,7 +56,13 @@ RunJournal::RunJournal(Env& env, std::string journal_directory, std::string curr
 
 RunJournal::~RunJournal() {
   std::lock_guard<std::mutex> lock(mutex_);
+  EndRun();
+}
+
+void RunJournal::EndRun() {
   EndLog();
+  // Its name goes with it: the run is over, whatever looks at it next.
+  DiscardTemporary(std::move(running_));
 }
 
 void RunJournal::EndLog() {
@@ -98,6 +104,11 @@ IoCode RunJournal::OpenRun() {
   if (code != kIoOk) return code;
   std::shared_ptr<Directory> run;
   if ((code = OpenChild(env_, *journal, id, &run)) != kIoOk) return code;
+  // Held before the folder is a run, so that nothing takes the run while it
+  // goes on; it says which process makes it.
+  if ((code = env_.CreateTemporary(*run, kRunLock, &running_)) != kIoOk) return code;
+  const std::string process = std::to_string(ProcessId()) + "\n";
+  if ((code = running_->Write(process.data(), process.size())) != kIoOk) return code;
 
   RunHeader header;
   header.when_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
@@ -273,7 +284,7 @@ void RunJournal::Close() {
   bool replaced_none;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    EndLog();
+    EndRun();
     run_.reset();
     journal = std::move(journal_);
     replaced_none = totals_.files == 0;

@@ -71,6 +71,7 @@ class RunJournal : public OriginalKeeper {
  private:
   IoCode OpenRun();  // with mutex_ held
   void EndLog();     // with mutex_ held: writes what is pending, closes the log
+  void EndRun();     // with mutex_ held: EndLog, then lets the run's lock go
   IoCode KeepByCopy(Directory& dir, std::string_view name, const FileInfo& original, const std::string& kept,
                     std::uint32_t* crc);
 
@@ -86,6 +87,7 @@ class RunJournal : public OriginalKeeper {
   std::shared_ptr<Directory> run_;
   std::string id_;
   std::unique_ptr<WritableFile> log_;
+  std::unique_ptr<WritableFile> running_;  // the run's lock (kRunLock), held to its end
   std::uint64_t kept_ = 0;  // files kept so far; the next one's name
   // Records are put on disk in batches: the commits that wait meanwhile
   // share one sync. Records 1..handed_in_ (in the order handed in) were

@@ -213,7 +213,8 @@ class Folders {
 
 }  // namespace
 
-UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::string& id) {
+UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::string& id,
+                    const std::function<void(const UndoOutcome&)>& starting) {
   UndoOutcome outcome;
   std::shared_ptr<Directory> journal;
   if (IoCode code = OpenJournal(env, journal_directory, /*make=*/false, &journal, &outcome.refused)) {
@@ -277,6 +278,20 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     DiscardTemporary(std::move(lock));
     return outcome;
   }
+  // Made meanwhile by the undo this one waited for.
+  if (run.undone) {
+    outcome.already_undone = true;
+    DiscardTemporary(std::move(lock));
+    return outcome;
+  }
+  outcome.top = run.top;
+  outcome.pairs = run.pairs;
+  // Its files are still coming: an undo now would leave the rest replaced,
+  // with the run marked undone.
+  if ((outcome.running = RunningProcess(env, *journal, outcome.id)) != 0) {
+    DiscardTemporary(std::move(lock));
+    return outcome;
+  }
   // Without its top, no record can be shown to be the run's.
   if (run.top.empty() || !IsAbsolutePath(run.top)) {
     if (outcome.damage.empty()) {
@@ -286,6 +301,7 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     return outcome;
   }
 
+  if (starting) starting(outcome);
   // The last change first, should a file have been replaced twice.
   // Each directory is synced once, after its files, and before the run is
   // marked undone: an undo cut off is simply made again.

@@ -4,6 +4,8 @@
 // text the run wrote, with an original that is still the text the run read.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +20,10 @@ struct UndoOutcome {
   bool already_undone = false;  // the run named, or with none named every run kept
   bool later_version = false;   // written by a later version: not read
   std::string refused;          // the journal folder is not to be trusted: why
+  std::int64_t running = 0;     // the run is still going, made by this process (-1: not known)
   std::string id;
+  std::string top;    // the run's folder (or file)
+  std::string pairs;  // its search and replace texts, a line each
   std::vector<std::string> restored;    // paths that hold their original text again
   std::vector<std::string> left_alone;  // changed (or gone) since the run
   // Paths whose kept original is no longer the text the run read, and why.
@@ -28,7 +33,7 @@ struct UndoOutcome {
 
   // Every file the run replaced is accounted for, and none was refused.
   bool Clean() const {
-    return found && !already_undone && !later_version && refused.empty() && left_alone.empty() &&
+    return found && !already_undone && !later_version && refused.empty() && running == 0 && left_alone.empty() &&
            not_restored.empty() && failed.empty() && damage.empty();
   }
 };
@@ -39,8 +44,12 @@ struct UndoOutcome {
 // text, permission bits, owner, group, ACL and user attributes back,
 // through a temporary file renamed over it; a file that holds its original
 // already counts as restored. A file changed since is left alone and named.
-// Two undos of one run take turns. The run is marked undone only when its
-// records were whole and nothing failed.
-UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::string& id);
+// Two undos of one run take turns, and the second finds it undone already.
+// A run still going is not touched. The run is marked undone only when its
+// records were whole and nothing failed. `starting`, when given, is told
+// the outcome (its id, top and pairs) once the run is known to be taken
+// back, before any file is.
+UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::string& id,
+                    const std::function<void(const UndoOutcome&)>& starting = nullptr);
 
 }  // namespace kav

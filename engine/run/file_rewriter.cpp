@@ -521,7 +521,7 @@ void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
   Impl& files = *impl_;
   if (job.previewing) {
     // As a real run holds it, but never in the tree.
-    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateScratch(job); });
+    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateScratch(job); }, "write the scratch file");
   } else if (job.name == kTempFileName) {
     // Creating the temporary file would remove the very file being read.
     throw EInOutError(kIoAccessDenied, job.path);

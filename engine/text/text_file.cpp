@@ -343,13 +343,16 @@ void TextReader::Discard() {
 TextWriter::TextWriter() : buffer_(new char[kTextBufferSize]) {}
 
 void TextWriter::Open(std::unique_ptr<WritableFile> file) {
+  file_step_ = nullptr;
   file_ = std::move(file);
   used_ = 0;
   size_ = 0;
   crc_ = 0;
 }
 
-void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file) {
+void TextWriter::Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file,
+                      const char* file_step) {
+  file_step_ = file_step;
   holding_ = true;
   held_.clear();
   hold_limit_ = limit;
@@ -372,10 +375,18 @@ void TextWriter::Put(const char* data, std::size_t n) {
     file_ = open_file_();
     holding_ = false;
     open_file_ = nullptr;
-    CheckIo(file_->Write(held_.data(), held_.size()));
+    WriteToFile(held_.data(), held_.size());
     held_.clear();
   }
-  CheckIo(file_->Write(data, n));
+  WriteToFile(data, n);
+}
+
+void TextWriter::WriteToFile(const char* data, std::size_t n) {
+  // Bytes leave the buffer while a file is read, too: a failure in a file
+  // of its own names that file's write, not the step under way.
+  IoCode code = file_->Write(data, n);
+  if (code != kIoOk && file_step_) throw EInOutError(code, {}, file_step_);
+  CheckIo(code);
 }
 
 void TextWriter::Append(std::string_view data) {

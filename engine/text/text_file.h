@@ -161,8 +161,10 @@ class TextWriter {
   void Open(std::unique_ptr<WritableFile> file);
   // Starts a text kept in memory. Once it would grow beyond `limit` bytes,
   // `open_file` gives the file it goes on in (or raises), and what was kept
-  // is written there first.
-  void Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file);
+  // is written there first. A failed write to that file is reported as the
+  // step `file_step` when given, else as the step under way.
+  void Hold(std::size_t limit, std::function<std::unique_ptr<WritableFile>()> open_file,
+            const char* file_step = nullptr);
   bool IsOpen() const { return file_ != nullptr || holding_; }
 
   void Write(std::string_view data) {
@@ -199,6 +201,7 @@ class TextWriter {
   void Flush();
   // Where bytes that leave the buffer go: the file, or the text kept.
   void Put(const char* data, std::size_t n);
+  void WriteToFile(const char* data, std::size_t n);
 
   std::unique_ptr<WritableFile> file_;
   std::unique_ptr<char[]> buffer_;
@@ -207,6 +210,7 @@ class TextWriter {
   std::string held_;
   std::size_t hold_limit_ = 0;
   std::function<std::unique_ptr<WritableFile>()> open_file_;
+  const char* file_step_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   bool checksum_ = false;

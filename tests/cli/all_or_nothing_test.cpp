@@ -278,6 +278,7 @@ TEST_F(AllOrNothing, ARunKilledIsNamedAtTheNextStartAndUndoneOnlyWhenAsked) {
   EXPECT_NE(runs.err.find("'kav-cli --undo=" + id + "'"), std::string::npos) << runs.err;
   EXPECT_EQ(t.Changed(), changed) << "nothing is undone unasked";
 
+  InFolder here(t.root);
   Outcome undo = RunCli({"--undo"});
   EXPECT_EQ(undo.exit_code, 0) << undo.err;
   t.ExpectAsBefore(/*no_leftover=*/false);  // a killed run's temporary files are the next run's to replace

@@ -315,6 +315,7 @@ class PtyChild {
   }
 
   const std::string& Seen() const { return seen_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_;
@@ -324,6 +325,22 @@ class PtyChild {
 };
 
 #endif  // _WIN32
+
+// The current folder, for the programs started meanwhile (plain --undo
+// takes back a run made there).
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : was_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() {
+    std::error_code ec;
+    fs::current_path(was_, ec);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path was_;
+};
 
 // A scratch directory, removed with everything in it.
 class TempTree {

@@ -256,6 +256,7 @@ TEST(RegexRun, SimulateDiffJsonConfirmPairsFileAndUndo) {
   EXPECT_EQ(tree.Read("a.txt"), "1x2$ 3x4$\n");
   EXPECT_EQ(tree.Read("b.md"), "5x6$\r\n");
 
+  InFolder here(tree.Root());
   Outcome undo = RunCli({"--undo"});
   EXPECT_EQ(undo.exit_code, 0) << undo.err;
   unchanged();

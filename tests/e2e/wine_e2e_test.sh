@@ -159,8 +159,8 @@ done
 wait_tree_settled "$E2E_TMP/windows"
 diff -r "$E2E_TMP/linux" "$E2E_TMP/windows"
 
-# kav-cli.exe takes the window's last run back.
-wine "$kav_cli_exe" --undo >/dev/null
+# kav-cli.exe takes the window's last run back, asked in the run's folder.
+(cd "$E2E_TMP/windows" && wine "$kav_cli_exe" --undo >/dev/null)
 diff -r "$tree" "$E2E_TMP/windows" || die "kav-cli --undo did not take back the window's run"
 
 click_client "$MAIN_WINDOW" 435 409 250 20   # Quit

@@ -247,6 +247,41 @@ TEST_P(FileBytesTest, PreviewShowsTheRealRunsTextAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(testing::FsPath(scratch.path())));
 }
 
+// Scratch space that fills up: the preview's failure names the scratch
+// write, whatever step of the file was under way, and the file stays.
+TEST(FileRewriterTest, PreviewWithFullScratchSpaceNamesTheScratchWrite) {
+  class FullScratch : public ForwardingEnv {
+   public:
+    FullScratch() : ForwardingEnv(Env::Default()) {}
+    IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
+      struct Full : ForwardingWritableFile {
+        using ForwardingWritableFile::ForwardingWritableFile;
+        IoCode Write(const char*, std::size_t) override { return IoCodeFromErrno(ENOSPC); }
+      };
+      IoCode code = ForwardingEnv::CreateScratch(writer, reader);
+      if (code == kIoOk) *writer = std::make_unique<Full>(std::move(*writer));
+      return code;
+    }
+  } full;
+  Rig rig(&full);
+  rig.window.SetPairs("a\nb");
+  rig.state.SimulateOnly = true;
+  rig.files.SetPreview([](const std::string&, DiffText&, DiffText&) { ADD_FAILURE() << "shown"; });
+  // Beyond what a preview holds in memory (1 MiB), in lines of their own.
+  std::string text;
+  while (text.size() <= (std::size_t{3} << 20)) text += "a line of a\n";
+  const std::string path = rig.Put("f.txt", text);
+  try {
+    rig.Process(path);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Code(), kIoDiskFull);
+    EXPECT_EQ(e.Operation(), "write the scratch file");
+    EXPECT_EQ(e.Path(), path);
+  }
+  EXPECT_TRUE(ReadBytes(path) == text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, FileBytesTest, ::testing::ValuesIn(BytesCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -56,6 +56,31 @@ class RunJournalTest : public ::testing::Test {
   RunControl control_{state_, window_, env_};
 };
 
+// Plain undo keeps to the runs whose tree holds the folder it is asked in,
+// or lies inside it: by whole names, never by a name's first letters.
+TEST(UndoScope, AtOrBelowComparesWholeNames) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool below;
+  };
+  for (const Case& c : {Case{"/a/b", "/a/b", true}, Case{"/a/b/c", "/a/b", true}, Case{"/a/b/", "/a/b", true},
+                        Case{"/a/b", "/a/b/", true}, Case{"/a/bc", "/a/b", false}, Case{"/a", "/a/b", false},
+                        Case{"/a/b", "/", true}, Case{"/", "/", true}, Case{"/x", "", false}}) {
+    EXPECT_EQ(AtOrBelow(c.path, c.folder), c.below) << c.path << " in " << c.folder;
+  }
+}
+
+// Only the documented names are runs: a real moment, and a suffix from 002.
+TEST(UndoScope, RunNamesAreMomentsOfTheCalendar) {
+  for (const char* name : {"20261218-041148", "20261218-041148-002", "20240229-235960", "19700101-000000-999"})
+    EXPECT_TRUE(IsRunName(name)) << name;
+  for (const char* name : {"20261218-041148-001", "20261218-041148-000", "20261318-041148", "20261200-041148",
+                           "20261218-241148", "20261218-046148", "20261218-041161", "2026121-0411480",
+                           "20261218-041148-02", "20261218_041148", "nonsense"})
+    EXPECT_FALSE(IsRunName(name)) << name;
+}
+
 TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
   tree_.Write("a.txt", "a cat\n");
   tree_.Chmod("a.txt", 0640);
