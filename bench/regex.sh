@@ -22,8 +22,9 @@
 #   optional tail    kav-cli -E -n, 'a(.*Z)?' on one line of LENGTH 'a's
 #   word refused     kav-cli -E -n -w, 'a+' on LENGTH 'a's and a 'b'
 #   alternatives     kav-cli -E -n, '(a|b)*c|b' on 'abab...' (LENGTH bytes)
-# The last three replace all their matches on a line of LENGTH bytes
-# (-l, 1,000,000 unless told); -H times only them, without the tree.
+# The last three replace all their matches on a line of LENGTH bytes (-l,
+# 100,000 unless told: the first and last still take time quadratic in the
+# line, minutes for 1,000,000); -H times only them, without the tree.
 # Before timing, the trees kav-cli -E, sed and sd make are compared.
 #
 # Usage: bench/regex.sh [-r ROUNDS] [-w WORKDIR] [-k KAV_CLI] [-b BASE_KAV_CLI] [-l LENGTH] [-H]
@@ -34,7 +35,7 @@ rounds=3
 work=${KAV_BENCH_DIR:-/tmp/kav-bench}
 kav=""
 base=""
-length=1000000
+length=100000
 lines_only=""
 while getopts "r:w:k:b:l:H" opt; do
   case $opt in
