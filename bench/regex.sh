@@ -19,9 +19,15 @@
 #   rg -c            rg -c -e ... DIR
 #   kav-cli, kav-cli -n, base, base -n   compare.sh's five literal pairs
 #   hostile          kav-cli -E -n on one line of 1,000,000 'a's, '(a+)+$'
+#   optional tail    kav-cli -E -n, 'a(.*Z)?' on one line of LENGTH 'a's
+#   word refused     kav-cli -E -n -w, 'a+' on LENGTH 'a's and a 'b'
+#   alternatives     kav-cli -E -n, '(a|b)*c|b' on 'abab...' (LENGTH bytes)
+# The last three replace all their matches on a line of LENGTH bytes (-l,
+# 100,000 unless told: the first and last still take time quadratic in the
+# line, minutes for 1,000,000); -H times only them, without the tree.
 # Before timing, the trees kav-cli -E, sed and sd make are compared.
 #
-# Usage: bench/regex.sh [-r ROUNDS] [-w WORKDIR] [-k KAV_CLI] [-b BASE_KAV_CLI]
+# Usage: bench/regex.sh [-r ROUNDS] [-w WORKDIR] [-k KAV_CLI] [-b BASE_KAV_CLI] [-l LENGTH] [-H]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,12 +35,16 @@ rounds=3
 work=${KAV_BENCH_DIR:-/tmp/kav-bench}
 kav=""
 base=""
-while getopts "r:w:k:b:" opt; do
+length=100000
+lines_only=""
+while getopts "r:w:k:b:l:H" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
     w) work=$OPTARG ;;
     k) kav=$OPTARG ;;
     b) base=$OPTARG ;;
+    l) length=$OPTARG ;;
+    H) lines_only=1 ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
@@ -47,7 +57,7 @@ fi
 "$here/../scripts/deps.sh" sed sd ripgrep time python3 >&2
 
 corpus="$work/corpus/tree"
-if [ ! -d "$corpus" ]; then
+if [ -z "$lines_only" ] && [ ! -d "$corpus" ]; then
   echo "generating tree ..." >&2
   mkdir -p "$work/corpus"
   rm -rf "$corpus.partial"
@@ -79,6 +89,28 @@ if [ -n "$base" ]; then
   tools+=("base|'$base' -q -R -i @TREE@ $words" "base -n|'$base' -q -R -i -n @TREE@ $words")
 fi
 tools+=("hostile|'$kav' -q -E -n '$hostile' '(a+)+\$' X")
+long_lines="$work/corpus/lines-$length"
+if [ ! -d "$long_lines" ]; then
+  mkdir -p "$long_lines.partial"
+  python3 - "$long_lines.partial" "$length" <<'PY'
+import sys
+d, n = sys.argv[1], int(sys.argv[2])
+open(d + "/a.txt", "w").write("a" * n + "\n")
+open(d + "/ab.txt", "w").write("a" * (n - 1) + "b\n")
+open(d + "/abab.txt", "w").write(("ab" * (n // 2 + 1))[:n] + "\n")
+PY
+  mv "$long_lines.partial" "$long_lines"
+fi
+line_tools=(
+  "optional tail|'$kav' -q -E -n '$long_lines/a.txt' 'a(.*Z)?' X"
+  "word refused|'$kav' -q -E -n -w '$long_lines/ab.txt' 'a+' X"
+  "alternatives|'$kav' -q -E -n '$long_lines/abab.txt' '(a|b)*c|b' X"
+)
+if [ -n "$lines_only" ]; then
+  tools=("${line_tools[@]}")
+else
+  tools+=("${line_tools[@]}")
+fi
 
 export XDG_STATE_HOME="$work/run/state"
 tree="$work/run/tree"
@@ -90,18 +122,24 @@ prepare() {
 }
 command_for() { local cmd=${1#*|}; printf '%s' "${cmd//@TREE@/"'$tree'"}"; }
 
-echo "== tree: $(find "$corpus" -type f | wc -l) files, $(($(du -sb "$corpus" | cut -f1) / 1000000)) MB" >&2
-check=""
-prepare
-eval "$(command_for "${tools[0]}")" >/dev/null
-mv "$tree" "$work/expected"
-for entry in "${tools[1]}" "${tools[2]}"; do
+if [ -n "$lines_only" ]; then
+  # Only the long lines: no tree to copy.
+  prepare() { :; }
+  echo "== lines of $length bytes" >&2
+else
+  echo "== tree: $(find "$corpus" -type f | wc -l) files, $(($(du -sb "$corpus" | cut -f1) / 1000000)) MB" >&2
+  check=""
   prepare
-  eval "$(command_for "$entry")" >/dev/null
-  if diff -rq "$work/expected" "$tree" >/dev/null; then check+=" ${entry%%|*}: same;"; else check+=" ${entry%%|*}: DIFFERS;"; fi
-done
-rm -rf "$work/expected"
-echo "   output compared with kav-cli -E:$check" >&2
+  eval "$(command_for "${tools[0]}")" >/dev/null
+  mv "$tree" "$work/expected"
+  for entry in "${tools[1]}" "${tools[2]}"; do
+    prepare
+    eval "$(command_for "$entry")" >/dev/null
+    if diff -rq "$work/expected" "$tree" >/dev/null; then check+=" ${entry%%|*}: same;"; else check+=" ${entry%%|*}: DIFFERS;"; fi
+  done
+  rm -rf "$work/expected"
+  echo "   output compared with kav-cli -E:$check" >&2
+fi
 
 results="$work/regex-results.txt"
 : >"$results"

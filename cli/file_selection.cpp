@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/text/utf8.h"
 #include "platform/env.h"
 
 namespace kav::cli {
@@ -98,6 +99,7 @@ FileSelection::FileSelection(const std::vector<std::string>& globs, bool use_ign
 
 void FileSelection::AddRules(std::string_view text, std::string base, std::string prefix) {
   RuleSet set{std::move(base), std::move(prefix), {}};
+  text = WithoutBom(text);
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

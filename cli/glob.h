@@ -11,6 +11,9 @@ namespace kav::cli {
 // Whether `text` (a '/'-separated path, or a bare name) matches `glob`.
 bool GlobMatches(std::string_view glob, std::string_view text);
 
+// Why a -g glob is not one ("" when it is): a '[' that no ']' closes.
+std::string GlobFault(std::string_view glob);
+
 // One line of an ignore file or one -g glob, taken apart.
 struct GlobRule {
   std::string glob;       // without '!', the trailing '/' and a leading '/'

@@ -17,6 +17,7 @@
 #include "cli/all_or_nothing.h"
 #include "cli/cli_window.h"
 #include "cli/file_selection.h"
+#include "cli/glob.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/regex_pairs.h"
@@ -31,6 +32,7 @@
 #include "engine/run/run_state.h"
 #include "engine/text/pairs_file.h"
 #include "engine/text/unified_diff.h"
+#include "engine/text/utf8.h"
 #include "platform/env.h"
 #include "platform/resolved_path.h"
 #ifdef _WIN32
@@ -152,7 +154,7 @@ std::vector<std::string> PairLines(const Options& options) {
                        "is written as two line breaks at the end"};
     }
     throw UsageFault{"an odd number of texts (" + std::to_string(all.size()) + "): the search text '" +
-                     Printable(last.text) + "' (" + Origin(last) + ") has no replacement"};
+                     ShownInMessage(Printable(last.text)) + "' (" + Origin(last) + ") has no replacement"};
   }
   std::vector<std::string> lines;
   for (std::size_t k = 0; k < all.size(); ++k) {
@@ -339,6 +341,10 @@ int Run(Options options) {
       patterns = RegexPairs::Compile(lines, options.case_sensitive, &fault);
       if (!patterns) throw UsageFault{fault};
     }
+    for (const std::string& glob : options.globs) {
+      if (std::string fault = GlobFault(glob); !fault.empty())
+        throw UsageFault{"error parsing glob '" + ShownInMessage(Printable(glob)) + "': " + fault};
+    }
     if (listed) {
       named = Placed(NamedFiles(options), &options.directory);
     } else {
@@ -452,7 +458,7 @@ int Run(Options options) {
   // A glob that took nothing is likely mistyped; a stopped run proves nothing.
   if (summary.status == RunStatus::kDone && !start_is_file && summary.unlisted.empty()) {
     for (const std::string& glob : selection.GlobsThatMatchedNothing())
-      PrintError("the glob '" + Printable(glob) + "' matched no file");
+      PrintError("the glob '" + ShownInMessage(Printable(glob)) + "' matched no file");
   }
   bool output_lost = std::fflush(stdout) != 0;
   int status = kExitDone;

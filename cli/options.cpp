@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/journal/journal_format.h"
+#include "engine/text/utf8.h"
 
 namespace kav::cli {
 
@@ -76,7 +77,7 @@ constexpr OptionInfo kOptions[] = {
     {0, "forget", OptionValue::kNone, "", "drop every kept run"},
 };
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return "'" + ShownInMessage(text) + "'"; }
 
 std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
   if (text == "ask") return ReadOnlyMode::kAsk;

@@ -27,6 +27,7 @@ class RegexPairs final : public PatternPairs {
   std::size_t PairCount() const override;
   bool Find(std::size_t j, std::string_view line, std::size_t from,
             std::vector<std::string_view>* groups) const override;
+  bool StartsOnCharacters(std::size_t j) const override;
   void Expand(std::size_t j, const std::vector<std::string_view>& groups, std::string* out) const override;
   std::vector<std::string> RequiredTexts(bool* case_sensitive) const override;
 

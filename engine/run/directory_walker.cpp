@@ -242,12 +242,17 @@ class Walk {
           break;
         }
         if (entry.name == kTempFileName) continue;  // our own work in progress
-        if (filter && !filter->TakesFile(relative_, entry.name)) continue;
+        if (filter && !filter->TakesFile(relative_, entry.name)) {
+          // However many names the filter passes over, Stop gets through.
+          ProgressTick(state_, window_);
+          if (state_.StopRequested) break;
+          continue;
+        }
         if (!handled_.insert(entry.name).second) continue;
         name_ahead(entry);
         ahead_.push_back(std::move(entry));
       }
-      if (ahead_.empty()) break;
+      if (ahead_.empty() || state_.StopRequested) break;
       DirEntry entry = std::move(ahead_.front());
       ahead_.pop_front();
       if ((entry.attributes & kAttrNotLooked) != 0) entry.attributes = LookAt(dir, entry.name, entry.attributes);

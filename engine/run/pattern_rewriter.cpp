@@ -66,16 +66,34 @@ bool PatternRewriter::ApplyPair(std::size_t j, std::string_view line, std::int32
   std::size_t copied = 0;
   std::size_t from = 0;
   std::size_t last_end = std::string_view::npos;
+  // Matches that start right after a word character are all refused alike,
+  // so the search may go on from the next character that follows none;
+  // only where every match starts on a character is none passed over.
+  const bool skip_refused_starts = whole_word && pairs_.StartsOnCharacters(j);
   out_.clear();
-  while (from <= line.size() && !state_.StopRequested && pairs_.Find(j, line, from, &groups_)) {
+  while (from <= line.size() && !state_.StopRequested) {
+    // A search may read the rest of the line; Stop is let through at least
+    // once for each kStopCheckBytes so read.
+    scanned_ += line.size() - from;
+    if (scanned_ >= kStopCheckBytes) {
+      scanned_ = 0;
+      PumpOneMessage(display_);
+      if (state_.StopRequested) break;
+    }
+    if (!pairs_.Find(j, line, from, &groups_)) break;
     const std::size_t start = static_cast<std::size_t>(groups_[0].data() - line.data());
     const std::size_t end = start + groups_[0].size();
     if (start == end && (start == last_end || !AtCharacterBoundary(line, start))) {
       from = NextCharacter(line, start);
       continue;
     }
-    if (whole_word && ((start > 0 && WordEndsBefore(rule, line, start)) ||
-                       (end < line.size() && WordStartsAt(rule, line, end)))) {
+    if (whole_word && start > 0 && WordEndsBefore(rule, line, start)) {
+      from = NextCharacter(line, start);
+      while (skip_refused_starts && from < line.size() && WordEndsBefore(rule, line, from))
+        from = NextCharacter(line, from);
+      continue;
+    }
+    if (whole_word && end < line.size() && WordStartsAt(rule, line, end)) {
       from = NextCharacter(line, start);
       continue;
     }

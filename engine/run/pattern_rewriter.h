@@ -47,6 +47,9 @@ class PatternRewriter {
   std::string replacement_;  // the current match's
   std::string before_;
   std::string candidate_;
+  // How much the searches since Stop was last let through may have read.
+  std::size_t scanned_ = 0;
+  static constexpr std::size_t kStopCheckBytes = std::size_t{1} << 20;
 };
 
 }  // namespace kav

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/errors.h"
+#include "engine/text/utf8.h"
 #include "platform/env.h"
 #include "platform/resolved_path.h"
 
@@ -33,7 +34,7 @@ std::string ReadPairsFile(Env& env, const std::string& name, std::size_t limit, 
 }
 
 std::string PairsTextFromFile(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
+  bytes = WithoutBom(bytes.substr(0, bytes.find('\0')));
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -51,6 +52,8 @@ std::string PairsTextFromFile(std::string_view bytes) {
 std::string PairsFileFromText(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + text.size() / 16);
+  // A text that begins with the mark keeps it: reading takes off only one.
+  if (text.starts_with(kUtf8Bom)) bytes.append(kUtf8Bom);
   for (char c : text) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);

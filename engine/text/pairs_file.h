@@ -1,6 +1,7 @@
 // The pairs file: the pair editor's text as plain bytes, lines separated by
-// CR LF. Reading takes CR LF, a lone CR and a lone LF each as one line break
-// and ends the text before the first NUL.
+// CR LF. Reading takes CR LF, a lone CR and a lone LF each as one line break,
+// passes over a UTF-8 byte order mark at the start and ends the text before
+// the first NUL.
 #pragma once
 
 #include <cstddef>

@@ -24,6 +24,11 @@ class PatternPairs {
   virtual bool Find(std::size_t j, std::string_view line, std::size_t from,
                     std::vector<std::string_view>* groups) const = 0;
 
+  // Whether every match of pair j starts where a character of the line
+  // starts (or at a byte that begins no character); false for a pattern
+  // that can match lone bytes.
+  virtual bool StartsOnCharacters(std::size_t j) const = 0;
+
   // Appends pair j's replacement for the match of `groups` to `out`.
   virtual void Expand(std::size_t j, const std::vector<std::string_view>& groups, std::string* out) const = 0;
 

@@ -7,14 +7,22 @@
 #include <string>
 #include <string_view>
 
-namespace kav {
+#include "platform/utf8_char.h"
 
-inline bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+namespace kav {
 
 inline std::size_t CharacterCount(std::string_view text) {
   std::size_t n = 0;
   for (char c : text) n += !IsContinuationByte(c);
   return n;
+}
+
+// The UTF-8 byte order mark. Git passes over one at the start of an ignore
+// file; so does kav-cli there, and both programs at the start of a pairs file.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+inline std::string_view WithoutBom(std::string_view bytes) {
+  return bytes.starts_with(kUtf8Bom) ? bytes.substr(kUtf8Bom.size()) : bytes;
 }
 
 // The first `count` characters of `text`.
@@ -24,6 +32,14 @@ inline std::string FirstCharacters(std::string_view text, std::size_t count) {
     if (!IsContinuationByte(text[i]) && seen++ == count) return std::string(text.substr(0, i));
   }
   return std::string(text);
+}
+
+// `text` as an error message shows it: its first 80 characters, and "…"
+// when there were more.
+inline std::string ShownInMessage(std::string_view text) {
+  constexpr std::size_t kShown = 80;
+  if (CharacterCount(text) <= kShown) return std::string(text);
+  return FirstCharacters(text, kShown) + "\xE2\x80\xA6";  // "…"
 }
 
 }  // namespace kav

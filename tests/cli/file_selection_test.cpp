@@ -43,8 +43,94 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"a/**/b", "a/b", true}, GlobCase{"a/**/b", "a/x/y/b", true},
                       GlobCase{"a/**/b", "a/xb", false}, GlobCase{"a**b", "axxb", true},
                       GlobCase{"a**b", "a/b", false},
-                      GlobCase{"*.abcdefghijklmnopqrstuvwxyz0123456789", "x.abcdefghijklmnopqrstuvwxyz0123456789", true}),
+                      GlobCase{"*.abcdefghijklmnopqrstuvwxyz0123456789", "x.abcdefghijklmnopqrstuvwxyz0123456789", true},
+                      GlobCase{"a*/b", "ax/b", true}, GlobCase{"a*/b", "a/x/b", false},
+                      GlobCase{"*b", "ab/b", false}, GlobCase{"*", "", true}, GlobCase{"x/*", "x/", true},
+                      GlobCase{"**", "a/b", true}, GlobCase{"**", "", true},
+                      GlobCase{"a/**/**/b", "a/b", true}, GlobCase{"**/b/**", "x/b/y", true},
+                      GlobCase{"**/b/**", "x/b", false}, GlobCase{"a/**", "a/", true},
+                      GlobCase{"***", "a", true}, GlobCase{"***", "a/b", false}, GlobCase{"**b", "ab", true},
+                      GlobCase{"[a/b]", "a", true}, GlobCase{"[a/b]", "/", false}, GlobCase{"a\\/b", "a/b", true},
+                      GlobCase{"a\\", "a\\", true}, GlobCase{"*?", "\xC3\xA9", true},
+                      GlobCase{"??", "\xC3\xA9", false}, GlobCase{"[!\xC3\xA9]", "\xC3\xA9", false},
+                      GlobCase{"[a-z]", "\xC3\xA9", false}, GlobCase{"*[b-]", "a-", true},
+                      GlobCase{"*b*a", "bbba", true}, GlobCase{"*ab*ab", "abab", true},
+                      GlobCase{"*ab*ab", "aab", false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Globs that take a matcher which backtracks to every star time exponential
+// in the stars; each answer here comes at once (the times are in bench/).
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int k = 0; k < count; ++k) all += text;
+  return all;
+}
+
+struct HostileGlobCase {
+  std::string glob;
+  std::string text;
+  bool matches;
+};
+
+class HostileGlobs : public ::testing::TestWithParam<HostileGlobCase> {};
+
+TEST_P(HostileGlobs, AnswerAsTheShortOnesDo) {
+  const HostileGlobCase& c = GetParam();
+  EXPECT_EQ(GlobMatches(c.glob, c.text), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileGlobs,
+    ::testing::Values(HostileGlobCase{Repeated("*a", 6) + "*b", std::string(100, 'a'), false},
+                      HostileGlobCase{Repeated("*a", 6) + "*b", std::string(100, 'a') + "b", true},
+                      HostileGlobCase{Repeated("*a", 30) + "*b", std::string(250, 'a'), false},
+                      HostileGlobCase{Repeated("**/d/", 8) + "x", Repeated("d/", 60) + "x", true},
+                      HostileGlobCase{Repeated("**/d/", 8) + "x", Repeated("d/", 60) + "y", false},
+                      HostileGlobCase{Repeated("**/d/", 8) + "x", Repeated("d/", 7) + "x", false},
+                      HostileGlobCase{Repeated("*[a-c]?", 12) + "*z", std::string(250, 'a'), false},
+                      HostileGlobCase{Repeated("**/*a*a*a*/", 4) + "b", Repeated(std::string(40, 'a') + "/", 30) + "b",
+                                      true}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A -g glob that is none (a class not closed) is bad usage, named as rg
+// names it; a long one is cut in the message.
+struct BadGlobCase {
+  const char* name;
+  std::string glob;
+  std::string err;
+};
+
+class BadGlobs : public ::testing::TestWithParam<BadGlobCase> {};
+
+TEST_P(BadGlobs, ExitWithTwoNamingTheGlob) {
+  TempTree tree;
+  tree.Write("a.txt", "cat\n");
+  const BadGlobCase& c = GetParam();
+
+  Outcome o = RunCli({"-g", "*.txt", "-g", c.glob, tree.Dir(), "cat", "dog"});
+
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(tree.Read("a.txt"), "cat\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadGlobs,
+    ::testing::Values(
+        BadGlobCase{"Bracket", "[", "kav-cli: error parsing glob '[': unclosed character class; missing ']'\n"},
+        BadGlobCase{"ClassNotClosed", "!src/*.[ch", "kav-cli: error parsing glob '!src/*.[ch': unclosed character class; missing ']'\n"},
+        BadGlobCase{"BracketOnly", "[]", "kav-cli: error parsing glob '[]': unclosed character class; missing ']'\n"},
+        BadGlobCase{"Long", std::string(100000, 'x') + "[",
+                    "kav-cli: error parsing glob '" + std::string(80, 'x') +
+                        "\xE2\x80\xA6': unclosed character class; missing ']'\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(GoodGlobs, QuotedOrClosedBracketsAreNoFault) {
+  EXPECT_EQ(GlobFault("\\["), "");
+  EXPECT_EQ(GlobFault("[[]"), "");
+  EXPECT_EQ(GlobFault("[]]"), "");
+  EXPECT_EQ(GlobFault("*.[ch]"), "");
+}
 
 // The files a run takes, relative to the tree, '/'-separated.
 std::set<std::string> Taken(const std::string& out, const std::string& top) {
@@ -156,8 +242,29 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoreCase{"NestedDirectoryRule", {{"src/.gitignore", "gen/*\n!gen/keep.c\n"}}},
         IgnoreCase{"DoubleStar", {{".gitignore", "**/sub/*.md\nlog/**\n!log/important.log\n"}}},
         IgnoreCase{"CommentsBlanksAndTrailingSpaces", {{".gitignore", "# *.c\n\n*.md   \n\\#x\n"}}},
-        IgnoreCase{"InfoExclude", {{".git/info/exclude", "*.md\n"}, {".gitignore", "!doc/n.md\n"}}}),
+        IgnoreCase{"InfoExclude", {{".git/info/exclude", "*.md\n"}, {".gitignore", "!doc/n.md\n"}}},
+        IgnoreCase{"ByteOrderMark", {{".gitignore", "\xEF\xBB\xBF*.log\n"}, {"src/.gitignore", "\xEF\xBB\xBFm.c\n"}}},
+        IgnoreCase{"ByteOrderMarkOnlyAtTheStart", {{".gitignore", "*.o\n\xEF\xBB\xBF*.md\n"}}},
+        IgnoreCase{"ManyStars", {{".gitignore", "*a*a*a*a*a*a*b\n**/d/**/d/**/d/**/d/**/d/**/d/**/d/**/d/x\n*.md\n"}}}),
     [](const auto& info) { return info.param.name; });
+
+// A cloned tree whose .gitignore holds globs that would take a backtracking
+// matcher ages against its deep paths and long names: the run ends, taking
+// what git takes.
+TEST(Ignore, ManyStarsAgainstDeepPathsAndLongNames) {
+  TempTree tree;
+  const std::string deep = Repeated("d/", 60);
+  const std::string long_name = std::string(250, 'a');
+  tree.Write(".git/HEAD", "ref: refs/heads/main\n");
+  tree.Write(".gitignore", Repeated("*a", 6) + "*b\n" + Repeated("**/d/", 8) + "x\n");
+  for (const std::string& f : {deep + "x", deep + "y", long_name, long_name + "b", std::string("c.txt")})
+    tree.Write(f, "cat\n");
+
+  Outcome o = RunCli({"-n", "-v", "-R", tree.Dir(), "cat", "dog"});
+
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(Taken(o.out, tree.Dir()), (std::set<std::string>{deep + "y", long_name, "c.txt"})) << o.out;
+}
 
 // Outside a git work tree .gitignore means nothing; .ignore counts anywhere.
 TEST(Ignore, OutsideAGitTree) {

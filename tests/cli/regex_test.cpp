@@ -6,6 +6,10 @@
 #include <fstream>
 #include <map>
 
+#include <random>
+
+#include "cli/regex_pairs.h"
+#include "engine/text/prefilter.h"
 #include "tests/cli/cli_process.h"
 
 namespace kav::cli::testing {
@@ -59,6 +63,20 @@ const RegexCase kCases[] = {
     {"KelvinSignCaseInsensitive", "i", {{"kelvin", "temp", "temp"}}, "\u212Aelvin\nx\n"},
     {"PairsFeedEachOther", "", {{R"((\w+)@(\w+))", "$2#$1", R"(\g<2>#\g<1>)"}, {R"(#(\w+))", ".$1!", R"(.\g<1>!)"}},
      "x@y and a@b\n"},
+    // U+017F folds to 's' as U+212A does to 'k', in a class as under -i.
+    {"LongSInAClass", "", {{"[s\u017F]un", "moon", "moon"}}, "the \u017Fun\nsun\n"},
+    {"LongSCaseInsensitive", "i", {{"sun", "moon", "moon"}, {"sk", "<$0>", R"(<\g<0>>)"}},
+     "the \u017Fun\nS\u212A\n"},
+    // Patterns that can match on a word boundary alone hold no text a line
+    // must have.
+    {"WordEdgeOrText", "", {{R"(\b|abc)", "|", "|"}}, "1x\n"},
+    {"WordEdgeThenOptional", "", {{R"(\b(?:ab)?)", "<$0>", R"(<\g<0>>)"}}, "1x ab\n"},
+    {"InsideAWordOrText", "", {{R"(\Bab|cd)", "X", "X"}}, "xab\n"},
+    {"InsideAWordThenText", "", {{R"((?:\B|x)ab)", "X", "X"}}, "yab\n"},
+    // A refused match moves the search on past the word it starts inside.
+    {"WholeWordRunsRefused", "w", {{"a+", "X", "X"}}, "aaaab aa baaa a aaa\n"},
+    {"WholeWordAfterLetters", "w", {{"[a-z]+", "W", "W"}}, "\u00E9ab ab\u00E9 \u00F1x_ ab 1cd cd\n"},
+    {"WholeWordGroupsAndEnds", "w", {{"(a)(b*)", "$2$1", R"(\g<2>\g<1>)"}}, "ab abb abbc cab b ab\n"},
 };
 
 std::string Hex(const std::string& bytes) {
@@ -180,6 +198,51 @@ TEST(RegexHostile, NestedRepetitionOnALongLine) {
   EXPECT_EQ(o.LastLine(), "Done: found 1, replaced 1 in 1 file");
 }
 
+// The results of patterns that keep a search reading the rest of the line
+// at every match; the times are in bench/regex.sh.
+struct HostileCase {
+  const char* name;
+  const char* flags;
+  std::string pattern;
+  std::string line;
+  std::string expected;
+};
+
+class RegexHostileLines : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(RegexHostileLines, GiveWhatShortLinesDo) {
+  const HostileCase& c = GetParam();
+  TempTree tree;
+  tree.Write("a.txt", c.line + "\n");
+  Args args = {"-E", "--no-undo"};
+  if (*c.flags) args.push_back(std::string("-") + c.flags);
+  args.insert(args.end(), {tree.Dir(), "--", c.pattern, "<$0>"});
+
+  Outcome o = RunCli(args);
+
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(tree.Read("a.txt") == c.expected + "\n");
+}
+
+std::string Times(const std::string& text, std::size_t count) {
+  std::string all;
+  for (std::size_t k = 0; k < count; ++k) all += text;
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegexHostileLines,
+    ::testing::Values(
+        HostileCase{"OptionalTailNeverThere", "", "a(.*Z)?", std::string(3000, 'a'), Times("<a>", 3000)},
+        HostileCase{"OptionalTailAtTheEnd", "", "a(.*Z)?", std::string(3000, 'a') + "Z",
+                    "<" + std::string(3000, 'a') + "Z>"},
+        HostileCase{"WholeWordRunRefused", "w", "a+", std::string(200000, 'a') + "b",
+                    std::string(200000, 'a') + "b"},
+        HostileCase{"WholeWordRunTaken", "w", "a+", "b " + std::string(200000, 'a'),
+                    "b <" + std::string(200000, 'a') + ">"},
+        HostileCase{"AlternativeNeverThere", "", "(a|b)*c|b", Times("ab", 1500), Times("a<b>", 1500)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BadCase {
   const char* name;
   Args pairs;
@@ -213,6 +276,66 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NoSuchName", {"a", "b", "(?P<x>a)", "${y}"},
                 "the replacement '${y}' of pair 2 refers to the group 'y', which the pattern '(?P<x>a)' does not have"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A long pattern is cut to its first 80 characters wherever it is named.
+TEST(RegexBadLong, PatternCutInTheMessage) {
+  const std::string pattern = "(" + std::string(100000, 'a');
+
+  Outcome o = RunCli({"-E", "no-such-directory-here", "--", pattern, "b"});
+
+  EXPECT_EQ(o.exit_code, 2);
+  const std::string shown = "(" + std::string(79, 'a') + "\xE2\x80\xA6";
+  EXPECT_EQ(o.err.rfind("kav-cli: the pattern '" + shown + "' of pair 1 is not a valid regular expression: missing ): (", 0),
+            0u)
+      << o.err.substr(0, 400);
+  EXPECT_LT(o.err.size(), 400u);
+}
+
+// The filter that passes over lines before the matcher sees them: any line
+// in which a pattern matches is one it lets through, for random patterns
+// and lines (a fixed seed), with and without regard to case.
+TEST(RegexFilter, PassesEveryLineThatMatches) {
+  const char* const pieces[] = {"a", "b", "s", "k", "S", "K", "x", " ", "-", "1", "\u017F", "\u212A", "\u00E9",
+                                "[s\u017F]", "[a-c]", "[^a]", ".", "\\b", "\\B", "^", "$", "(?i)", "*", "+", "?",
+                                "|", "(", ")", "(?:ab)?", "\\w", "\\d", "{2}", "sun", "abc", "kelvin"};
+  const char* const letters[] = {"a", "b", "s", "k", "S", "K", "x", " ", "-", "1", "\u017F", "\u212A", "\u00E9",
+                                 "u", "n", "c", "e", "l", "v", "i"};
+  std::mt19937 random(20261218);
+  auto pick = [&](const auto& from, std::size_t most) {
+    std::string text;
+    const std::size_t n = random() % (most + 1);
+    for (std::size_t k = 0; k < n; ++k) text += from[random() % std::size(from)];
+    return text;
+  };
+  int checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<std::string> lines = {pick(pieces, 5), "x", pick(pieces, 4), "y"};
+    const bool case_sensitive = round % 2 == 0;
+    std::string error;
+    const std::unique_ptr<RegexPairs> pairs = RegexPairs::Compile(lines, case_sensitive, &error);
+    if (!pairs) continue;
+    bool texts_case_sensitive = true;
+    const std::vector<std::string> texts = pairs->RequiredTexts(&texts_case_sensitive);
+    Prefilter filter;
+    if (texts.empty()) {
+      filter.BuildEvery();
+    } else {
+      filter.Build(texts, texts_case_sensitive);
+    }
+    for (int k = 0; k < 20; ++k) {
+      const std::string line = pick(letters, 12);
+      const bool passed = filter.Next(line.data(), 0, line.size()) < line.size() || texts.empty();
+      std::vector<std::string_view> groups;
+      for (std::size_t j = 0; j < pairs->PairCount(); ++j) {
+        if (!pairs->Find(j, line, 0, &groups)) continue;
+        ++checked;
+        EXPECT_TRUE(passed) << "pattern '" << lines[2 * j] << "' (" << (case_sensitive ? "" : "-i ") << ") matches '"
+                            << line << "' which the filter passes over";
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
 
 // The rest of the command line works with -E as with literal texts.
 TEST(RegexRun, SimulateDiffJsonConfirmPairsFileAndUndo) {

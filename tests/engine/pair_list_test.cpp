@@ -10,6 +10,7 @@
 
 #include "engine/errors.h"
 #include "engine/text/pairs_file.h"
+#include "engine/text/utf8.h"
 #include "platform/fault_env.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"
@@ -91,11 +92,23 @@ TEST(PairsFile, ReadAdjustsLineBreaksAndStopsAtNul) {
   EXPECT_EQ(PairsTextFromFile("x\x1ay\xff"), "x\x1ay\xff");
 }
 
+// A byte order mark at the start is no part of the first text, as an
+// ignore file's is no part of its first rule; one further on is text.
+TEST(PairsFile, ReadPassesOverAByteOrderMarkAtTheStart) {
+  EXPECT_EQ(PairsTextFromFile("\xEF\xBB\xBF" "foo\r\nbar"), "foo\nbar");
+  EXPECT_EQ(PairsTextFromFile("\xEF\xBB\xBF\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF" "a");
+  EXPECT_EQ(PairsTextFromFile("a\n\xEF\xBB\xBF" "b"), "a\n\xEF\xBB\xBF" "b");
+  EXPECT_EQ(PairsTextFromFile("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(WithoutBom("\xEF\xBB\xBF" "*.log"), "*.log");
+}
+
 TEST(PairsFile, WriteUsesCrLfAndAddsNothing) {
   EXPECT_EQ(PairsFileFromText("a\nb"), "a\r\nb");
   EXPECT_EQ(PairsFileFromText("a\n\n"), "a\r\n\r\n");
   EXPECT_EQ(PairsFileFromText(""), "");
-  for (std::string text : {"a\nb", "a\n\n", "\xe9t\xe9\n\x01"}) {
+  // A text that begins with the mark keeps it through a file.
+  EXPECT_EQ(PairsFileFromText("\xEF\xBB\xBF" "a"), "\xEF\xBB\xBF\xEF\xBB\xBF" "a");
+  for (std::string text : {"a\nb", "a\n\n", "\xe9t\xe9\n\x01", "\xEF\xBB\xBF" "a\nb"}) {
     EXPECT_EQ(PairsTextFromFile(PairsFileFromText(text)), text);
   }
 }

@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ManyStars", "abcabcabcx", "*a*b*c*x", true},
         MatchCase{"BacktrackAcrossRepeats", "aaab", "*aab", true},
         // Would take ages with naive backtracking over 6 stars.
+        MatchCase{"StarThenQuestionOverUtf8", "\xc3\xa9x", "*?x", true},
+        MatchCase{"TwoQuestionsNotOneUtf8Character", "\xc3\xa9", "??", false},
+        MatchCase{"BracketIsLiteral", "[a]", "[a]", true},
+        MatchCase{"BracketIsNoClass", "a", "[a]", false},
+        MatchCase{"StarFoldsCaseToo", "XYZa", "*A", true},
+        MatchCase{"StarsAroundFolded", "aBcAbC", "*b*C", true},
         MatchCase{"NoExponentialBacktracking", std::string(4000, 'a'), "*a*a*a*a*a*a*b", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,35 @@
+// One character of UTF-8 text: a lead byte and the continuation bytes its
+// form promises. Bytes that make no whole sequence are taken one by one, so
+// nothing is ever cut inside a character and invalid text still advances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kav {
+
+inline bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the character at text[i] (i < text.size()).
+inline std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const std::size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 1;
+  if (i + n > text.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!IsContinuationByte(text[i + k])) return 1;
+  }
+  return n;
+}
+
+// The code point of the `n` bytes at text[i] that Utf8Length measured; a
+// lone byte stands for itself.
+inline std::uint32_t Utf8Code(std::string_view text, std::size_t i, std::size_t n) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (n == 1) return b;
+  std::uint32_t code = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return code;
+}
+
+}  // namespace kav
