@@ -118,10 +118,10 @@ inline constexpr std::array<ControlRow, kControlCount> kMainFormLayout{{
   {Control::bnUndo, "bnUndo", kToolButton, Control::ToolBar2, {67, 2, 65, 36}, "Undo",
    "Take back the latest run made in this folder (Alt+U)", "Undo", -1, false, 5, Presence::kNotYet},
   // The free third row of the options' frame.
-  {Control::cbRegex, "cbRegex", kCheckBox, kForm, {192, 124, 113, 17}, "Regular expressions",
+  {Control::cbRegex, "cbRegex", kCheckBox, kForm, {192, 124, 132, 17}, "Regular expressions",
    "Every search text is a regular expression (RE2); replacements take $1, ${name}, $0 and $$",
    "Regular expressions", 12, false, -1, Presence::kWithRegex},
-  {Control::cbAllOrNothing, "cbAllOrNothing", kCheckBox, kForm, {312, 124, 97, 17}, "All or nothing",
+  {Control::cbAllOrNothing, "cbAllOrNothing", kCheckBox, kForm, {328, 124, 97, 17}, "All or nothing",
    "A run that fails or is stopped puts back every file it replaced", "All or nothing", 13},
 }};
 // clang-format on
