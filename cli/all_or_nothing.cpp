@@ -34,7 +34,7 @@ bool RollBackRun(Env& env, const std::string& journal, const std::string& id, bo
     for (const auto& [path, code] : outcome.failed) add(path);
     window.PrintLine(line + "]}");
   } else {
-    window.PrintLine("Rolled back: " + std::to_string(back) + (back == 1 ? " file" : " files") + " put back");
+    window.PrintLine(RolledBackLine(back));
   }
   if (id.empty()) return true;
   // Gone meanwhile, or not ours to read: what it replaced is not known.

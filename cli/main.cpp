@@ -20,7 +20,7 @@
 #include "cli/glob.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "cli/regex_pairs.h"
+#include "regex/regex_pairs.h"
 #include "cli/run_report_text.h"
 #include "cli/terminal.h"
 #include "cli/undo.h"

@@ -11,12 +11,6 @@ namespace kav::cli {
 
 namespace {
 
-std::string Plural(std::int64_t n, std::string_view word) {
-  std::string s = std::to_string(n) + " " + std::string(word);
-  if (n != 1) s += "s";
-  return s;
-}
-
 // The length of the UTF-8 sequence at text[i], or 0 when none starts there.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -156,33 +150,6 @@ std::string FileLine(const FileEvent& event, bool simulate) {
       break;
     case FileOutcome::kBinary:
       break;
-  }
-  return line;
-}
-
-std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras) {
-  std::string line = summary.status == RunStatus::kDone ? "Done" : "Stopped";
-  line += ": found " + std::to_string(summary.found) +
-          (summary.simulate ? ", would replace " : ", replaced ") +
-          std::to_string(summary.replaced) + " in " + Plural(summary.files_changed, "file");
-  if (summary.files_left_unchanged > 0) {
-    line += "; " + Plural(summary.files_left_unchanged, "file") + " with replacements left unchanged";
-  }
-  if (summary.files_binary > 0) {
-    line += "; " + std::to_string(summary.files_binary) +
-            (summary.files_binary == 1 ? " binary file" : " binary files") + " skipped";
-  }
-  if (extras.read_only_skipped > 0) {
-    line += "; " + std::to_string(extras.read_only_skipped) +
-            (extras.read_only_skipped == 1 ? " read-only file" : " read-only files") + " skipped";
-  }
-  if (!summary.unlisted.empty()) {
-    line += "; " + std::to_string(summary.unlisted.size()) +
-            (summary.unlisted.size() == 1 ? " directory" : " directories") + " not listed";
-  }
-  if (!summary.not_taken.empty()) {
-    line += "; " + std::to_string(summary.not_taken.size()) +
-            (summary.not_taken.size() == 1 ? " named file" : " named files") + " not taken";
   }
   return line;
 }

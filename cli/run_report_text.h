@@ -21,21 +21,12 @@ std::string IoErrorText(int code);
 // reason in brackets.
 std::string Sentence(const std::string& message);
 
-// What the summary says beyond the run's own counts.
-struct SummaryExtras {
-  std::int64_t read_only_skipped = 0;
-};
-
 // "PATH: found 2, replaced 2, committed", and the like.
 std::string FileLine(const FileEvent& event, bool simulate);
 
 // Why a named file was not taken: "File not found (No such file or
 // directory)", "a directory, not a regular file".
 std::string NotTakenText(const NamedFileNotTaken& file);
-
-// "Done: found 3, replaced 3 in 2 files", extended by what was left
-// unchanged and what could not be listed.
-std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras = {});
 
 // "PATH: rename failed: File access denied.", or the message alone when the
 // failure concerns no file.

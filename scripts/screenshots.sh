@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/: the main window and each dialog, shown by
-# driving the program on a virtual X server. Not part of the tests.
-# Usage: scripts/screenshots.sh [path/to/kav]
+# driving the program on a virtual X server, and the preview dialog on a
+# light and a dark palette. Not part of the tests.
+# Usage: scripts/screenshots.sh [path/to/kav [path/to/preview_run]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh xvfb xdotool imagemagick
-if [ $# -ge 1 ]; then
+if [ $# -ge 2 ]; then
   kav=$(realpath "$1")
+  preview_run=$(realpath "$2")
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)" --target kav
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAV_BENCH=ON >/dev/null
+  cmake --build build -j "$(nproc)" --target kav preview_run
   kav=$root/build/app/kav
+  preview_run=$root/build/bench/preview_run
 fi
 
 . tests/e2e/x11_driver.sh
@@ -71,3 +74,16 @@ wait_window_gone "About"
 
 click_at "$MAIN_WINDOW" 250 20               # Quit
 wait_kav_exit
+
+# The preview of a run over the same tree, light and dark.
+printf 'Pick the colour of teh page.\nThe colour stays.\n' > "$work/notes.txt"
+printf 'A colour chart.\n' > "$work/pages/chart.txt"
+chmod u+w "$work/locked.txt"
+for look in light dark; do
+  name=preview.png
+  flags=()
+  if [ "$look" = dark ]; then name=preview-dark.png; flags=(--dark); fi
+  QT_QPA_PLATFORM=offscreen "$preview_run" --shot "$root/docs/$name" "${flags[@]}" "$work" \
+    colour color teh the >/dev/null
+  echo "docs/$name"
+done

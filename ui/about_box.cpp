@@ -19,12 +19,15 @@ namespace {
 using window::kUsageText;
 
 // The 16 colours the pictures are drawn in.
-const QColor kNavy(0x00, 0x00, 0x80), kBlue(0x00, 0x00, 0xFF), kRed(0xFF, 0x00, 0x00),
+const QColor kNavy(0x00, 0x00, 0x80), kRed(0xFF, 0x00, 0x00),
     kMaroon(0x80, 0x00, 0x00), kGreen(0x00, 0x80, 0x00), kTeal(0x00, 0x80, 0x80),
     kCyan(0x00, 0xFF, 0xFF), kYellow(0xFF, 0xFF, 0x00), kGray(0x80, 0x80, 0x80),
     kSilver(0xC0, 0xC0, 0xC0);
 
-QPixmap WwwPicture() {
+// The link pictures take the palette's colours, so a dark palette keeps
+// them readable: the letters in the link colour, the envelope in the
+// button text colour on the base colour.
+QPixmap WwwPicture(const QPalette& palette) {
   QPixmap picture(34, 18);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
@@ -32,18 +35,18 @@ QPixmap WwwPicture() {
   font.setPixelSize(11);
   font.setBold(true);
   painter.setFont(font);
-  painter.setPen(kBlue);
+  painter.setPen(palette.color(QPalette::Link));
   painter.drawText(picture.rect(), Qt::AlignCenter, "WWW");
   return picture;
 }
 
-QPixmap EnvelopePicture() {
+QPixmap EnvelopePicture(const QPalette& palette) {
   QPixmap picture(18, 18);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(kNavy);
-  painter.setBrush(Qt::white);
+  painter.setPen(palette.color(QPalette::ButtonText));
+  painter.setBrush(palette.color(QPalette::Base));
   painter.drawRect(1, 4, 15, 10);
   painter.drawLine(1, 4, 8, 10);
   painter.drawLine(9, 10, 16, 4);
@@ -156,13 +159,13 @@ TfmAbout::TfmAbout(QWidget* parent) : TModalDialog(parent) {
   Memo1->setPalette(face);
   Memo1->setPlainText(kUsageText);
 
-  bnWebPage = new QPushButton(QIcon(WwwPicture()), "   Orvane Home page", this);
+  bnWebPage = new QPushButton(QIcon(WwwPicture(palette())), "   Orvane Home page", this);
   bnWebPage->setObjectName("bnWebPage");
   bnWebPage->setIconSize({34, 18});
   bnWebPage->setGeometry(16, 332, 329, 25);
   bnWebPage->setToolTip(QString("Link to : ") + kHomePageAddress);
 
-  bnSendEMail = new QPushButton(QIcon(EnvelopePicture()), "Send e-Mail", this);
+  bnSendEMail = new QPushButton(QIcon(EnvelopePicture(palette())), "Send e-Mail", this);
   bnSendEMail->setObjectName("bnSendEMail");
   bnSendEMail->setIconSize({18, 18});
   bnSendEMail->setGeometry(16, 364, 237, 25);

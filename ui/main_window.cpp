@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <array>
+#include <map>
 
 #include "engine/errors.h"
 #include "engine/run/pair_list.h"
@@ -17,7 +19,10 @@
 #include "engine/run/run_state.h"
 #include "engine/text/pairs_file.h"
 #include "platform/env.h"
+#include "regex/regex_pairs.h"
+#include "ui/preview_dlg.h"
 #include "ui/toolkit.h"
+#include "window/form_layout.h"
 
 namespace kav::ui {
 
@@ -44,44 +49,7 @@ class TMemo : public QPlainTextEdit {
   }
 };
 
-template <class Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top,
-                  int width, int height) {
-  return Place(new QLabel(QString::fromLatin1(text), parent), name, left, top, width, height);
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int left, int top,
-                        int width, int height, bool checked) {
-  auto* box = Place(new QCheckBox(QString::fromLatin1(text), parent), name, left, top, width, height);
-  box->setChecked(checked);
-  return box;
-}
-
-QFrame* MakeBevel(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* bevel = Place(new QFrame(parent), name, left, top, width, height);
-  bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return bevel;
-}
-
-QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* caption, const QIcon& image,
-                            const char* hint, int left) {
-  auto* button = Place(new QToolButton(parent), name, left, 2, 65, 36);
-  button->setText(QString::fromLatin1(caption));
-  button->setIcon(image);
-  button->setIconSize(QSize(16, 16));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  if (hint) button->setToolTip(QString::fromLatin1(hint));
-  return button;
-}
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QFileDialog* MakeFileDialog(QWidget* parent, const char* name, const char* title,
                             QFileDialog::AcceptMode mode) {
@@ -147,16 +115,18 @@ QList<QIcon> TForm1::ToolBarImages() {
     p.setBrush(QColor(216, 0, 0));
     p.drawRect(QRectF(2.5, 2.5, 11, 11));
   });
-  QIcon help = Picture([](QPainter& p) {  // a blue question mark
+  // The palette's link colour: blue by default, light on a dark palette.
+  const QColor link = QApplication::palette().color(QPalette::Active, QPalette::Link);
+  QIcon help = Picture([link](QPainter& p) {  // a question mark
     QPainterPath mark;
     mark.moveTo(4.5, 5.5);
     mark.cubicTo(4.5, 0.5, 12, 0.5, 11.5, 5.5);
     mark.cubicTo(11.2, 8, 8, 8, 8, 11);
-    p.setPen(QPen(QColor(0, 64, 208), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(link, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(mark);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 64, 208));
+    p.setBrush(link);
     p.drawEllipse(QPointF(8, 14), 1.5, 1.5);
   });
   QIcon quit = Picture([](QPainter& p) {  // an open door with an arrow leaving it
@@ -170,6 +140,33 @@ QList<QIcon> TForm1::ToolBarImages() {
     p.drawPolyline(QPolygonF({QPointF(12, 5.5), QPointF(14.5, 8), QPointF(12, 10.5)}));
   });
   return {start, stop, help, quit};
+}
+
+QList<QIcon> TForm1::AddedToolBarImages() {
+  const QPalette palette = QApplication::palette();
+  const QColor link = palette.color(QPalette::Active, QPalette::Link);
+  const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+  QIcon preview = Picture([&](QPainter& p) {  // a magnifying glass over two lines of text
+    p.setPen(QPen(text, 1.2));
+    p.drawLine(QPointF(1.5, 3.5), QPointF(8.5, 3.5));
+    p.drawLine(QPointF(1.5, 6.5), QPointF(5.5, 6.5));
+    p.setPen(QPen(link, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(9, 8), 4, 4);
+    p.drawLine(QPointF(12, 11), QPointF(15, 14.5));
+  });
+  QIcon undo = Picture([&](QPainter& p) {  // an arrow turning back
+    QPainterPath turn;
+    turn.moveTo(4, 6);
+    turn.lineTo(10, 6);
+    turn.cubicTo(15, 6, 15, 14, 10, 14);
+    turn.lineTo(6, 14);
+    p.setPen(QPen(link, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(turn);
+    p.drawPolyline(QPolygonF({QPointF(7, 2.5), QPointF(3.5, 6), QPointF(7, 9.5)}));
+  });
+  return {preview, undo};
 }
 
 TForm1::TForm1(RunState& state, QWidget* parent) : QWidget(parent), MainForm(state, *this), state_(state) {
@@ -198,34 +195,113 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
+QWidget* TForm1::MakeControl(const window::ControlRow& row, QWidget* parent, const QList<QIcon>& images) {
+  using window::ControlKind;
+  QWidget* widget = nullptr;
+  switch (row.kind) {
+    case ControlKind::kEdit:
+      widget = new QLineEdit(Text(row.caption), parent);
+      break;
+    case ControlKind::kLabel:
+    case ControlKind::kValue: {
+      auto* label = new QLabel(Text(row.caption), parent);
+      if (row.kind == ControlKind::kValue) label->setTextFormat(Qt::PlainText);  // a path is no markup
+      widget = label;
+      break;
+    }
+    case ControlKind::kCheckBox: {
+      auto* box = new QCheckBox(Text(row.caption), parent);
+      box->setChecked(row.checked);
+      widget = box;
+      break;
+    }
+    case ControlKind::kButton:
+      widget = new QPushButton(Text(row.caption), parent);
+      break;
+    case ControlKind::kMemo: {
+      auto* memo = new TMemo(parent);
+      memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+      memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo->setTabChangesFocus(true);
+      widget = memo;
+      break;
+    }
+    case ControlKind::kBevel: {
+      auto* bevel = new QFrame(parent);
+      bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+      widget = bevel;
+      break;
+    }
+    case ControlKind::kToolBar:
+      widget = new QFrame(parent);
+      widget->setFocusPolicy(Qt::NoFocus);
+      break;
+    case ControlKind::kToolButton: {
+      auto* button = new QToolButton(parent);
+      button->setText(Text(row.caption));
+      if (row.image >= 0 && row.image < images.size()) button->setIcon(images[row.image]);
+      button->setIconSize(QSize(16, 16));
+      button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+      button->setAutoRaise(true);
+      button->setFocusPolicy(Qt::NoFocus);
+      widget = button;
+      break;
+    }
+    case ControlKind::kSeparator: {
+      auto* gap = new QFrame(parent);
+      // The divider between button groups shows; the indent before the first does not.
+      if (row.rect.width > 8) gap->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+      widget = gap;
+      break;
+    }
+  }
+  widget->setObjectName(Text(row.name));
+  widget->setGeometry(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
+  if (!row.hint.empty()) widget->setToolTip(Text(row.hint));
+  if (!row.accessible_name.empty()) widget->setAccessibleName(Text(row.accessible_name));
+  return widget;
+}
+
 void TForm1::CreateControls() {
-  // The frames first, so that the controls they surround lie above them.
-  Bevel2 = MakeBevel(this, "Bevel2", 12, 48, 415, 101);
-  Bevel3 = MakeBevel(this, "Bevel3", 12, 310, 415, 87);
+  using window::Control;
+  using window::Presence;
+  ImageList1 = ToolBarImages();
+  const QList<QIcon> images = ImageList1 + AddedToolBarImages();
+  std::array<QWidget*, window::kControlCount + 1> made{};
+  made[window::kControlCount] = this;  // the form, as a parent
+  // Parents before their children: the table lists tool bars before their buttons.
+  for (const window::ControlRow& row : window::kMainFormLayout) {
+    const bool present = row.presence == Presence::kAlways ||
+                         (row.presence == Presence::kWithRegex && cli::RegexPairs::Available());
+    if (!present) continue;
+    QWidget* parent = made[static_cast<std::size_t>(row.parent)];
+    made[static_cast<std::size_t>(row.control)] = MakeControl(row, parent, images);
+  }
+  const auto as = [&made]<class W>(W*& field, Control control) {
+    field = static_cast<W*>(made[static_cast<std::size_t>(control)]);
+  };
+  as(LDirectory, Control::LDirectory), as(Label1, Control::Label1), as(Label2, Control::Label2);
+  as(LWildCard, Control::LWildCard), as(cbRecurse, Control::cbRecurse), as(DirButton, Control::DirButton);
+  as(Memo1, Control::Memo1), as(SRText, Control::SRText), as(LFileName, Control::LFileName);
+  as(LNbReplacedInFile, Control::LNbReplacedInFile), as(LCurrentFile, Control::LCurrentFile);
+  as(Label3, Control::Label3), as(LRunning, Control::LRunning), as(Label4, Control::Label4);
+  as(LTotalReplaced, Control::LTotalReplaced), as(LConfirm, Control::LConfirm);
+  as(LoadButton, Control::LoadButton), as(SaveButton, Control::SaveButton), as(Bevel2, Control::Bevel2);
+  as(Bevel3, Control::Bevel3), as(cbCase, Control::cbCase), as(LNbPairs, Control::LNbPairs);
+  as(Label5, Control::Label5), as(cbWholeWord, Control::cbWholeWord), as(Label6, Control::Label6);
+  as(LNBFoundInFile, Control::LNBFoundInFile), as(Label7, Control::Label7);
+  as(LTotalFound, Control::LTotalFound), as(cbSimulate, Control::cbSimulate), as(ToolBar1, Control::ToolBar1);
+  as(bnStart, Control::bnStart), as(bnStop, Control::bnStop), as(ToolButton3, Control::ToolButton3);
+  as(bnHelp, Control::bnHelp), as(ToolButton1, Control::ToolButton1), as(bnClose, Control::bnClose);
+  as(ToolBar2, Control::ToolBar2), as(bnPreview, Control::bnPreview), as(cbRegex, Control::cbRegex);
+  as(cbAllOrNothing, Control::cbAllOrNothing);
 
-  LDirectory = Place(new QLineEdit(QStringLiteral("/"), this), "LDirectory", 72, 60, 259, 21);
-  Label1 = MakeLabel(this, "Label1", "Directory :", 20, 64, 48, 13);
-  Label2 = MakeLabel(this, "Label2", "Wildcard :", 20, 96, 48, 13);
-  LWildCard = Place(new QLineEdit(QStringLiteral("*.TXT"), this), "LWildCard", 72, 92, 97, 21);
-  cbRecurse = MakeCheckBox(this, "cbRecurse", "Subdirectories", 312, 84, 97, 17, false);
-  DirButton = Place(new QPushButton(QStringLiteral("Select"), this), "DirButton", 342, 60, 67, 19);
+  // The frames lie below the controls they surround.
+  Bevel3->lower();
+  Bevel2->lower();
 
-  auto* memo = new TMemo(this);
-  Memo1 = Place(static_cast<QPlainTextEdit*>(memo), "Memo1", 12, 186, 415, 97);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setTabChangesFocus(true);
-
-  SRText = MakeLabel(this, "SRText", "Text pair(s) for search / replace :", 48, 168, 154, 13);
-  LFileName = MakeLabel(this, "LFileName", "<none>", 24, 328, 397, 13);
-  LFileName->setTextFormat(Qt::PlainText);
-  LNbReplacedInFile = MakeLabel(this, "LNbReplacedInFile", "0", 104, 376, 75, 13);
-  LCurrentFile = MakeLabel(this, "LCurrentFile", "Current file :", 24, 316, 56, 13);
-  Label3 = MakeLabel(this, "Label3", "Replacements :", 25, 376, 74, 13);
-
-  LRunning = MakeLabel(this, "LRunning", "Click Start !", 54, 292, 68, 13);
-  LRunning->setTextFormat(Qt::PlainText);
   QFont bold;  // only the weight: size and family follow the window
   bold.setBold(true);
   LRunning->setFont(bold);
@@ -236,58 +312,30 @@ void TForm1::CreateControls() {
     link.setColor(group, QPalette::WindowText, link.color(group, QPalette::Link));
   LRunning->setPalette(link);
   LRunning->adjustSize();  // sizes itself to its text
-
-  Label4 = MakeLabel(this, "Label4", "Total replacements :", 232, 376, 96, 13);
-  LTotalReplaced = MakeLabel(this, "LTotalReplaced", "0", 336, 376, 76, 13);
-  LConfirm = MakeCheckBox(this, "LConfirm", "Confirmation", 312, 104, 97, 17, true);
-  LoadButton = Place(new QPushButton(QStringLiteral("Load from file"), this), "LoadButton", 234, 162, 91, 19);
-  SaveButton = Place(new QPushButton(QStringLiteral("Save to file"), this), "SaveButton", 336, 162, 91, 19);
-  cbCase = MakeCheckBox(this, "cbCase", "Case sensitive", 192, 84, 97, 17, false);
-  LNbPairs = MakeLabel(this, "LNbPairs", "0", 12, 168, 31, 13);
   LNbPairs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   OpenDialog1 = MakeFileDialog(this, "OpenDialog1", "Open Search/Replace pairs", QFileDialog::AcceptOpen);
   SaveDialog1 = MakeFileDialog(this, "SaveDialog1", "Save Search/Replace pairs", QFileDialog::AcceptSave);
-  Label5 = MakeLabel(this, "Label5", "Status :", 12, 292, 36, 13);
-  cbWholeWord = MakeCheckBox(this, "cbWholeWord", "Whole word only", 192, 104, 105, 17, false);
-  Label6 = MakeLabel(this, "Label6", "Found in file :", 36, 360, 63, 13);
-  LNBFoundInFile = MakeLabel(this, "LNBFoundInFile", "0", 104, 360, 73, 13);
-  Label7 = MakeLabel(this, "Label7", "Total found :", 268, 360, 60, 13);
-  LTotalFound = MakeLabel(this, "LTotalFound", "0", 336, 360, 73, 13);
-  cbSimulate = MakeCheckBox(this, "cbSimulate", "Simulate only : don't replace", 20, 124, 161, 17, false);
-
-  ToolBar1 = Place(new QFrame(this), "ToolBar1", 0, 0, 297, 41);
-  ToolBar1->setFocusPolicy(Qt::NoFocus);
-  ImageList1 = ToolBarImages();
-  ToolButton1 = Place(new QWidget(ToolBar1), "ToolButton1", 0, 2, 8, 36);
-  bnStart = MakeToolButton(ToolBar1, "bnStart", "Start", ImageList1[0], "Start Search/Replace process", 8);
-  bnStop = MakeToolButton(ToolBar1, "bnStop", "Stop", ImageList1[1], "Stop current process", 73);
-  auto* divider = Place(new QFrame(ToolBar1), "ToolButton3", 138, 2, 15, 36);
-  divider->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-  ToolButton3 = divider;
-  bnHelp = MakeToolButton(ToolBar1, "bnHelp", "Help", ImageList1[2], "Help and program information", 153);
-  bnClose = MakeToolButton(ToolBar1, "bnClose", "Quit", ImageList1[3], nullptr, 218);
   bnStart->setEnabled(false);
   bnStop->setEnabled(false);
+  bnPreview->setEnabled(false);
 
-  // Names for assistive technology: each control is named by its caption.
-  const std::pair<QWidget*, const char*> names[] = {
-      {LDirectory, "Directory"},        {LWildCard, "Wildcard"},
-      {Memo1, "Text pair(s) for search / replace"},
-      {LNbPairs, "Pairs"},              {LRunning, "Status"},
-      {LFileName, "Current file"},      {LNBFoundInFile, "Found in file"},
-      {LNbReplacedInFile, "Replacements"}, {LTotalFound, "Total found"},
-      {LTotalReplaced, "Total replacements"}};
-  for (const auto& [widget, name] : names) widget->setAccessibleName(QString::fromLatin1(name));
-
-  // Tab order: directory, Select, pattern, the five options, pairs, Load, Save.
-  QWidget* order[] = {LDirectory, DirButton, LWildCard, cbSimulate, cbCase,     cbWholeWord,
-                      cbRecurse,  LConfirm,  Memo1,     LoadButton, SaveButton};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  // Tab order: the table's places, the described controls first.
+  std::map<int, QWidget*> order;
+  for (const window::ControlRow& row : window::kMainFormLayout) {
+    QWidget* widget = made[static_cast<std::size_t>(row.control)];
+    if (row.tab >= 0 && widget && widget->focusPolicy() != Qt::NoFocus) order[row.tab] = widget;
+  }
+  QWidget* previous = nullptr;
+  for (const auto& [place, widget] : order) {
+    if (previous) setTabOrder(previous, widget);
+    previous = widget;
+  }
 
   connect(bnStart, &QToolButton::clicked, this, [this] { Guarded([this] { StartButtonClick(); }); });
   connect(bnStop, &QToolButton::clicked, this, [this] { Guarded([this] { StopClick(); }); });
   connect(bnHelp, &QToolButton::clicked, this, [this] { Guarded([this] { HelpClick(); }); });
   connect(bnClose, &QToolButton::clicked, this, [this] { Guarded([this] { bnCloseClick(); }); });
+  connect(bnPreview, &QToolButton::clicked, this, [this] { Guarded([this] { PreviewClick(); }); });
   connect(DirButton, &QPushButton::clicked, this, [this] { Guarded([this] { DirButtonClick(); }); });
   connect(LoadButton, &QPushButton::clicked, this, [this] { Guarded([this] { LoadButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Guarded([this] { SaveButtonClick(); }); });
@@ -302,14 +350,21 @@ void TForm1::CreateControls() {
   press(QKeySequence(Qt::CTRL | Qt::Key_Return), bnStart);
   press(QKeySequence(Qt::CTRL | Qt::Key_Enter), bnStart);
   press(QKeySequence(Qt::Key_Escape), bnStop);
+  press(QKeySequence(Qt::SHIFT | Qt::Key_F5), bnPreview);
+  press(QKeySequence(Qt::Key_F1), bnHelp);
+  press(QKeySequence(Qt::CTRL | Qt::Key_Q), bnClose);
 }
 
 void TForm1::FitFont() {
   // The design texts were measured in a narrower font than most platform
   // fonts; below 8 points the platform font fits the design's fixed boxes.
-  const QList<QWidget*> fixed = {Label1, Label2, SRText, LCurrentFile, Label3, Label4, Label5,
-                                 Label6, Label7, cbRecurse, LConfirm, cbCase, cbWholeWord,
-                                 cbSimulate, DirButton, LoadButton, SaveButton};
+  QList<QWidget*> fixed;
+  for (const window::ControlRow& row : window::kMainFormLayout) {
+    using window::ControlKind;
+    if (row.kind != ControlKind::kLabel && row.kind != ControlKind::kCheckBox && row.kind != ControlKind::kButton)
+      continue;
+    if (QWidget* widget = findChild<QWidget*>(Text(row.name))) fixed << widget;
+  }
   QFont font = QApplication::font();
   for (qreal points : {8.0, 7.5, 7.0, 6.5}) {
     font.setPointSizeF(points);
@@ -442,6 +497,21 @@ ModalResult TForm1::AskReadOnly(std::string_view caption, std::string_view line1
 
 void TForm1::ClearReuseBox() {
   if (dialogs_.uncheck_reuse_box) dialogs_.uncheck_reuse_box();
+}
+
+bool TForm1::IsOptionChecked(window::Option option) {
+  QCheckBox* box = option == window::Option::cbRegex ? cbRegex : cbAllOrNothing;
+  return box && box->isChecked();
+}
+
+void TForm1::EnableControl(window::Control control, bool enabled) {
+  const window::ControlRow& row = window::RowOf(control);
+  if (QWidget* widget = findChild<QWidget*>(Text(row.name))) widget->setEnabled(enabled);
+}
+
+window::PreviewAnswer TForm1::ShowPreview(window::PreviewText& diff, std::string_view summary) {
+  TPreviewDlg dialog(diff, FromBytes(summary), this);
+  return dialog.exec() == QDialog::Accepted ? window::PreviewAnswer::kReplaceAll : window::PreviewAnswer::kClose;
 }
 
 }  // namespace kav::ui

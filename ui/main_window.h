@@ -1,7 +1,7 @@
 // The main window: directory, pattern, options and pair list of a run, the
 // tool bar that starts and stops it, and the labels that show its progress.
 // Its behaviour is window/main_form.h, which is the engine's RunWindow; this
-// class gives it the Qt controls and dialogs. The run itself executes inside
+// class gives it the Qt controls, made from window/form_layout.h, and dialogs. The run itself executes inside
 // the Start handler and reaches the window again through ProcessOneMessage.
 #pragma once
 
@@ -99,6 +99,12 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
   QList<QIcon> ImageList1;
   QWidget* ToolButton1;
   QToolButton* bnClose;
+  // Added beside the described controls. cbRegex is null in a build without
+  // regular expressions.
+  QFrame* ToolBar2;
+  QToolButton* bnPreview;
+  QCheckBox* cbRegex;
+  QCheckBox* cbAllOrNothing;
 
   // Handlers the toolkit adds; the others are MainForm's. A failure in one
   // of them is shown in the error box.
@@ -106,8 +112,11 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
   void HelpClick();
   void bnCloseClick();
 
-  // The four tool bar pictures, 16 x 16: start, stop, help, quit.
+  // The four tool bar pictures, 16 x 16: start, stop, help, quit; and those
+  // of the added tool buttons: preview, undo. Drawn in the application
+  // palette's colours where a dark palette would hide them.
   static QList<QIcon> ToolBarImages();
+  static QList<QIcon> AddedToolBarImages();
   // The width a design text needs in its control (label, button, check box).
   static int NeededWidth(QWidget* widget);
 
@@ -118,6 +127,7 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
 
  private:
   void CreateControls();
+  QWidget* MakeControl(const window::ControlRow& row, QWidget* parent, const QList<QIcon>& images);
   // The window's font: the platform's UI font at 8 points, or smaller when
   // the design texts would not fit their boxes in it.
   void FitFont();
@@ -140,6 +150,9 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
   ModalResult AskReadOnly(std::string_view caption, std::string_view line1,
                           std::string_view line2, std::string_view line3) override;
   void ClearReuseBox() override;
+  bool IsOptionChecked(window::Option option) override;
+  void EnableControl(window::Control control, bool enabled) override;
+  window::PreviewAnswer ShowPreview(window::PreviewText& diff, std::string_view summary) override;
 
   RunState& state_;
   Dialogs dialogs_;

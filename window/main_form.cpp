@@ -1,22 +1,26 @@
 #include "window/main_form.h"
 
 #include <chrono>
+#include <memory>
+#include <set>
 
 #include "engine/errors.h"
+#include "engine/journal/all_or_nothing.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
 #include "engine/text/pairs_file.h"
+#include "engine/text/unified_diff.h"
 #include "platform/env.h"
+#include "regex/regex_pairs.h"
 #include "window/pairs_file_io.h"
+#include "window/preview_text.h"
 
 namespace kav::window {
 
 namespace {
 
 constexpr unsigned Bit(RunLabel label) { return 1u << static_cast<int>(label); }
-
-Label LabelOf(RunLabel label) { return static_cast<Label>(static_cast<int>(label)); }
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -29,13 +33,106 @@ std::int32_t FormView::EditorLineCount() { return PairList::CountLines(EditorTex
 
 MainForm::MainForm(RunState& state, FormView& view) : state_(state), view_(view), env_(Env::Default()) {}
 
-void MainForm::StartButtonClick() {
-  if (!control_) return;
+void MainForm::StartButtonClick() { Run(); }
+
+bool MainForm::Run() {
+  // One run at a time: a handler reached through a run's message pump
+  // cannot start another inside it.
+  if (!control_ || state_.RunInProgress) return false;
   struct Serviced {  // the labels show the final counters however the run ended
     MainForm* form;
     ~Serviced() { form->Refresh(); }
   } serviced{this};
-  control_->StartButtonClick();
+
+  // Patterns are compiled before any file is read: a bad one is refused.
+  std::unique_ptr<cli::RegexPairs> patterns;
+  const std::int32_t lines = PairList::CountLines(PairText());
+  if (view_.IsOptionChecked(Option::cbRegex) && lines > 0 && lines % 2 == 0) {
+    if (!cli::RegexPairs::Available()) {
+      view_.Inform("Regular expressions are not available in this build of KAV.");
+      return false;
+    }
+    std::string fault;
+    patterns = cli::RegexPairs::Compile(PairList::SplitLines(PairText()), CaseSensitiveChecked(), &fault);
+    if (!patterns) {
+      view_.Inform(fault);
+      return false;
+    }
+  }
+  struct PatternsInUse {
+    RunState& state;
+    ~PatternsInUse() { state.Patterns = nullptr; }
+  } in_use{state_};
+  state_.Patterns = patterns.get();
+
+  const bool all_or_nothing = !previewing_ && view_.IsOptionChecked(Option::cbAllOrNothing) && !SimulateChecked();
+  if (all_or_nothing && control_->Journal().empty()) {
+    view_.Inform("All or nothing needs a journal to put files back from, and there is no state directory.");
+    return false;
+  }
+  control_->SetAllOrNothing(all_or_nothing);
+  committed_.clear();
+  try {
+    control_->StartButtonClick();
+  } catch (...) {
+    if (all_or_nothing) PutBack();  // before the failure is shown
+    throw;
+  }
+  if (all_or_nothing) {
+    if (control_->Summary().status == RunStatus::kDone) {
+      // Should marking fail, the run is named as unfinished later: no harm.
+      if (!control_->LastRunId().empty()) (void)MarkFinished(*env_, control_->Journal(), control_->LastRunId());
+    } else {
+      PutBack();
+    }
+  }
+  return true;
+}
+
+void MainForm::PutBack() {
+  UndoOutcome outcome;
+  if (!control_->LastRunId().empty()) outcome = RollBack(*env_, control_->Journal(), control_->LastRunId());
+  const std::set<std::string> restored(outcome.restored.begin(), outcome.restored.end());
+  // What stays replaced on disk: the commits not put back.
+  std::int64_t on_disk = 0;
+  std::string kept;
+  for (const auto& [path, replaced] : committed_) {
+    if (restored.count(path)) continue;
+    on_disk += replaced;
+    kept += "\n" + path;
+  }
+  const auto in_file = committed_.find(label_texts_[static_cast<int>(RunLabel::LFileName)]);
+  state_.TotalReplaced = static_cast<std::int32_t>(on_disk);
+  state_.ReplacedInFile =
+      in_file != committed_.end() && !restored.count(in_file->first) ? in_file->second : 0;
+  ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
+  ShowCounter(RunLabel::LNbReplacedInFile, state_.ReplacedInFile);
+  SetLabelText(RunLabel::LRunning, RolledBackLine(outcome.restored.size()));
+  if (!kept.empty()) ShowMessage("These files could not be put back:" + kept);
+}
+
+void MainForm::PreviewClick() {
+  if (!control_ || state_.RunInProgress) return;
+  PreviewText diff(*env_);
+  std::string top = DirectoryText(), current;
+  if (!IsAbsolutePath(top) && env_->GetCurrentDirectory(&current) == kIoOk) top = AbsolutePath(current, top);
+  control_->Files().SetPreview([&diff, &top](const std::string& path, DiffText& before, DiffText& after) {
+    std::string name = PreviewName(path, top);
+    diff.BeginFile(name);
+    StreamUnifiedDiff(name, before, after, DiffColors{}, [&diff](std::string_view piece) { diff.Append(piece); });
+  });
+  {
+    struct Previewing {  // only this run is a preview, however it ends
+      MainForm& form;
+      ~Previewing() {
+        form.previewing_ = false;
+        form.control_->Files().SetPreview(nullptr);
+      }
+    } previewing{*this};
+    previewing_ = true;
+    if (!Run() || control_->Summary().status != RunStatus::kDone) return;
+  }
+  if (view_.ShowPreview(diff, SummaryLine(control_->Summary())) == PreviewAnswer::kReplaceAll) Run();
 }
 
 void MainForm::StopClick() {
@@ -46,7 +143,12 @@ void MainForm::Memo1Change() {
   ++pair_version_;
   const std::int32_t pairs = view_.EditorLineCount() / 2;
   view_.ShowLabel(Label::LNbPairs, std::to_string(pairs));
-  if (!state_.RunInProgress) view_.EnableTool(Tool::bnStart, pairs > 0);
+  if (!state_.RunInProgress) EnableStart(pairs > 0);
+}
+
+void MainForm::EnableStart(bool enabled) {
+  view_.EnableTool(Tool::bnStart, enabled);
+  view_.EnableControl(Control::bnPreview, enabled);
 }
 
 void MainForm::LoadButtonClick() {
@@ -92,11 +194,16 @@ const std::string& MainForm::PairText() {
 
 std::string MainForm::DirectoryText() { return view_.EditText(Edit::LDirectory); }
 std::string MainForm::WildcardText() { return view_.EditText(Edit::LWildCard); }
-bool MainForm::ConfirmationChecked() { return view_.IsChecked(Check::LConfirm); }
+// A preview asks nothing about each replacement: it shows them all.
+bool MainForm::ConfirmationChecked() { return !previewing_ && view_.IsChecked(Check::LConfirm); }
 bool MainForm::RecurseChecked() { return view_.IsChecked(Check::cbRecurse); }
-bool MainForm::SimulateChecked() { return view_.IsChecked(Check::cbSimulate); }
+bool MainForm::SimulateChecked() { return previewing_ || view_.IsChecked(Check::cbSimulate); }
 bool MainForm::CaseSensitiveChecked() { return view_.IsChecked(Check::cbCase); }
 bool MainForm::WholeWordChecked() { return view_.IsChecked(Check::cbWholeWord); }
+
+void MainForm::FileDone(const FileEvent& event) {
+  if (event.outcome == FileOutcome::kCommitted) committed_[event.path] += event.replaced;
+}
 
 void MainForm::SetLabelText(RunLabel label, std::string_view text) {
   if (label == RunLabel::LRunning) {  // the status changes seldom and shows at once
@@ -136,7 +243,7 @@ void MainForm::SetStatusEnabled(bool enabled) { status_enabled_ = enabled; }
 
 void MainForm::SetStartEnabled(bool enabled) {
   Refresh();
-  view_.EnableTool(Tool::bnStart, enabled);
+  EnableStart(enabled);
 }
 
 void MainForm::SetStopEnabled(bool enabled) {

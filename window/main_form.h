@@ -1,17 +1,21 @@
 // The main window's behaviour, written once for every toolkit: what a run
-// reads from the form, which label shows what, when Start and Stop are
-// available, the pairs file's load and save, and the first activation. A
-// toolkit's main window supplies its controls and dialogs through FormView
-// and hands its events to MainForm, which is the engine's RunWindow.
+// reads from the form, which label shows what, when Start, Stop and Preview
+// are available, the pairs file's load and save, the first activation, the
+// preview, all-or-nothing runs and regular-expression pairs. A toolkit's
+// main window creates its controls from window/form_layout.h, supplies them
+// and its dialogs through FormView and hands its events to MainForm, which
+// is the engine's RunWindow.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "engine/run/run_window.h"
+#include "window/form_layout.h"
 
 namespace kav {
 struct RunState;
@@ -28,9 +32,12 @@ inline constexpr std::size_t kMemoCapacity = 16u << 20;
 enum class Edit { LDirectory, LWildCard };
 enum class Check { cbSimulate, cbCase, cbWholeWord, cbRecurse, LConfirm };
 enum class Tool { bnStart, bnStop };
-// The labels that show values: the run's six, then the pair count.
-enum class Label { LRunning, LFileName, LNBFoundInFile, LNbReplacedInFile, LTotalFound, LTotalReplaced, LNbPairs };
 enum class FileDialog { OpenDialog1, SaveDialog1 };
+// The check boxes beyond the described ones.
+enum class Option { cbRegex, cbAllOrNothing };
+enum class PreviewAnswer { kClose, kReplaceAll };
+
+class PreviewText;
 
 // What a toolkit's main window offers the behaviour. Texts are UTF-8.
 class FormView {
@@ -62,6 +69,16 @@ class FormView {
   virtual ModalResult AskReadOnly(std::string_view caption, std::string_view line1,
                                   std::string_view line2, std::string_view line3) = 0;
   virtual void ClearReuseBox() = 0;
+
+  // The controls added to the described ones. A window without one of them
+  // keeps the defaults: the box is never ticked, the dialog never shown.
+  virtual bool IsOptionChecked(Option) { return false; }
+  virtual void EnableControl(Control, bool) {}
+  // The preview dialog, modal, over `diff` with the run's summary line; its
+  // "Save diff..." writes with diff.SaveTo.
+  virtual PreviewAnswer ShowPreview(PreviewText& /*diff*/, std::string_view /*summary*/) {
+    return PreviewAnswer::kClose;
+  }
 };
 
 class MainForm : public RunWindow {
@@ -69,12 +86,16 @@ class MainForm : public RunWindow {
   MainForm(RunState& state, FormView& view);
 
   void SetRunControl(RunControl* control) { control_ = control; }
-  // Where pairs files are read; the system's unless set.
+  // Where pairs files are read, previews kept and runs put back; the
+  // system's unless set.
   void SetEnv(Env& env) { env_ = &env; }
 
   // Handlers. They raise what fails; the toolkit shows it in the error box.
   void StartButtonClick();
   void StopClick();
+  // Preview (Shift+F5): the run as a simulation, its diff in the preview
+  // dialog; "Replace all" there starts the real run.
+  void PreviewClick();
   // The pair editor's change event: the toolkit calls it at every change.
   void Memo1Change();
   void LoadButtonClick();
@@ -101,6 +122,7 @@ class MainForm : public RunWindow {
   bool SimulateChecked() override;
   bool CaseSensitiveChecked() override;
   bool WholeWordChecked() override;
+  void FileDone(const FileEvent& event) override;
   void SetLabelText(RunLabel label, std::string_view text) override;
   void ShowCounter(RunLabel label, std::int32_t value) override;
   void SetStatusEnabled(bool enabled) override;
@@ -116,10 +138,22 @@ class MainForm : public RunWindow {
                             std::string_view line2, std::string_view line3) override;
 
  private:
+  // One run from the form's settings, a preview's or a real one: the
+  // patterns compiled first, an all-or-nothing run put back when it did not
+  // end whole. False when it did not start.
+  bool Run();
+  // Puts back what the all-or-nothing run replaced; the status and the
+  // counters then say what is on disk.
+  void PutBack();
+  void EnableStart(bool enabled);
+
   RunState& state_;
   FormView& view_;
   RunControl* control_ = nullptr;
   Env* env_;
+  bool previewing_ = false;
+  // What each file of the run committed replaced, by path.
+  std::map<std::string, std::int32_t> committed_;
 
   // The pair editor's text, converted once per change.
   std::string pair_text_;
@@ -129,7 +163,6 @@ class MainForm : public RunWindow {
   // What a run shows is stored here and put on screen when the window is
   // serviced (Refresh): repainting labels at every file or every 101 lines
   // would cost a run more than its own work.
-  static constexpr int kRunLabels = 6;
   std::array<std::int32_t, kRunLabels> counter_values_{};
   std::array<std::string, kRunLabels> label_texts_;
   unsigned pending_counters_ = 0;  // one bit per RunLabel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ bool IsRegularFile(const std::string& name);
 // EFCreateError with `name` when it cannot be created or emptied, and
 // EWriteError when not every byte could be written (what was written stays).
 void WritePairsFile(const std::string& name, std::string_view bytes);
+
+// The same for bytes that come in pieces: `next` gives the next piece, ""
+// at the end. A failure of `next` ends the writing with what it raises.
+void WriteFileInPieces(const std::string& name, const std::function<std::string_view()>& next);
 
 }  // namespace kav::window

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "engine/errors.h"
 
 namespace kav::window {
@@ -39,17 +41,22 @@ bool IsRegularFile(const std::string& name) {
 }
 
 void WritePairsFile(const std::string& name, std::string_view bytes) {
+  WriteFileInPieces(name, [bytes]() mutable { return std::exchange(bytes, std::string_view()); });
+}
+
+void WriteFileInPieces(const std::string& name, const std::function<std::string_view()>& next) {
   Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.get() < 0) throw EFCreateError(name);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError();
+  for (std::string_view bytes = next(); !bytes.empty(); bytes = next()) {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw EWriteError();
+      }
+      if (put == 0) throw EWriteError();
+      bytes.remove_prefix(static_cast<std::size_t>(put));
     }
-    if (put == 0) throw EWriteError();
-    done += static_cast<std::size_t>(put);
   }
   // A delayed write failure (a full disk on a network file system) shows at close.
   if (::close(file.release()) != 0) throw EWriteError();

@@ -1,5 +1,6 @@
 #include "engine/errors.h"
 #include <algorithm>
+#include <utility>
 #include "platform/win32_path.h"
 #include "platform/win32_windows.h"
 #include "window/pairs_file_io.h"
@@ -36,16 +37,21 @@ bool IsRegularFile(const std::string& name) {
 }
 
 void WritePairsFile(const std::string& name, std::string_view bytes) {
+  WriteFileInPieces(name, [bytes]() mutable { return std::exchange(bytes, std::string_view()); });
+}
+
+void WriteFileInPieces(const std::string& name, const std::function<std::string_view()>& next) {
   // Others may read the file while it is written, not write it.
   Handle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) throw EFCreateError(name);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD put = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr) || put == 0) throw EWriteError();
-    done += put;
+  for (std::string_view bytes = next(); !bytes.empty(); bytes = next()) {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD put = 0;
+      if (!WriteFile(file.get(), bytes.data(), chunk, &put, nullptr) || put == 0) throw EWriteError();
+      bytes.remove_prefix(put);
+    }
   }
   if (!CloseHandle(file.release())) throw EWriteError();
 }

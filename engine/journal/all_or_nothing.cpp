@@ -29,6 +29,11 @@ UndoOutcome RollBack(Env& env, const std::string& journal_directory, const std::
   return outcome;
 }
 
+std::string RolledBackLine(std::size_t files_put_back) {
+  return "Rolled back: " + std::to_string(files_put_back) + (files_put_back == 1 ? " file" : " files") +
+         " put back";
+}
+
 std::vector<KeptRun> UnfinishedRuns(Env& env, const std::string& journal_directory) {
   std::vector<KeptRun> unfinished;
   std::shared_ptr<Directory> journal;

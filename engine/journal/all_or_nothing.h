@@ -23,6 +23,9 @@ IoCode MarkFinished(Env& env, const std::string& journal_directory, const std::s
 // not be put back has been named by then.
 UndoOutcome RollBack(Env& env, const std::string& journal_directory, const std::string& id);
 
+// "Rolled back: N files put back", what a front end says of a RollBack.
+std::string RolledBackLine(std::size_t files_put_back);
+
 // The all-or-nothing runs kept that neither finished nor were undone, and
 // are not going any more, oldest first.
 std::vector<KeptRun> UnfinishedRuns(Env& env, const std::string& journal_directory);

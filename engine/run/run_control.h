@@ -35,6 +35,7 @@ class RunControl {
   // Each rewriting run from now on keeps a journal in `journal_directory`
   // so that it can be taken back ("": none).
   void SetJournalDirectory(std::string journal_directory) { journal_directory_ = std::move(journal_directory); }
+  const std::string& Journal() const { return journal_directory_; }
   // Each journal from now on says its run is to change every file or none
   // (see engine/journal/all_or_nothing.h).
   void SetAllOrNothing(bool all_or_nothing) { all_or_nothing_ = all_or_nothing; }

@@ -82,4 +82,14 @@ struct RunSummary {
 // The words for an outcome in reports: "committed", "unchanged", ...
 const char* OutcomeName(FileOutcome outcome);
 
+// What the summary says beyond the run's own counts.
+struct SummaryExtras {
+  std::int64_t read_only_skipped = 0;
+};
+
+// "Done: found 3, replaced 3 in 2 files" ("would replace" when simulating),
+// extended by what was left unchanged and what could not be listed: the
+// line kav-cli ends a run with and the window's preview shows.
+std::string SummaryLine(const RunSummary& summary, const SummaryExtras& extras = {});
+
 }  // namespace kav

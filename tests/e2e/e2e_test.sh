@@ -3,7 +3,10 @@
 # Run 1 types the directory, ticks options from the keyboard, clicks Start and
 # answers each confirmation with Y or N. Run 2 turns confirmation off by key,
 # meets two read-only files and skips both through the Yes/No/Abort prompt
-# with its reuse box ticked. Then Quit ends the program.
+# with its reuse box ticked. Run 3 is a preview (Shift+F5) closed with Esc,
+# which leaves every file as it was. Run 4 is an all-or-nothing run stopped
+# by Abort in the confirmation, which leaves the tree as before. Then Quit
+# ends the program.
 # Usage: e2e_test.sh path/to/kav     (exit 77: the X tools are missing)
 set -euo pipefail
 
@@ -76,6 +79,32 @@ cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
 [ -z "$(xdotool search --onlyvisible --name '^Confirm replacement$' 2>/dev/null)" ] ||
   die "run 2 asked for confirmation"
 find "$work" -name '_KAVTMP_.$$$' | grep -q . && die "a temporary file was left"
+
+# Run 3: Shift+F5 shows the preview of a run; Esc closes it, nothing changes.
+chmod u+w "$work"/ro1.txt "$work"/ro2.txt
+rm "$work"/ro1.txt "$work"/ro2.txt
+printf 'a cat\r\n' > "$work/c.txt"
+printf 'cat\n' > "$work/d.txt"
+cp -a "$work" "$E2E_TMP/before"
+click_at "$MAIN_WINDOW" 200 70               # the directory box has the focus
+press shift+F5
+dialog=$(wait_window "Preview")
+press Escape
+wait_window_gone "Preview"
+diff -r "$E2E_TMP/before" "$work" >/dev/null || die "the preview changed the tree"
+
+# Run 4: "All or nothing" and "Confirmation" ticked; Yes to the first
+# replacement (one file), then Abort (the other): the file replaced is put back.
+click_at "$MAIN_WINDOW" 334 132              # All or nothing
+click_at "$MAIN_WINDOW" 318 112              # Confirmation
+click_at "$MAIN_WINDOW" 40 20                # Start
+dialog=$(wait_window "Confirm replacement")
+press y
+dialog=$(wait_window "Confirm replacement" "$dialog")
+click_at "$dialog" 449 174                   # Abort
+wait_window_gone "Confirm replacement"
+sleep 0.5
+diff -r "$E2E_TMP/before" "$work" >/dev/null || die "the stopped all-or-nothing run left changes"
 
 click_at "$MAIN_WINDOW" 250 20               # Quit
 wait_kav_exit || die "the program ended with status $?"

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -24,11 +25,18 @@
 #include "platform/forwarding_env.h"
 #include "tests/engine/slow_refusal_env.h"
 #include "tests/ui/ui_helpers.h"
+#include "regex/regex_pairs.h"
+#include "ui/about_box.h"
 #include "ui/confirm_replace_dlg.h"
 #include "ui/main_window.h"
+#include "ui/preview_dlg.h"
+#include "window/form_layout.h"
+#include "window/preview_text.h"
 
 namespace kav::ui {
 namespace {
+
+using cli::RegexPairs;
 
 using testing::BoxSeen;
 using testing::ModalScript;
@@ -137,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(UiControls, UiMainWindowAtStart,
         ControlCase{"ToolButton3", {138, 2, 15, 36}, "", -1, true},
         ControlCase{"bnHelp", {153, 2, 65, 36}, "Help", -1, true},
         ControlCase{"ToolButton1", {0, 2, 8, 36}, "", -1, true},
-        ControlCase{"bnClose", {218, 2, 65, 36}, "Quit", -1, true}),
+        ControlCase{"bnClose", {218, 2, 65, 36}, "Quit", -1, true},
+        ControlCase{"ToolBar2", {297, 0, 138, 41}, "", -1, true},
+        ControlCase{"bnPreview", {2, 2, 65, 36}, "Preview", -1, false},
+        ControlCase{"cbAllOrNothing", {328, 124, 97, 17}, "All or nothing", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UiMainWindow, EditsAndValuesAreNamedByTheirCaptions) {
@@ -249,12 +260,17 @@ TEST_F(UiMainWindow, TabOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   EXPECT_EQ(QApplication::focusWidget(), Find("LDirectory"));
   QStringList visited;
-  for (int i = 0; i < 11; ++i) {
+  // The described order, then the added check boxes.
+  const QString added = RegexPairs::Available() ? QStringLiteral(" cbRegex cbAllOrNothing")
+                                                : QStringLiteral(" cbAllOrNothing");
+  const int tabs = 11 + static_cast<int>(added.count(' '));
+  for (int i = 0; i < tabs; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
   EXPECT_EQ(visited.join(' '), QStringLiteral("DirButton LWildCard cbSimulate cbCase cbWholeWord "
-                                              "cbRecurse LConfirm Memo1 LoadButton SaveButton LDirectory"));
+                                              "cbRecurse LConfirm Memo1 LoadButton SaveButton") +
+                                   added + QStringLiteral(" LDirectory"));
 }
 
 // --- Pair count and Start ---------------------------------------------------------
@@ -602,6 +618,206 @@ TEST_F(UiMainWindow, FailingLoadDuringARunDoesNotEndIt) {
     return text;
   }());
   EXPECT_EQ(form.PairText(), "hello\nbye\n");
+}
+
+// --- The added controls -------------------------------------------------------
+
+TEST_F(UiMainWindow, AddedControlsHaveHintsNamesAndNoUndoYet) {
+  for (const char* name : {"bnPreview", "cbAllOrNothing"}) {
+    QWidget* widget = Find(name);
+    EXPECT_FALSE(widget->toolTip().isEmpty()) << name;
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_FALSE(control->text(QAccessible::Name).isEmpty()) << name;
+  }
+  EXPECT_EQ(Tool("bnPreview")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("bnUndo")), nullptr);
+  if (RegexPairs::Available()) {
+    auto* regex = Find<QCheckBox>("cbRegex");
+    EXPECT_EQ(regex->geometry(), QRect(192, 124, 132, 17));
+    EXPECT_EQ(regex->text(), QStringLiteral("Regular expressions"));
+    EXPECT_LE(TForm1::NeededWidth(regex), regex->width());
+  } else {
+    EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("cbRegex")), nullptr);
+  }
+  EXPECT_LE(TForm1::NeededWidth(Find("cbAllOrNothing")), Find("cbAllOrNothing")->width());
+  // Preview follows Start: available once there are pairs.
+  SetPairs(QStringLiteral("a\nb"));
+  EXPECT_TRUE(Tool("bnPreview")->isEnabled());
+  SetPairs(QStringLiteral("a"));
+  EXPECT_FALSE(Tool("bnPreview")->isEnabled());
+}
+
+// Shift+F5 shows the preview; Esc closes it and every file stays as it was.
+TEST_F(UiMainWindowKeys, ShiftF5PreviewsAndEscChangesNothing) {
+  WriteBytes(dir / "one.txt", "hello\r\nworld hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Activate();
+  QString caption, summary, shown;
+  ModalScript script;
+  script.Then([&](QWidget* window) {
+    auto* preview = qobject_cast<TPreviewDlg*>(window);
+    ASSERT_NE(preview, nullptr);
+    caption = preview->windowTitle();
+    summary = preview->LSummary->text();
+    shown = preview->DiffView->toPlainText();
+    EXPECT_TRUE(preview->DiffView->isReadOnly());
+    EXPECT_TRUE(QFontInfo(preview->DiffView->font()).fixedPitch());
+    QTest::keyClick(preview->DiffView, Qt::Key_Escape);
+  });
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_EQ(caption, QStringLiteral("Preview"));
+  EXPECT_EQ(summary, QStringLiteral("Done: found 2, would replace 2 in 1 file"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("+++ b/one.txt")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("+world bye")));
+  EXPECT_EQ(ReadBytes(dir / "one.txt"), "hello\r\nworld hello\n");
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Done"));
+}
+
+TEST_F(UiMainWindow, ReplaceAllInThePreviewMakesTheRun) {
+  WriteBytes(dir / "one.txt", "hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  ModalScript script;
+  script.Then([](QWidget* window) {
+    auto* preview = qobject_cast<TPreviewDlg*>(window);
+    ASSERT_NE(preview, nullptr);
+    preview->bnReplaceAll->click();
+  });
+  Tool("bnPreview")->click();
+  EXPECT_EQ(ReadBytes(dir / "one.txt"), "bye\n");
+  EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("1"));
+}
+
+TEST_F(UiMainWindow, AllOrNothingStoppedRunLeavesTheTreeAsBefore) {
+  ScratchDir journal;
+  control.SetJournalDirectory(journal.path());
+  WriteBytes(dir / "a.txt", "hello\n");
+  WriteBytes(dir / "b.txt", "hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Find<QCheckBox>("LConfirm")->setChecked(true);
+  Find<QCheckBox>("cbAllOrNothing")->setChecked(true);
+  int asked = 0;  // Yes for the first file, then Abort
+  TForm1::Dialogs dialogs;
+  dialogs.confirm_replacement = [&asked](std::string_view, std::int32_t, std::string_view, std::string_view) {
+    return ++asked == 1 ? mrYes : mrAbort;
+  };
+  form.SetDialogs(dialogs);
+  Start();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "hello\n");
+  EXPECT_EQ(ReadBytes(dir / "b.txt"), "hello\n");
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Rolled back: 1 file put back"));
+  EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("0"));
+}
+
+TEST_F(UiMainWindowKeys, F1ShowsHelpAndCtrlQQuitsUnlessARunGoes) {
+  int helped = 0;
+  TForm1::Dialogs dialogs;
+  dialogs.about = [&helped] { ++helped; };
+  form.SetDialogs(dialogs);
+  Activate();
+  auto* memo = Find<QPlainTextEdit>("Memo1");
+  QTest::keyClick(memo, Qt::Key_F1);
+  EXPECT_EQ(helped, 1);
+
+  WriteBytes(dir / "big.txt", LongFile(200000));
+  PrepareRun(QStringLiteral("hello\nbye\n"));
+  bool tried = false;
+  QTimer::singleShot(0, [&] {  // runs at the run's first hand-over
+    tried = true;
+    QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(form.isVisible()) << "Quit is refused during a run";
+    QTest::keyClick(memo, Qt::Key_Escape);
+  });
+  QTest::keyClick(memo, Qt::Key_F5);
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(form.isVisible());
+  QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// --- The preview dialog ----------------------------------------------------------
+
+class UiPreviewDlg : public ::testing::Test {
+ protected:
+  UiPreviewDlg() {
+    diff.BeginFile("a.txt");
+    diff.Append("--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-cat\n+dog\n");
+    diff.BeginFile("b.txt");
+    diff.Append("--- a/b.txt\n+++ b/b.txt\n@@ -1,2 +1,2 @@\n keep\n-cat\n+dog\n");
+  }
+  window::PreviewText diff{*Env::Default()};
+};
+
+TEST_F(UiPreviewDlg, ListJumpsToEachFileAndButtonsAnswer) {
+  TPreviewDlg dialog(diff, QStringLiteral("Done: found 2, would replace 2 in 2 files"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preview"));
+  ASSERT_EQ(dialog.FileList->count(), 2);
+  EXPECT_EQ(dialog.FileList->item(1)->text(), QStringLiteral("b.txt"));
+  dialog.FileList->setCurrentRow(1);
+  EXPECT_EQ(dialog.DiffView->textCursor().block().text(), QStringLiteral("--- a/b.txt"));
+  dialog.FileList->setCurrentRow(0);
+  EXPECT_EQ(dialog.DiffView->textCursor().blockNumber(), 0);
+  EXPECT_FALSE(dialog.LMore->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.bnReplaceAll->text(), QStringLiteral("Replace all"));
+  EXPECT_EQ(dialog.bnSaveDiff->text(), QStringLiteral("Save diff..."));
+  EXPECT_EQ(dialog.bnClosePreview->text(), QStringLiteral("Close"));
+
+  QTimer::singleShot(0, [&] { dialog.bnReplaceAll->click(); });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  QTimer::singleShot(0, [&] { QTest::keyClick(dialog.DiffView, Qt::Key_Return); });  // Enter is Close
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST_F(UiPreviewDlg, SaveDiffWritesTheWholeDiff) {
+  ScratchDir dir;
+  const std::string saved = dir / "run.diff";
+  TPreviewDlg dialog(diff, QString());
+  dialog.show();
+  ModalScript script;
+  script.Then(ModalScript::ChooseFile(QString::fromStdString(saved)));
+  dialog.bnSaveDiff->click();
+  EXPECT_EQ(ReadBytes(saved), diff.Head(diff.Size()));
+}
+
+// The removed and added lines' grounds are tints of the palette's base, so
+// its text stays readable on them, light or dark.
+TEST(UiPreviewColours, ReadableOnLightAndDarkPalettes) {
+  QPalette dark(QColor(32, 32, 32), QColor(40, 40, 40));
+  dark.setColor(QPalette::Base, QColor(20, 20, 20));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  for (const QPalette& palette : {QApplication::palette(), dark}) {
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    for (const QColor& ground : {TPreviewDlg::RemovedColour(palette), TPreviewDlg::AddedColour(palette)}) {
+      EXPECT_GT(std::abs(ground.lightness() - text.lightness()), 120) << ground.name().toStdString();
+      EXPECT_NE(ground, palette.color(QPalette::Active, QPalette::Base));
+    }
+    EXPECT_NE(TPreviewDlg::RemovedColour(palette), TPreviewDlg::AddedColour(palette));
+  }
+}
+
+// Help's question mark and the about box's "WWW" take the palette's link
+// colour: readable on a dark palette.
+TEST(UiPalette, HelpAndLinkPicturesFollowADarkPalette) {
+  const QPalette before = QApplication::palette();
+  QPalette dark(QColor(32, 32, 32), QColor(40, 40, 40));
+  dark.setColor(QPalette::Link, QColor(120, 170, 255));
+  QApplication::setPalette(dark);
+  {
+    EXPECT_EQ(MainColour(TForm1::ToolBarImages()[2]), QColor(120, 170, 255));
+    TfmAbout about;
+    const QImage www = about.bnWebPage->icon().pixmap(34, 18).toImage().convertToFormat(QImage::Format_ARGB32);
+    int link = 0, blue = 0;
+    for (int y = 0; y < www.height(); ++y) {
+      for (int x = 0; x < www.width(); ++x) {
+        link += www.pixel(x, y) == QColor(120, 170, 255).rgba();
+        blue += www.pixel(x, y) == QColor(0, 0, 255).rgba();
+      }
+    }
+    EXPECT_GT(link, 20) << "the letters are in the link colour";
+    EXPECT_EQ(blue, 0);
+  }
+  QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -13,59 +13,16 @@
 #include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "tests/engine/scratch_dir.h"
+#include "tests/window/recording_view.h"
 #include "window/main_form.h"
 
 namespace kav::window {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
-
-// Controls as plain values; what the behaviour showed is recorded.
-class RecordingView : public FormView {
- public:
-  std::map<Edit, std::string> edits{{Edit::LDirectory, ""}, {Edit::LWildCard, "*.TXT"}};
-  std::map<Check, bool> checks{{Check::LConfirm, true}};
-  std::map<Label, std::string> labels;
-  std::map<Tool, bool> tools{{Tool::bnStart, false}, {Tool::bnStop, false}};
-  std::vector<std::pair<Tool, bool>> tool_changes;
-  std::string editor;
-  bool status_enabled = true;
-  std::vector<std::string> informed;
-  int pumps = 0;
-  int reuse_box_cleared = 0;
-  std::string chosen_file;  // "" cancels the file dialog
-  ModalResult confirm_answer = mrYes;
-  std::vector<std::string> confirmed_lines;
-
-  std::string EditText(Edit edit) override { return edits[edit]; }
-  bool IsChecked(Check check) override { return checks[check]; }
-  void ShowLabel(Label label, std::string_view text) override { labels[label] = std::string(text); }
-  void ShowStatusEnabled(bool enabled) override { status_enabled = enabled; }
-  void EnableTool(Tool tool, bool enabled) override {
-    tools[tool] = enabled;
-    tool_changes.emplace_back(tool, enabled);
-  }
-  std::string EditorText() override { return editor; }
-  void ReplaceEditorText(std::string_view text) override { editor = std::string(text); }
-  void PumpOneMessage() override { ++pumps; }
-  void Inform(std::string_view text) override { informed.emplace_back(text); }
-  bool ChooseFile(FileDialog, std::string* path) override {
-    if (chosen_file.empty()) return false;
-    *path = chosen_file;
-    return true;
-  }
-  ModalResult AskConfirmation(std::string_view, std::int32_t, std::string_view line_before,
-                              std::string_view line_after) override {
-    confirmed_lines.push_back(std::string(line_before) + " -> " + std::string(line_after));
-    return confirm_answer;
-  }
-  ModalResult AskReadOnly(std::string_view, std::string_view, std::string_view, std::string_view) override {
-    return mrNo;
-  }
-  void ClearReuseBox() override { ++reuse_box_cleared; }
-};
+using kav::testing::ReadBytes;
+using kav::testing::ScratchDir;
+using kav::testing::WriteBytes;
+using testing::RecordingView;
 
 class MainFormTest : public ::testing::Test {
  protected:

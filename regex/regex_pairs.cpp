@@ -1,4 +1,4 @@
-#include "cli/regex_pairs.h"
+#include "regex/regex_pairs.h"
 
 #include <algorithm>
 
