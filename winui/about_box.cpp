@@ -10,7 +10,7 @@ namespace kav::winui {
 
 namespace {
 
-enum : int { kWebPage = 10, kSendEMail };
+enum : int { kOk, kSendEMail, kWebPage };  // the answer buttons, in the order added
 
 // The maker's logo, 100 x 70: a text page under a magnifying glass, two
 // arrows and the product's letters, in the 16 colours.
@@ -87,9 +87,10 @@ void OpenLink(HWND owner, const std::string& link) {
 TfmAbout::TfmAbout(HWND owner) {
   CreateForm(L"About", 360, 399, owner);
   // Tab visits OK, Send e-Mail, the home page, then the usage text.
-  bnOk = Add(L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 268, 364, 77, 25, IDOK);
-  bnSendEMail = Add(L"BUTTON", "Send e-Mail", BS_PUSHBUTTON | WS_TABSTOP, 16, 364, 237, 25, kSendEMail);
-  bnWebPage = Add(L"BUTTON", "   Orvane Home page", BS_PUSHBUTTON | WS_TABSTOP, 16, 332, 329, 25, kWebPage);
+  // No cancel button: Esc does nothing.
+  bnOk = AddAnswer(kOkButton, 268, 364, 77, 25);
+  bnSendEMail = AddAnswer({"Send e-Mail", mrNone}, 16, 364, 237, 25);
+  bnWebPage = AddAnswer({"   Orvane Home page", mrNone}, 16, 332, 329, 25);
   Memo1 = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 16, 100, 329, 221);
   SetWindowTextW(Memo1, WithCrLf(window::kUsageText).c_str());
   Image1 = Add(L"STATIC", "", SS_BITMAP, 12, 8, 100, 70);
@@ -97,7 +98,6 @@ TfmAbout::TfmAbout(HWND owner) {
   LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
   FitToText(LVersion);
   AddFrame(12, 88, 337, 2);  // Bevel1
-  default_id_ = IDOK;
   SetFirstFocus(bnOk);
   DpiChanged();
 }
@@ -155,12 +155,9 @@ TfmAbout::~TfmAbout() {
   if (title_font_) DeleteObject(title_font_);
 }
 
-void TfmAbout::Command(int id, int code, HWND /*control*/) {
-  if (code != BN_CLICKED) return;
-  if (id == IDOK) SetModalResult(mrOk);
-  if (id == kWebPage) OpenLink(Handle(), window::kHomePageAddress);  // bnWebPageClick
-  if (id == kSendEMail) OpenLink(Handle(), std::string("mailto:") + window::kEMailAddress);  // bnSendEMailClick
-  // No cancel button: Esc does nothing.
+void TfmAbout::AnswerClick(int index) {
+  if (index == kWebPage) OpenLink(Handle(), window::kHomePageAddress);  // bnWebPageClick
+  if (index == kSendEMail) OpenLink(Handle(), std::string("mailto:") + window::kEMailAddress);  // bnSendEMailClick
 }
 
 }  // namespace kav::winui

@@ -15,7 +15,7 @@ class TfmAbout : public ModalDialog {
   HWND Image1, Label1, LVersion, Memo1, bnWebPage, bnSendEMail, bnOk;
 
  protected:
-  void Command(int id, int code, HWND control) override;
+  void AnswerClick(int index) override;
   void DpiChanged() override;
 
  private:

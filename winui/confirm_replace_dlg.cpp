@@ -6,19 +6,20 @@ namespace kav::winui {
 
 namespace {
 
-enum : int { kYes = 10, kAbort, kYesAlways };
-
 constexpr DWORD kValue = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
 }  // namespace
 
 TConfirmReplaceDlg::TConfirmReplaceDlg(HWND owner) {
   CreateForm(L"Confirm replacement", 592, 198, owner);
-  // Tab visits Yes, No, Abort, then Yes always.
-  BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 162, 75, 25, kYes);
-  BitBtn2 = Add(L"BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, 310, 162, 75, 25, IDCANCEL);
-  BitBtn3 = Add(L"BUTTON", "Abort", BS_PUSHBUTTON | WS_TABSTOP, 412, 162, 75, 25, kAbort);
-  YToAllButton = Add(L"BUTTON", "Yes always", BS_PUSHBUTTON | WS_TABSTOP, 208, 162, 73, 25, kYesAlways);
+  // Tab visits Yes, No, Abort, then Yes always. "Abort" (BitBtn3Click)
+  // answers mrAbort and the run stops; "Yes always" (YToAllButtonClick)
+  // answers mrAll and no more is asked in this run.
+  const auto& buttons = window::kConfirmButtons;
+  BitBtn1 = AddAnswer(buttons[0], 106, 162, 75, 25);
+  BitBtn2 = AddAnswer(buttons[1], 310, 162, 75, 25);
+  BitBtn3 = AddAnswer(buttons[2], 412, 162, 75, 25);
+  YToAllButton = AddAnswer(buttons[3], 208, 162, 73, 25);
   Label5 = AddLabel("Filename :", 12, 6, 59, 13, true);
   LFilename = Add(L"STATIC", "<empty>", kValue, 96, 6, 487, 13);
   Label6 = AddLabel("Line number :", 12, 24, 78, 13, true);
@@ -31,7 +32,6 @@ TConfirmReplaceDlg::TConfirmReplaceDlg(HWND owner) {
   AddFrame(6, 72, 577, 25);   // Bevel2
   AddFrame(6, 126, 577, 25);  // Bevel1
   FitFont();
-  default_id_ = kYes;
 }
 
 ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_number, std::string_view line_before,
@@ -43,24 +43,6 @@ ModalResult TConfirmReplaceDlg::Ask(std::string_view path, std::int32_t line_num
   SetWindowTextW(Label2, Wide(line_before).c_str());
   SetWindowTextW(Label4, Wide(line_after).c_str());
   return ShowModal();
-}
-
-void TConfirmReplaceDlg::Command(int id, int code, HWND /*control*/) {
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case kYes:
-      SetModalResult(mrYes);
-      break;
-    case IDCANCEL:  // No, and Esc from anywhere
-      SetModalResult(mrNo);
-      break;
-    case kAbort:  // BitBtn3Click: the run stops
-      SetModalResult(mrAbort);
-      break;
-    case kYesAlways:  // YToAllButtonClick: replaces, and no more is asked
-      SetModalResult(mrAll);
-      break;
-  }
 }
 
 void TConfirmReplaceDlg::DpiChanged() {

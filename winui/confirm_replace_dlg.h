@@ -22,7 +22,6 @@ class TConfirmReplaceDlg : public ModalDialog {
       YToAllButton, BitBtn2, BitBtn3;
 
  protected:
-  void Command(int id, int code, HWND control) override;
   void DpiChanged() override;
 };
 

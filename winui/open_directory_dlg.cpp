@@ -10,7 +10,7 @@ namespace kav::winui {
 
 namespace {
 
-enum : int { kHelpButton = 10, kDirectoryList, kDrives };
+enum : int { kDirectoryList = 11, kDrives };
 
 }  // namespace
 
@@ -19,8 +19,8 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
   // Tab visits OK, Cancel, the directories, the drives, then Help.
   Label1 = AddLabel("Directory name :", 8, 8, 94, 13, true);
   DirectoryName = Add(L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 8, 24, 417, 13, 0, 0, true);
-  OKBtn = Add(L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 67, 224, 77, 27, IDOK);
-  CancelBtn = Add(L"BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 171, 224, 77, 27, IDCANCEL);
+  OKBtn = AddAnswer(kOkButton, 67, 224, 77, 27);
+  CancelBtn = AddAnswer(kCancelButton, 171, 224, 77, 27);
   Label2 = AddLabel("Directories :", 8, 48, 70, 13, true);
   DirectoryListBox1 = Add(L"LISTBOX", "", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 8, 64, 217,
                           145, kDirectoryList, WS_EX_CLIENTEDGE, true);
@@ -31,10 +31,10 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
   FileListBox1 = Add(L"LISTBOX", "", LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL, 232, 64, 193, 105, 0,
                      WS_EX_CLIENTEDGE);
   EnableWindow(FileListBox1, FALSE);
-  BitBtn1 = Add(L"BUTTON", "&Help", BS_PUSHBUTTON | WS_TABSTOP, 277, 224, 89, 25, kHelpButton, 0, true);
+  // Help: no help topic is attached; a press does nothing.
+  BitBtn1 = AddAnswer(kHelpButton, 277, 224, 89, 25, true);
   FitFont();
   DpiChanged();  // the buttons' pictures and the lines' height
-  default_id_ = IDOK;
   SetFirstFocus(DirectoryListBox1);
   wchar_t current[MAX_PATH * 4];
   const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(std::size(current)), current);
@@ -133,12 +133,7 @@ void TOpenDirectoryDlg::Command(int id, int code, HWND /*control*/) {
       Fill();  // the drive box shows the open directory's drive again
       throw;
     }
-    return;
   }
-  if (code != BN_CLICKED) return;
-  if (id == IDOK) SetModalResult(mrOk);
-  if (id == IDCANCEL) SetModalResult(mrCancel);
-  // Help: no help topic is attached; nothing happens.
 }
 
 void TOpenDirectoryDlg::DpiChanged() {

@@ -16,6 +16,8 @@ namespace kav::winui {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"KavForm";
+// The control ids of a dialog's answer buttons: this one, then upwards.
+constexpr int kFirstAnswerId = 0x6000;
 
 // Per-monitor DPI calls exist from Windows 10 on; looked up so that the
 // program still starts on older systems.
@@ -77,6 +79,7 @@ void ShowErrorBox(HWND owner, const std::exception& error) {
 
 void DispatchOne(MSG& msg) {
   if (Form* form = FormOf(msg.hwnd)) {
+    if (form->HeldFromBefore(msg)) return;
     if (form->PreTranslate(msg)) return;
     if (IsDialogMessageW(form->Handle(), &msg)) return;
   }
@@ -226,6 +229,25 @@ void Form::CreateForm(const wchar_t* caption, int width, int height, HWND owner)
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool Form::HeldFromBefore(const MSG& msg) {
+  const std::size_t key = msg.wParam & 0xFF;
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (!(msg.lParam & (1L << 30))) {  // a first press, not a repeat
+        pressed_here_.set(key);
+        return false;
+      }
+      return !pressed_here_.test(key);
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      pressed_here_.reset(key);
+      return false;
+    default:
+      return false;
+  }
+}
+
 void Form::SetCaption(std::string_view text) { SetWindowTextW(hwnd_, Wide(text).c_str()); }
 
 HWND Form::Add(const wchar_t* window_class, std::string_view text, DWORD style, int left, int top, int width,
@@ -365,6 +387,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE: {
       // The focused control goes and comes back with the window's activation.
       HWND focused = GetFocus();
+      pressed_here_.reset();
       if (LOWORD(wparam) == WA_INACTIVE) {
         if (focused && IsChild(hwnd_, focused)) focus_ = focused;
       } else if (focus_ && !(focused && IsChild(hwnd_, focused))) {
@@ -405,14 +428,100 @@ LRESULT Form::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT ModalDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CLOSE:  // the close box and the window menu's Close
-      SetModalResult(mrCancel);
+    case WM_CLOSE:  // the close box, Alt+F4 and the window menu's Close
+      if (IsWindowVisible(Handle())) SetModalResult(mrCancel);
       return 0;
     case DM_GETDEFID:
-      return default_id_ ? MAKELRESULT(default_id_, DC_HASDEFID) : 0;
-    default:
-      return Form::WindowProc(message, wparam, lparam);
+      return default_look_ == window::kNoButton ? 0 : MAKELRESULT(kFirstAnswerId + default_look_, DC_HASDEFID);
+    case WM_COMMAND: {
+      const int index = LOWORD(wparam) - kFirstAnswerId;
+      if (index < 0 || index >= static_cast<int>(answers_.size())) break;
+      if (HIWORD(wparam) == BN_CLICKED) {
+        const window::DialogButton& answer = answers_[static_cast<std::size_t>(index)];
+        if (answer.result != mrNone) SetModalResult(answer.result);
+        AnswerClick(index);
+      }
+      return 0;
+    }
   }
+  return Form::WindowProc(message, wparam, lparam);
+}
+
+HWND ModalDialog::AddAnswer(const window::DialogButton& button, int left, int top, int width, int height,
+                            bool bold) {
+  const int index = static_cast<int>(answers_.size());
+  HWND hwnd = Add(L"BUTTON", button.caption, (button.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP,
+                  left, top, width, height, kFirstAnswerId + index, 0, bold);
+  answers_.push_back(button);
+  answer_buttons_.push_back(hwnd);
+  if (button.is_default) default_look_ = index;
+  return hwnd;
+}
+
+int ModalDialog::FocusedAnswer() const {
+  HWND focus = GetFocus();
+  for (std::size_t i = 0; i < answer_buttons_.size(); ++i) {
+    if (answer_buttons_[i] == focus) return static_cast<int>(i);
+  }
+  return window::kNoButton;
+}
+
+void ModalDialog::Press(int index) {
+  HWND button = answer_buttons_[static_cast<std::size_t>(index)];
+  if (!IsWindowEnabled(button)) return;
+  SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(kFirstAnswerId + index, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+void ModalDialog::FollowFocus() {
+  if (answers_.empty()) return;
+  default_look_ = window::DefaultButtonOf(answers_, FocusedAnswer());
+  // The system's dialog keys may also have moved the look: every button is
+  // set as it should be, and only a change is drawn.
+  for (std::size_t i = 0; i < answer_buttons_.size(); ++i) {
+    const LONG_PTR style = static_cast<int>(i) == default_look_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((GetWindowLongPtrW(answer_buttons_[i], GWL_STYLE) & BS_TYPEMASK) != style) {
+      SendMessageW(answer_buttons_[i], BM_SETSTYLE, static_cast<WPARAM>(style), TRUE);
+    }
+  }
+}
+
+bool ModalDialog::PreTranslate(MSG& msg) {
+  if (answers_.empty()) return false;
+  window::KeyPress key{window::DialogKey::kEnter};
+  switch (msg.message) {
+    case WM_KEYDOWN:
+      if (msg.wParam == VK_RETURN) {
+        key.key = window::DialogKey::kEnter;
+      } else if (msg.wParam == VK_ESCAPE) {
+        key.key = window::DialogKey::kEscape;
+      } else {
+        return false;
+      }
+      break;
+    case WM_CHAR:
+    case WM_SYSCHAR:  // with Alt
+      if (msg.wParam >= 0x80 || !IsCharAlphaNumericW(static_cast<wchar_t>(msg.wParam))) return false;
+      key = {window::DialogKey::kLetter, static_cast<char>(msg.wParam), msg.message == WM_SYSCHAR};
+      break;
+    default:
+      return false;
+  }
+  HWND focus = GetFocus();
+  const int focused = FocusedAnswer();
+  if (focus && focused == window::kNoButton) {
+    // A control that takes Enter or Esc itself (an open drop-down list, a
+    // multi-line box) keeps it; one that takes letters keeps those.
+    const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+    if (key.key != window::DialogKey::kLetter && (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) return false;
+  }
+  const bool typing = focus && focused == window::kNoButton &&
+                      (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS);
+  const window::KeyAction action = window::ActionOfKey(key, answers_, focused, typing);
+  if (action.button == window::kNoButton) return key.key != window::DialogKey::kLetter;
+  if (action.takes_focus) SetFocus(answer_buttons_[static_cast<std::size_t>(action.button)]);
+  Press(action.button);
+  FollowFocus();
+  return true;
 }
 
 ModalResult ModalDialog::ShowModal() {
@@ -429,13 +538,14 @@ ModalResult ModalDialog::ShowModal() {
     if (hwnd != Handle()) EnableWindow(hwnd, FALSE);
   }
   if (!shown_before_) {
-    Centre();
+    FirstPlace();
     shown_before_ = true;
   }
   result_ = mrNone;
   ShowWindow(Handle(), SW_SHOW);
   SetForegroundWindow(Handle());
   if (focus_) SetFocus(focus_);
+  FollowFocus();
 
   bool quit = false;
   int quit_code = 0;
@@ -449,6 +559,7 @@ ModalResult ModalDialog::ShowModal() {
       break;
     }
     DispatchOne(msg);
+    FollowFocus();
   }
   HWND focused = GetFocus();
   if (focused && GetAncestor(focused, GA_ROOT) == Handle()) focus_ = focused;

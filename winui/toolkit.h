@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <bitset>
+
 #include "engine/run/modal_result.h"
 #include "platform/win32_windows.h"
+#include "window/dialog_keys.h"
 
 namespace kav::winui {
 
@@ -67,6 +70,10 @@ class Form {
 
   // The form's own keys; true when handled.
   virtual bool PreTranslate(MSG& /*msg*/) { return false; }
+  // True for the repeats of a key held down since before this window took
+  // the keyboard: a close key or an answer held a moment too long must not
+  // go on to close or answer the window shown next.
+  bool HeldFromBefore(const MSG& msg);
 
   void SetCaption(std::string_view text);
 
@@ -119,6 +126,7 @@ class Form {
   std::vector<Child> children_;
   std::vector<RECT> frames_;
   int points_tenths_ = 80;  // the font's size
+  std::bitset<256> pressed_here_;  // keys first pressed since the window was activated
 };
 
 // A form shown modally: ShowModal returns its ModalResult. The close box
@@ -133,15 +141,39 @@ class ModalDialog : public Form {
   void SetModalResult(ModalResult result) { result_ = result; }
   ModalResult GetModalResult() const { return result_; }
 
+  // Enter, Esc and the access letters press the answer buttons as
+  // window/dialog_keys.h says.
+  bool PreTranslate(MSG& msg) override;
+
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
-  // The button that Enter presses when the focus is on no other button.
-  int default_id_ = 0;
+  // Adds a push button that answers the dialog: a press stores its result,
+  // then AnswerClick runs. Enter presses the focused answer button, else the
+  // default one, and the default-button look follows the focus.
+  HWND AddAnswer(const window::DialogButton& button, int left, int top, int width, int height, bool bold = false);
+  // A press of answer button `index` (in the order added), after its result is stored.
+  virtual void AnswerClick(int /*index*/) {}
+  // Where the dialog is put at its first showing; centred unless overridden.
+  virtual void FirstPlace() { Centre(); }
 
  private:
+  int FocusedAnswer() const;
+  void Press(int index);
+  // Gives the default-button look to the button Enter would press.
+  void FollowFocus();
+
   ModalResult result_ = mrNone;
   bool shown_before_ = false;
+  std::vector<window::DialogButton> answers_;
+  std::vector<HWND> answer_buttons_;
+  int default_look_ = window::kNoButton;
 };
+
+// The bitmap button kinds' captions, results and roles, beside the run
+// dialogs' own in window/dialog_keys.h.
+inline constexpr window::DialogButton kOkButton{"OK", mrOk, true, false};
+inline constexpr window::DialogButton kCancelButton{"Cancel", mrCancel, false, true};
+inline constexpr window::DialogButton kHelpButton{"&Help", mrNone};
 
 // The bitmap button kinds' standard pictures, shown left of the caption.
 enum class Picture { kOk, kCancel, kHelp, kYes, kNo, kAbort };

@@ -4,8 +4,6 @@ namespace kav::winui {
 
 namespace {
 
-enum : int { kYes = 10, kAbort };
-
 constexpr DWORD kValue = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
 }  // namespace
@@ -17,12 +15,11 @@ TfrmYesNoAbort::TfrmYesNoAbort(HWND owner) {
   Label3 = Add(L"STATIC", "Line3", kValue, 16, 52, 361, 13);
   cbNotAgain = Add(L"BUTTON", "Do not show this message again - use current choice as default",
                    BS_AUTOCHECKBOX | WS_TABSTOP, 16, 76, 369, 17);
-  BitBtn1 = Add(L"BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 108, 75, 25, kYes);
-  BitBtn2 = Add(L"BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, 162, 108, 75, 25, IDCANCEL);
-  BitBtn3 = Add(L"BUTTON", "Abort", BS_PUSHBUTTON | WS_TABSTOP, 276, 108, 75, 25, kAbort);
+  BitBtn1 = AddAnswer(window::kPromptButtons[0], 48, 108, 75, 25);
+  BitBtn2 = AddAnswer(window::kPromptButtons[1], 162, 108, 75, 25);
+  BitBtn3 = AddAnswer(window::kPromptButtons[2], 276, 108, 75, 25);
   DpiChanged();  // the buttons' pictures
   FitFont();
-  default_id_ = kYes;
   FormCreate();
 }
 
@@ -44,11 +41,8 @@ ModalResult TfrmYesNoAbort::AskYesNoAbort(std::string_view caption, std::string_
   return RememberedAnswer;
 }
 
-void TfrmYesNoAbort::Command(int id, int code, HWND /*control*/) {
-  if (code != BN_CLICKED) return;
-  if (id == kYes) SetModalResult(mrYes);
-  if (id == IDCANCEL) SetModalResult(mrNo);  // No, and Esc
-  if (id == kAbort) SetModalResult(mrAbort);
+void TfrmYesNoAbort::FirstPlace() {
+  SetWindowPos(Handle(), nullptr, Scale(235), Scale(268), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfrmYesNoAbort::DpiChanged() {

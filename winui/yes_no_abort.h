@@ -23,8 +23,9 @@ class TfrmYesNoAbort : public ModalDialog {
   ModalResult RememberedAnswer = mrAbort;
 
  protected:
-  void Command(int id, int code, HWND control) override;
   void DpiChanged() override;
+  // First shown at its designed place on the screen, not centred.
+  void FirstPlace() override;
 };
 
 }  // namespace kav::winui

@@ -42,16 +42,62 @@ window_look() {
 # question, a ticked box). A key pressed before that could reach the dialog
 # while it is being hidden, and be lost.
 answer() {
-  local title=$1 key=$2 id before deadline=$((SECONDS + E2E_TIMEOUT))
-  id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)
-  [ -n "$id" ] || die "no window \"$title\" to answer"
+  local key=$2
+  answer_by "$1" press "$key"
+}
+
+# Clicks at x, y of the client area of the shown dialog titled $1, whose
+# client area is $2 x $3, and waits as answer does.
+answer_click() {
+  local title=$1 width=$2 height=$3 x=$4 y=$5
+  answer_by "$title" click_client DIALOG "$width" "$height" "$x" "$y"
+}
+
+# Sends the dialog titled $1 Alt+F4 straight to its window, as a program
+# that closes windows does, and waits as answer does.
+answer_close() {
+  answer_by "$1" close_request DIALOG
+}
+
+# Sends Alt+F4 to window $1 alone (not through the keyboard's focus). The
+# X server then holds Alt and F4 down, and F4 repeats as a key held too long
+# does: for a second the repeats reach the windows shown next, which must
+# not take them, and then both keys are let go.
+close_request() {
+  xdotool key --window "$1" alt+F4
+  sleep 1
+  xdotool keyup F4 Alt_L
+}
+
+# Clicks the close box of window $1, which Wine draws at its top right.
+click_close_box() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + WIDTH - 13)) $((Y + 11)) click 1
+}
+
+# Clicks the close box of the shown dialog titled $1 and waits as answer does.
+answer_close_box() {
+  answer_by "$1" click_close_box DIALOG
+}
+
+# Runs a command against the shown dialog titled $1 (DIALOG in its words
+# stands for the dialog's window) and waits until the program has taken it.
+answer_by() {
+  local title=$1 id before deadline=$((SECONDS + E2E_TIMEOUT)) word
+  shift
+  id=$(wait_window "$title")
+  local command=()
+  for word in "$@"; do
+    [ "$word" = DIALOG ] && word=$id
+    command+=("$word")
+  done
   before=$(window_look "$id")
-  press "$key"
+  "${command[@]}"
   while [ "$SECONDS" -lt "$deadline" ]; do
     [ -n "$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null)" ] || return 0
     [ "$(window_look "$id")" = "$before" ] || return 0
     sleep 0.1
   done
-  die "\"$title\" did not take the key $key"
+  die "\"$title\" did not take: $*"
 }
-

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end: kav.exe under Wine on a virtual X server, driven with mouse and
 # keys. Run 1 types the directory, ticks options from the keyboard, starts
-# with F5 and answers the confirmations (No, then Yes). Run 2 turns
-# confirmation off and answers the read-only prompt. Run 3 is stopped with
-# the Stop button in the middle of a tree of files. Run 4, started with
+# with F5 and answers the confirmations (No, then Yes). The keys run answers
+# one question after another with Enter, Esc, Y, N, Alt+Y, Alt+N and a close
+# request against the button that has the focus. Run 2 turns confirmation
+# off and answers the read-only prompt the same way. Run 3 is refused a
+# close request and then stopped with the Stop button in the middle of a
+# tree of files. Run 4, started with
 # Ctrl+Return, rewrites a mixed tree that kav-cli rewrites on Linux too: the
 # two must come out the same byte for byte, and kav-cli.exe --undo takes the
 # window's run back. Then Quit.
@@ -28,7 +31,8 @@ prepare_wine
 wait_tree_settled() {
   local before="" now deadline=$((SECONDS + E2E_TIMEOUT))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    now=$(find "$1" -type f -exec md5sum {} + | sort)
+    # The temporary file may be renamed away between listing and reading.
+    now=$(find "$1" -type f ! -name '_KAVTMP_.$$$' -exec md5sum {} + | sort)
     if [ "$now" = "$before" ] && ! find "$1" -name '_KAVTMP_.$$$' | grep -q .; then
       return 0
     fi
@@ -77,28 +81,91 @@ wait_window_gone "Confirm replacement"
 wait_tree_settled "$work"   # the run is over
 [ "$(cat "$work/skip.dat")" = cat ] || die "skip.dat was touched"
 
-# Run 2: two read-only files; confirmation off (the directory box, then
-# seven tabs to "Confirmation").
-for name in ro1.txt ro2.txt; do
+# The keys run: one question per line of k.txt. Enter answers with the
+# button that has the focus (a click or an access letter moves it there),
+# Esc always answers No, and a close request answers as the close box does:
+# this occurrence is replaced and the next is asked about. The focus starts
+# on "&Yes", where run 1's last Y left it; Tab order: Yes, No, Abort, Yes
+# always.
+keys=$E2E_TMP/keys
+mkdir -p "$keys"
+for i in $(seq 1 15); do printf 'cat %s\r\n' "$i"; done >"$keys/k.txt"
+click_client "$MAIN_WINDOW" 435 409 200 70
+press End shift+Home
+type_text "$(windows_path "$keys")"
+press F5
+confirm="Confirm replacement"
+no_button="592 198 347 174"
+wait_shown "$confirm"
+answer "$confirm" Return                # 1 Yes
+answer_click "$confirm" $no_button      # 2 No
+answer "$confirm" Return                # 3 No: Enter after a click on No
+answer "$confirm" Escape                # 4 No
+answer "$confirm" y                     # 5 Yes
+answer "$confirm" Return                # 6 Yes
+answer "$confirm" alt+n                 # 7 No
+answer "$confirm" Return                # 8 No
+answer "$confirm" alt+y                 # 9 Yes
+answer "$confirm" n                     # 10 No
+wait_shown "$confirm"
+press Tab Tab                           # to "Yes always"
+answer_close "$confirm"                 # 11 closed: replaced, and asked on
+wait_shown "$confirm"
+press Tab Tab Tab                       # to "Abort"
+answer "$confirm" Escape                # 12 No, with the focus on Abort
+answer "$confirm" y                     # 13 Yes
+wait_shown "$confirm"
+press shift+Tab                         # to "Yes always"
+answer "$confirm" Return                # 14 Yes always: 15 is not asked
+for i in 1 5 6 9 11 13 14 15; do yes_lines[i]=1; done
+for i in $(seq 1 15); do
+  if [ -n "${yes_lines[i]:-}" ]; then printf 'dog %s\r\n' "$i"; else printf 'cat %s\r\n' "$i"; fi
+done >"$expected/k.txt"
+wait_file_equals "$keys/k.txt" "$expected/k.txt"
+wait_window_gone "$confirm"
+kill -0 "$KAV_PID" 2>/dev/null || die "the program ended after a close request to a question"
+
+# Run 2: six read-only files; confirmation off (the directory box, then
+# seven tabs to "Confirmation"). The files come in the order the system
+# lists them, so what is checked is how many were processed.
+readonly_files="ro1.txt ro2.txt ro3.txt ro4.txt ro5.txt ro6.txt"
+for name in $readonly_files; do
   printf 'cat\n' >"$work/$name"
   chmod 444 "$work/$name"
 done
 click_client "$MAIN_WINDOW" 435 409 200 70
+press End shift+Home
+type_text "$(windows_path "$work")"
 press Tab Tab Tab Tab Tab Tab Tab space
 press F5
-# The focus starts on the reuse box: tick it, then No skips this file and
-# every later read-only file of the run without asking.
-wait_shown "File is ReadOnly or System"
-answer "File is ReadOnly or System" space
-answer "File is ReadOnly or System" n
+# The focus starts on the reuse box, which does not take Enter: Enter
+# answers Yes. After a click on No, Enter answers No; a close request is No
+# too. Then Y, and back on the box (Shift+Tab from Yes) a tick with N skips
+# this file and every later one without asking.
+prompt="File is ReadOnly or System"
+wait_shown "$prompt"
+answer "$prompt" Return                      # Yes
+answer_click "$prompt" 399 142 199 120       # No
+answer "$prompt" Return                      # No
+answer_close_box "$prompt"                   # No
+answer "$prompt" y                           # Yes
+wait_shown "$prompt"
+press shift+Tab
+answer "$prompt" space
+answer "$prompt" n                           # No, and the last file unasked
 printf 'dog dog\r\ndog\r\n' >"$expected/a.txt"
 wait_file_equals "$work/a.txt" "$expected/a.txt"
-wait_window_gone "File is ReadOnly or System"
+wait_window_gone "$prompt"
 wait_tree_settled "$work"
-for name in ro1.txt ro2.txt; do
-  [ "$(cat "$work/$name")" = cat ] || die "$name was rewritten"
-  [ "$(stat -c %a "$work/$name")" = 444 ] || die "$name lost its read-only bit"
+processed=0
+for name in $readonly_files; do
+  case "$(cat "$work/$name")/$(stat -c %a "$work/$name")" in
+    cat/444) ;;
+    dog/*) processed=$((processed + 1)) ;;
+    *) die "$name is neither skipped nor processed" ;;
+  esac
 done
+[ "$processed" = 2 ] || die "$processed read-only files were processed, 2 were answered Yes"
 cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
 
 # Run 3: Stop ends a run over many files. Every file is then either as it
@@ -120,6 +187,13 @@ until grep -lq dog "$long"/*.txt 2>/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || die "run 3 rewrote nothing"
   sleep 0.05
 done
+# A close request to the main window during the run is refused as Quit is:
+# the program goes on and the run with it.
+before=$(grep -l dog "$long"/*.txt | wc -l)
+click_close_box "$MAIN_WINDOW"
+sleep 1
+kill -0 "$KAV_PID" 2>/dev/null || die "a close request ended the program in the middle of a run"
+[ "$(grep -l dog "$long"/*.txt | wc -l)" -gt "$before" ] || die "the run did not go on after a close request"
 click_client "$MAIN_WINDOW" 435 409 105 20   # Stop
 wait_tree_settled "$long"
 rewritten=0
