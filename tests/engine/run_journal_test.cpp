@@ -2,6 +2,7 @@
 // originals kept by a copy where no link can be made, a run whose original
 // cannot be kept leaves its file as it was, and the oldest runs go first.
 #include "engine/commit/replace_file.h"
+#include "engine/journal/journal_files.h"
 #include "engine/journal/run_catalogue.h"
 #include "engine/journal/run_journal.h"
 #include "engine/journal/undo.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #ifndef _WIN32
@@ -145,6 +147,44 @@ INSTANTIATE_TEST_SUITE_P(
 // A run that failed part way counts only the files it replaced, in the
 // totals it leaves and in its log alike; the files not replaced after all
 // are not undone.
+// A run holds its journal entry from its first kept file to its end: undo,
+// forgetting and pruning leave it alone meanwhile, and the list names its
+// process; once it has ended, it is anyone's.
+TEST_F(RunJournalTest, ARunStillGoingIsLeftAloneUntilItEnds) {
+  Env& env = *Env::Default();
+  const std::string path = tree_.Write("a.txt", "a cat\n");
+  auto journal = std::make_unique<RunJournal>(env, Journal(), tree_.Root(), tree_.Root(), "cat\ndog");
+  std::shared_ptr<Directory> dir;
+  ASSERT_EQ(env.OpenDirectory(tree_.Root(), &dir), kIoOk);
+  FileInfo info;
+  ASSERT_EQ(env.Stat(*dir, "a.txt", &info), kIoOk);
+  KeptOriginal kept;
+  ASSERT_EQ(journal->Keep(*dir, "a.txt", path, info, 6, 0, info.mode, &kept), kIoOk);
+  ASSERT_EQ(journal->Durable(kept), kIoOk);
+  const std::string id = journal->Id();
+
+  UndoOutcome undo = UndoRun(env, Journal(), id);
+  EXPECT_EQ(undo.running, ProcessId());
+  EXPECT_TRUE(undo.restored.empty());
+  std::vector<KeptRun> runs = ListRuns(env, Journal());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].process, ProcessId());
+  std::string refusal;
+  EXPECT_EQ(ForgetRuns(env, Journal(), &refusal), kIoInUse);
+  EXPECT_EQ(refusal, StillGoing(id, tree_.Root(), ProcessId()));
+  PruneRuns(env, Journal(), JournalLimits{.runs = 0, .copied_bytes = 0}, "");
+  ASSERT_EQ(ListRuns(env, Journal()).size(), 1u);
+
+  journal->Close();
+  journal.reset();
+  EXPECT_EQ(ListRuns(env, Journal()).at(0).process, 0);
+  UndoOutcome after = UndoRun(env, Journal(), id);
+  EXPECT_EQ(after.running, 0);
+  EXPECT_TRUE(after.Clean()) << "the file was never replaced: nothing to do";
+  EXPECT_EQ(ForgetRuns(env, Journal()), kIoOk);
+  EXPECT_TRUE(ListRuns(env, Journal()).empty());
+}
+
 TEST_F(RunJournalTest, CountsOnlyTheFilesReplacedWhenTheRunFailsPartWay) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree_.Write(name, "a cat\n");
   // The run's description is the journal's first rename, a.txt's the next.
