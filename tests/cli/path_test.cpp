@@ -164,6 +164,7 @@ TEST_F(FilesFrom, NulSeparatedNamesEachFileOnceAndTheRunUndoes) {
   EXPECT_EQ(tree.Read("c.txt"), "c cat cat\n");
   EXPECT_EQ(tree.Read("b.txt"), "b cat\n");
 
+  InFolder here(tree.Root());
   Outcome undo = RunCli({"--undo"});
   EXPECT_EQ(undo.exit_code, 0) << undo.err;
   for (const auto& [name, bytes] : kTree) EXPECT_EQ(tree.Read(name), bytes) << name;

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "cli/regex_pairs.h"
+#include "regex/regex_pairs.h"
 #include "engine/text/prefilter.h"
 #include "tests/cli/cli_process.h"
 
