@@ -1,13 +1,10 @@
 #include "ui/preview_dlg.h"
 
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QSyntaxHighlighter>
-#include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "ui/toolkit.h"
@@ -22,37 +19,6 @@ QColor Tinted(const QColor& base, const QColor& tint, qreal share) {
                           base.greenF() * (1 - share) + tint.greenF() * share,
                           base.blueF() * (1 - share) + tint.blueF() * share);
 }
-
-// Colours the lines of the diff: the two header lines of each file bold,
-// hunk headers in the link colour, removed and added lines on their tints.
-class DiffColours : public QSyntaxHighlighter {
- public:
-  DiffColours(QTextDocument* document, std::set<qint64> file_lines, const QPalette& palette)
-      : QSyntaxHighlighter(document), file_lines_(std::move(file_lines)) {
-    header_.setFontWeight(QFont::Bold);
-    hunk_.setForeground(palette.color(QPalette::Active, QPalette::Link));
-    removed_.setBackground(TPreviewDlg::RemovedColour(palette));
-    added_.setBackground(TPreviewDlg::AddedColour(palette));
-  }
-
- protected:
-  void highlightBlock(const QString& text) override {
-    const qint64 line = currentBlock().blockNumber();
-    if (file_lines_.count(line) || file_lines_.count(line - 1)) {
-      setFormat(0, text.size(), header_);
-    } else if (text.startsWith(QLatin1String("@@"))) {
-      setFormat(0, text.size(), hunk_);
-    } else if (text.startsWith(QLatin1Char('-'))) {
-      setFormat(0, text.size(), removed_);
-    } else if (text.startsWith(QLatin1Char('+'))) {
-      setFormat(0, text.size(), added_);
-    }
-  }
-
- private:
-  std::set<qint64> file_lines_;
-  QTextCharFormat header_, hunk_, removed_, added_;
-};
 
 }  // namespace
 
@@ -81,17 +47,12 @@ TPreviewDlg::TPreviewDlg(window::PreviewText& diff, const QString& summary, QWid
   FileList->setAccessibleName(QStringLiteral("Changed files"));
   FileList->setToolTip(QStringLiteral("The files the run would change: choose one to go to its changes"));
 
-  DiffView = new QPlainTextEdit(this);
+  DiffView = new TDiffView(this);
   DiffView->setObjectName(QStringLiteral("DiffView"));
   DiffView->setAccessibleName(QStringLiteral("Changes"));
-  DiffView->setReadOnly(true);
-  DiffView->setLineWrapMode(QPlainTextEdit::NoWrap);
-  DiffView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  DiffView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
 
   const std::uint64_t shown = std::min(diff.Size(), window::kPreviewShown);
-  DiffView->setPlainText(FromBytes(diff.Head(shown)));
-  std::set<qint64> file_lines;
+  std::set<std::int64_t> file_lines;
   for (const window::PreviewText::FilePart& file : diff.Files()) {
     auto* item = new QListWidgetItem(FromBytes(file.name), FileList);
     item->setData(Qt::UserRole, static_cast<qlonglong>(file.line));
@@ -101,7 +62,7 @@ TPreviewDlg::TPreviewDlg(window::PreviewText& diff, const QString& summary, QWid
       file_lines.insert(file.line);
     }
   }
-  new DiffColours(DiffView->document(), std::move(file_lines), palette());
+  DiffView->SetText(diff.Head(shown), std::move(file_lines));
 
   LMore = new QLabel(QString::fromStdString(window::PreviewMoreText(diff.Size(), shown)), this);
   LMore->setObjectName(QStringLiteral("LMore"));
@@ -161,13 +122,7 @@ void TPreviewDlg::SaveDiff() {
 void TPreviewDlg::JumpTo(int row) {
   QListWidgetItem* item = FileList->item(row);
   if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
-  const QTextBlock block = DiffView->document()->findBlockByNumber(item->data(Qt::UserRole).toInt());
-  if (!block.isValid()) return;
-  QTextCursor cursor(block);
-  DiffView->setTextCursor(cursor);
-  // The file's first line at the top of the view.
-  DiffView->verticalScrollBar()->setValue(DiffView->verticalScrollBar()->maximum());
-  DiffView->ensureCursorVisible();
+  DiffView->ScrollToLine(item->data(Qt::UserRole).toLongLong());  // the file's first line at the top
 }
 
 }  // namespace kav::ui

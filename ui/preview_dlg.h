@@ -8,8 +8,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
+
+#include "ui/diff_view.h"
 
 namespace kav::window {
 class PreviewText;
@@ -25,7 +26,7 @@ class TPreviewDlg : public QDialog {
 
   QLabel* LSummary;
   QListWidget* FileList;
-  QPlainTextEdit* DiffView;
+  TDiffView* DiffView;
   QLabel* LMore;
   QPushButton* bnReplaceAll;
   QPushButton* bnSaveDiff;

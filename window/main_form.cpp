@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/errors.h"
 #include "engine/journal/all_or_nothing.h"
@@ -52,8 +53,16 @@ bool MainForm::Run() {
       view_.Inform("Regular expressions are not available in this build of KAV.");
       return false;
     }
+    const std::vector<std::string> texts = PairList::SplitLines(PairText());
+    for (std::size_t k = 0; k < texts.size(); k += 2) {
+      // An empty pattern matches between every two characters: as kav-cli -E, refused.
+      if (texts[k].empty()) {
+        view_.Inform("the search text of pair " + std::to_string(k / 2 + 1) + " is empty");
+        return false;
+      }
+    }
     std::string fault;
-    patterns = cli::RegexPairs::Compile(PairList::SplitLines(PairText()), CaseSensitiveChecked(), &fault);
+    patterns = cli::RegexPairs::Compile(texts, CaseSensitiveChecked(), &fault);
     if (!patterns) {
       view_.Inform(fault);
       return false;

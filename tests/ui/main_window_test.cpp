@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -660,8 +659,8 @@ TEST_F(UiMainWindowKeys, ShiftF5PreviewsAndEscChangesNothing) {
     ASSERT_NE(preview, nullptr);
     caption = preview->windowTitle();
     summary = preview->LSummary->text();
-    shown = preview->DiffView->toPlainText();
-    EXPECT_TRUE(preview->DiffView->isReadOnly());
+    for (std::int64_t line = 0; line < preview->DiffView->LineCount(); ++line)
+      shown += preview->DiffView->LineText(line) + QLatin1Char('\n');
     EXPECT_TRUE(QFontInfo(preview->DiffView->font()).fixedPitch());
     QTest::keyClick(preview->DiffView, Qt::Key_Escape);
   });
@@ -742,9 +741,11 @@ class UiPreviewDlg : public ::testing::Test {
  protected:
   UiPreviewDlg() {
     diff.BeginFile("a.txt");
-    diff.Append("--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-cat\n+dog\n");
+    diff.Append("--- a/a.txt\n+++ b/a.txt\n@@ -1,41 +1,41 @@\n-cat\n+dog\n");
+    for (int i = 0; i < 40; ++i) diff.Append(" more than a view holds\n");
     diff.BeginFile("b.txt");
     diff.Append("--- a/b.txt\n+++ b/b.txt\n@@ -1,2 +1,2 @@\n keep\n-cat\n+dog\n");
+    for (int i = 0; i < 40; ++i) diff.Append(" more than a view holds\n");
   }
   window::PreviewText diff{*Env::Default()};
 };
@@ -754,10 +755,21 @@ TEST_F(UiPreviewDlg, ListJumpsToEachFileAndButtonsAnswer) {
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preview"));
   ASSERT_EQ(dialog.FileList->count(), 2);
   EXPECT_EQ(dialog.FileList->item(1)->text(), QStringLiteral("b.txt"));
+  dialog.resize(400, 300);
+  dialog.show();
   dialog.FileList->setCurrentRow(1);
-  EXPECT_EQ(dialog.DiffView->textCursor().block().text(), QStringLiteral("--- a/b.txt"));
+  EXPECT_EQ(dialog.DiffView->TopLine(), 45);
+  EXPECT_EQ(dialog.DiffView->LineText(45), QStringLiteral("--- a/b.txt"));
   dialog.FileList->setCurrentRow(0);
-  EXPECT_EQ(dialog.DiffView->textCursor().blockNumber(), 0);
+  EXPECT_EQ(dialog.DiffView->TopLine(), 0);
+  using Kind = TDiffView::LineKind;
+  EXPECT_EQ(dialog.DiffView->KindOf(45), Kind::kHeader);
+  EXPECT_EQ(dialog.DiffView->KindOf(46), Kind::kHeader);
+  EXPECT_EQ(dialog.DiffView->KindOf(47), Kind::kHunk);
+  EXPECT_EQ(dialog.DiffView->KindOf(48), Kind::kContext);
+  EXPECT_EQ(dialog.DiffView->KindOf(49), Kind::kRemoved);
+  EXPECT_EQ(dialog.DiffView->KindOf(50), Kind::kAdded);
+  dialog.hide();
   EXPECT_FALSE(dialog.LMore->isVisibleTo(&dialog));
   EXPECT_EQ(dialog.bnReplaceAll->text(), QStringLiteral("Replace all"));
   EXPECT_EQ(dialog.bnSaveDiff->text(), QStringLiteral("Save diff..."));

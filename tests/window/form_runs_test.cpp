@@ -110,7 +110,6 @@ TEST_P(PreviewDiff, IsWhatKavCliDiffPrintsAndChangesNothing) {
   EXPECT_FALSE(view.tools[Tool::bnStop]);
   EXPECT_TRUE(view.tools[Tool::bnStart]);
 }
-#endif
 
 // A line longer than the rewriter's 32 KiB buffer streams through in pieces.
 const std::string kLongLine = std::string(40000, 'x') + " cat " + std::string(40000, 'y') + " cat\n";
@@ -124,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"Subdirectories", {{"sub/deep/c.txt", "Cat ox\n"}, {"sub/d.txt", "cow\n"},
                                                   {"top.txt", "CAT\n"}, {".hidden/e.txt", "cat\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(FormRunsTest, PreviewShowsTheSummaryAndEachChangedFile) {
   MakeTree(dir.path(), {{"a.txt", "cat cat\n"}, {"sub/b.txt", "cat\n"}, {"c.txt", "none\n"}});
@@ -301,6 +301,15 @@ TEST_F(FormRunsTest, BadPatternIsRefusedBeforeAnyFileIsRead) {
   EXPECT_EQ(env.Calls(FaultOp::kOpenForRead), 0);
   EXPECT_EQ(ReadBytes(dir / "a.txt"), "cat\n");
   EXPECT_FALSE(state.RunInProgress);
+}
+
+TEST_F(FormRunsTest, EmptyPatternIsRefusedAsKavCliRefusesIt) {
+  MakeTree(dir.path(), {{"a.txt", "cat\n"}});
+  view.options[Option::cbRegex] = true;
+  Type("cat\ndog\n\nx");
+  form.StartButtonClick();
+  EXPECT_EQ(view.informed, (std::vector<std::string>{"the search text of pair 2 is empty"}));
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "cat\n");
 }
 #else
 TEST_F(FormRunsTest, RegexIsRefusedWhereTheBuildHasNone) {
