@@ -313,13 +313,17 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 COLORREF TForm1::LabelColour(HWND label) {
-  // The status is shown in the palette's link colour, blue by default,
-  // unless that colour is hard to read on the window's ground.
+  // The status is blue; where the colour scheme makes blue hard to read on
+  // the window's ground, the scheme's link colour, else its text colour.
   const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
   if (label != LRunning) return text;
-  const COLORREF link = GetSysColor(COLOR_HOTLIGHT), ground = GetSysColor(COLOR_BTNFACE);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
   auto lightness = [](COLORREF c) { return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000; };
-  return std::abs(lightness(link) - lightness(ground)) >= 96 ? link : text;
+  auto readable = [&](COLORREF c) { return std::abs(lightness(c) - lightness(ground)) >= 96; };
+  for (COLORREF colour : {RGB(0, 0, 255), GetSysColor(COLOR_HOTLIGHT)}) {
+    if (readable(colour)) return colour;
+  }
+  return text;
 }
 
 void TForm1::DirButtonClick() {

@@ -21,6 +21,7 @@ class TOpenDirectoryDlg : public ModalDialog {
       CancelBtn, BitBtn1;
 
  protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void Command(int id, int code, HWND control) override;
   void DpiChanged() override;
 
@@ -29,6 +30,9 @@ class TOpenDirectoryDlg : public ModalDialog {
   // changes nothing when it cannot be entered.
   void Open(const std::wstring& path);
   void Fill();
+  // Draws a line of the directory list or of the drive box: its picture,
+  // then its text.
+  void DrawEntry(const DRAWITEMSTRUCT& item);
 
   std::wstring directory_;
   std::vector<std::wstring> entries_;  // the path of each line of the directory list
