@@ -11,6 +11,8 @@ root=$PWD
 export WINE_DPI=${1:-96}
 shots=${2:-docs}
 [ "$WINE_DPI" = 96 ] || shots=${2:-build-win/screenshots-$WINE_DPI}
+# A screen the windows fit on at the larger sizes.
+[ "$WINE_DPI" -le 144 ] || export E2E_SCREEN=2048x1536x24
 
 scripts/deps.sh xvfb xdotool x11-apps imagemagick wine
 [ -x build-win/winui/kav.exe ] && [ -d build-win/wineprefix ] || { echo "run scripts/wine-test first" >&2; exit 1; }
