@@ -49,18 +49,7 @@ HBITMAP Logo(int width, int height) {
   use(RGB(0, 0x80, 0), RGB(0, 0x80, 0));
   POINT left[] = {{s(92), s(30)}, {s(64), s(30)}, {s(64), s(25)}, {s(56), s(32)}, {s(64), s(39)}, {s(64), s(34)}, {s(92), s(34)}};
   Polygon(dc, left, 7);
-  LOGFONTW face{};
-  face.lfHeight = -s(19);
-  face.lfWeight = FW_BOLD;
-  lstrcpyW(face.lfFaceName, L"Arial");
-  HFONT font = CreateFontIndirectW(&face);
-  HGDIOBJ old_font = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0x80, 0x80));
-  RECT letters{s(53), s(44), s(99), s(68)};
-  DrawTextW(dc, L"KAV", 3, &letters, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old_font);
-  DeleteObject(font);
+  DrawPictureText(dc, L"KAV", {s(53), s(44), s(99), s(68)}, s(19), RGB(0, 0x80, 0x80));
   DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
   DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
   SelectObject(dc, old_bitmap);
@@ -71,19 +60,7 @@ HBITMAP Logo(int width, int height) {
 // The home page button's picture: the letters WWW, 34 x 18 at 96 dpi.
 HICON WwwPicture(int width, int height) {
   return DrawnIcon(width, height, [width, height](HDC dc) {
-    LOGFONTW face{};
-    face.lfHeight = -MulDiv(11, height, 18);
-    face.lfWeight = FW_BOLD;
-    face.lfQuality = NONANTIALIASED_QUALITY;  // no edge blended with the see-through ground
-    lstrcpyW(face.lfFaceName, L"Arial");
-    HFONT font = CreateFontIndirectW(&face);
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0xFF));
-    RECT all{0, 0, width, height};
-    DrawTextW(dc, L"WWW", 3, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, old_font);
-    DeleteObject(font);
+    DrawPictureText(dc, L"WWW", {0, 0, width, height}, MulDiv(11, height, 18), RGB(0, 0, 0xFF));
   });
 }
 

@@ -59,20 +59,9 @@ HBITMAP ToolPicture(HDC screen, int size, int index) {
       pen_brush(RGB(128, 0, 0), RGB(216, 0, 0));
       Rectangle(dc, s(2), s(2), s(14), s(14));
       break;
-    case 2: {  // Help: a blue question mark
-      LOGFONTW face{};
-      face.lfHeight = -s(15);
-      face.lfWeight = FW_BOLD;
-      lstrcpyW(face.lfFaceName, L"Arial");
-      HFONT font = CreateFontIndirectW(&face);
-      HGDIOBJ old_font = SelectObject(dc, font);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 64, 208));
-      DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      SelectObject(dc, old_font);
-      DeleteObject(font);
+    case 2:  // Help: a blue question mark
+      DrawPictureText(dc, L"?", all, s(15), RGB(0, 64, 208));
       break;
-    }
     default: {  // Quit: a door with an arrow leaving it
       pen_brush(RGB(96, 56, 16), RGB(176, 112, 48));
       Rectangle(dc, s(1), s(1), s(10), s(15));

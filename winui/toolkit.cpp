@@ -104,6 +104,21 @@ int RunMessageLoop() {
   return static_cast<int>(msg.wParam);
 }
 
+void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour) {
+  LOGFONTW face{};
+  face.lfHeight = -pixels;
+  face.lfWeight = FW_BOLD;
+  face.lfQuality = NONANTIALIASED_QUALITY;
+  lstrcpyW(face.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&face);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old_font);
+  DeleteObject(font);
+}
+
 HICON DrawnIcon(int width, int height, const std::function<void(HDC)>& draw) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
@@ -171,21 +186,9 @@ void SetPicture(HWND button, Picture picture, int size) {
         MoveToEx(dc, s(4), s(4), nullptr);
         LineTo(dc, s(12), s(12));
         break;
-      case Picture::kHelp: {  // a question mark
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(0, 0, 160));
-        LOGFONTW face{};
-        face.lfHeight = -s(14);
-        face.lfWeight = FW_BOLD;
-        lstrcpyW(face.lfFaceName, L"Arial");
-        HFONT font = CreateFontIndirectW(&face);
-        HGDIOBJ old_font = SelectObject(dc, font);
-        RECT all{0, 0, size, size};
-        DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        SelectObject(dc, old_font);
-        DeleteObject(font);
+      case Picture::kHelp:  // a question mark
+        DrawPictureText(dc, L"?", {0, 0, size, size}, s(14), RGB(0, 0, 160));
         break;
-      }
     }
     SelectObject(dc, old_pen);
     SelectObject(dc, old_brush);

@@ -179,6 +179,10 @@ inline constexpr window::DialogButton kOkButton{"OK", mrOk, true, false};
 inline constexpr window::DialogButton kCancelButton{"Cancel", mrCancel, false, true};
 inline constexpr window::DialogButton kHelpButton{"&Help", mrNone};
 
+// Draws `text` in bold Arial `pixels` high, centred in `box`, without
+// smoothing its edges (a picture's ground may become see-through).
+void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour);
+
 // An icon of width x height pixels from what `draw` paints on a magenta
 // ground, which becomes transparent.
 HICON DrawnIcon(int width, int height, const std::function<void(HDC)>& draw);
