@@ -120,6 +120,10 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
   Fill();
 }
 
+TOpenDirectoryDlg::~TOpenDirectoryDlg() {
+  if (file_font_) DeleteObject(file_font_);
+}
+
 void TOpenDirectoryDlg::Open(const std::wstring& path) {
   if (!SetCurrentDirectoryW(path.c_str())) {
     throw EInOutError(IoCodeFromWin32Error(GetLastError()), Utf8(path));
@@ -227,9 +231,14 @@ LRESULT TOpenDirectoryDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam
     case WM_DRAWITEM:
       DrawEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
-    default:
-      return ModalDialog::WindowProc(message, wparam, lparam);
+    case WM_CTLCOLORLISTBOX:
+      if (reinterpret_cast<HWND>(lparam) != FileListBox1) break;
+      // The file list only shows: grey on the button face.
+      SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_GRAYTEXT));
+      SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
+  return ModalDialog::WindowProc(message, wparam, lparam);
 }
 
 void TOpenDirectoryDlg::DrawEntry(const DRAWITEMSTRUCT& item) {
@@ -261,6 +270,14 @@ void TOpenDirectoryDlg::DrawEntry(const DRAWITEMSTRUCT& item) {
 
 void TOpenDirectoryDlg::DpiChanged() {
   SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, Scale(16));
+  LOGFONTW face{};
+  face.lfHeight = -MulDiv(8, Scale(96), 72);
+  face.lfWeight = FW_NORMAL;
+  lstrcpyW(face.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&face);
+  SendMessageW(FileListBox1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (file_font_) DeleteObject(file_font_);
+  file_font_ = font;
   SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, Scale(14));
   SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, 0, Scale(16));
   SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16));
