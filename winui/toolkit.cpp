@@ -544,6 +544,10 @@ bool ModalDialog::PreTranslate(MSG& msg) {
     default:
       return false;
   }
+  const auto cancel = std::find_if(answers_.begin(), answers_.end(), [](const auto& b) { return b.is_cancel; });
+  // Without a cancel button Esc does nothing, whichever control has the
+  // focus (a multi-line box would take it as a close request).
+  if (key.key == window::DialogKey::kEscape && cancel == answers_.end()) return true;
   HWND focus = GetFocus();
   const int focused = FocusedAnswer();
   if (focus && focused == window::kNoButton) {
