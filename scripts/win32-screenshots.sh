@@ -26,11 +26,12 @@ prepare_wine
 # The tests show the windows at 96 dpi, in the same prefix.
 trap 'cleanup; WINE_DPI=96 prepare_wine' EXIT
 mkdir -p "$shots"
+shots=$(cd "$shots" && pwd)
 
 shot() {  # window id, file name
   sleep 0.5  # let the window finish painting
-  import -window "$1" "$root/$shots/$2"
-  echo "$shots/$2"
+  import -window "$1" "$shots/$2"
+  echo "${shots#"$root"/}/$2"
 }
 
 start=$E2E_TMP/start
