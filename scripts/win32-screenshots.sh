@@ -2,11 +2,17 @@
 # Takes the pictures of the Windows program in docs/ (win32-*.png): the main
 # window and each dialog of kav.exe under Wine, shown by driving it on a
 # virtual X server. Not part of the tests; scripts/wine-test makes the build
-# and the Wine prefix it uses.
-# Usage: scripts/win32-screenshots.sh
+# and the Wine prefix it uses. At another DPI than 96 the pictures go to a
+# folder of their own, to be looked at (every caption whole).
+# Usage: scripts/win32-screenshots.sh [DPI [FOLDER]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+export WINE_DPI=${1:-96}
+shots=${2:-docs}
+[ "$WINE_DPI" = 96 ] || shots=${2:-build-win/screenshots-$WINE_DPI}
+# A screen the windows fit on at the larger sizes.
+[ "$WINE_DPI" -le 144 ] || export E2E_SCREEN=2048x1536x24
 
 scripts/deps.sh xvfb xdotool x11-apps imagemagick wine
 [ -x build-win/winui/kav.exe ] && [ -d build-win/wineprefix ] || { echo "run scripts/wine-test first" >&2; exit 1; }
@@ -17,12 +23,15 @@ export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="
 e2e_setup
 start_x
 prepare_wine
-mkdir -p docs
+# The tests show the windows at 96 dpi, in the same prefix.
+trap 'cleanup; WINE_DPI=96 prepare_wine' EXIT
+mkdir -p "$shots"
+shots=$(cd "$shots" && pwd)
 
 shot() {  # window id, file name
   sleep 0.5  # let the window finish painting
-  import -window "$1" "$root/docs/$2"
-  echo "docs/$2"
+  import -window "$1" "$shots/$2"
+  echo "${shots#"$root"/}/$2"
 }
 
 start=$E2E_TMP/start

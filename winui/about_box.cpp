@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 
 #include "window/about_text.h"
@@ -48,23 +49,36 @@ HBITMAP Logo(int width, int height) {
   use(RGB(0, 0x80, 0), RGB(0, 0x80, 0));
   POINT left[] = {{s(92), s(30)}, {s(64), s(30)}, {s(64), s(25)}, {s(56), s(32)}, {s(64), s(39)}, {s(64), s(34)}, {s(92), s(34)}};
   Polygon(dc, left, 7);
-  LOGFONTW face{};
-  face.lfHeight = -s(19);
-  face.lfWeight = FW_BOLD;
-  lstrcpyW(face.lfFaceName, L"Arial");
-  HFONT font = CreateFontIndirectW(&face);
-  HGDIOBJ old_font = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0x80, 0x80));
-  RECT letters{s(53), s(44), s(99), s(68)};
-  DrawTextW(dc, L"KAV", 3, &letters, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old_font);
-  DeleteObject(font);
+  DrawPictureText(dc, L"KAV", {s(53), s(44), s(99), s(68)}, s(19), RGB(0, 0x80, 0x80));
   DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
   DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
   SelectObject(dc, old_bitmap);
   DeleteDC(dc);
   return bitmap;
+}
+
+// The home page button's picture: the letters WWW, 34 x 18 at 96 dpi.
+HICON WwwPicture(int width, int height) {
+  return DrawnIcon(width, height, [width, height](HDC dc) {
+    DrawPictureText(dc, L"WWW", {0, 0, width, height}, MulDiv(11, height, 18), RGB(0, 0, 0xFF));
+  });
+}
+
+// The mail button's picture: a closed envelope, 18 x 18 at 96 dpi.
+HICON EnvelopePicture(int size) {
+  return DrawnIcon(size, size, [size](HDC dc) {
+    auto s = [size](int v) { return MulDiv(v, size, 18); };
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, s(1)), RGB(0, 0, 0x80));
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, s(1), s(4), s(17), s(15));
+    MoveToEx(dc, s(1), s(4), nullptr);
+    LineTo(dc, s(9), s(10));
+    LineTo(dc, s(17), s(4));
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(pen);
+  });
 }
 
 std::wstring WithCrLf(const char* text) {
@@ -93,12 +107,15 @@ TfmAbout::TfmAbout(HWND owner) {
   bnWebPage = AddAnswer({"   Orvane Home page", mrNone}, 16, 332, 329, 25);
   Memo1 = Add(L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 16, 100, 329, 221);
   SetWindowTextW(Memo1, WithCrLf(window::kUsageText).c_str());
-  Image1 = Add(L"STATIC", "", SS_BITMAP, 12, 8, 100, 70);
+  Image1 = Add(L"STATIC", "", SS_BITMAP | SS_NOTIFY, 12, 8, 100, 70);  // SS_NOTIFY: it shows a hint
   Label1 = AddLabel("Kavo", 136, 8, 60, 20);
   LVersion = AddLabel("Version " KAV_VERSION, 136, 56, 80, 13);
   FitToText(LVersion);
   AddFrame(12, 88, 337, 2);  // Bevel1
   SetFirstFocus(bnOk);
+  AddHint(Image1, "Power software for your business");
+  AddHint(bnWebPage, std::string("Link to : ") + window::kHomePageAddress);
+  AddHint(bnSendEMail, std::string("Send an email to : ") + window::kEMailAddress);
   DpiChanged();
 }
 
@@ -119,6 +136,8 @@ void TfmAbout::DpiChanged() {
   title_font_ = title;
   FitToText(Label1);
   SetPicture(bnOk, Picture::kOk, Scale(16));
+  SetButtonIcon(bnWebPage, WwwPicture(Scale(34), Scale(18)));
+  SetButtonIcon(bnSendEMail, EnvelopePicture(Scale(18)));
 }
 
 void TfmAbout::FitUsageFont() {

@@ -59,20 +59,9 @@ HBITMAP ToolPicture(HDC screen, int size, int index) {
       pen_brush(RGB(128, 0, 0), RGB(216, 0, 0));
       Rectangle(dc, s(2), s(2), s(14), s(14));
       break;
-    case 2: {  // Help: a blue question mark
-      LOGFONTW face{};
-      face.lfHeight = -s(15);
-      face.lfWeight = FW_BOLD;
-      lstrcpyW(face.lfFaceName, L"Arial");
-      HFONT font = CreateFontIndirectW(&face);
-      HGDIOBJ old_font = SelectObject(dc, font);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 64, 208));
-      DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      SelectObject(dc, old_font);
-      DeleteObject(font);
+    case 2:  // Help: a blue question mark
+      DrawPictureText(dc, L"?", all, s(15), RGB(0, 64, 208));
       break;
-    }
     default: {  // Quit: a door with an arrow leaving it
       pen_brush(RGB(96, 56, 16), RGB(176, 112, 48));
       Rectangle(dc, s(1), s(1), s(10), s(15));
@@ -313,13 +302,17 @@ LRESULT TForm1::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 COLORREF TForm1::LabelColour(HWND label) {
-  // The status is shown in the palette's link colour, blue by default,
-  // unless that colour is hard to read on the window's ground.
+  // The status is blue; where the colour scheme makes blue hard to read on
+  // the window's ground, the scheme's link colour, else its text colour.
   const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
   if (label != LRunning) return text;
-  const COLORREF link = GetSysColor(COLOR_HOTLIGHT), ground = GetSysColor(COLOR_BTNFACE);
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
   auto lightness = [](COLORREF c) { return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000; };
-  return std::abs(lightness(link) - lightness(ground)) >= 96 ? link : text;
+  auto readable = [&](COLORREF c) { return std::abs(lightness(c) - lightness(ground)) >= 96; };
+  for (COLORREF colour : {RGB(0, 0, 255), GetSysColor(COLOR_HOTLIGHT)}) {
+    if (readable(colour)) return colour;
+  }
+  return text;
 }
 
 void TForm1::DirButtonClick() {

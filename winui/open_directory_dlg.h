@@ -14,6 +14,7 @@ namespace kav::winui {
 class TOpenDirectoryDlg : public ModalDialog {
  public:
   explicit TOpenDirectoryDlg(HWND owner);
+  ~TOpenDirectoryDlg() override;
   // The open directory ("C:\WORK\SRC").
   const std::wstring& Directory() const { return directory_; }
 
@@ -21,6 +22,7 @@ class TOpenDirectoryDlg : public ModalDialog {
       CancelBtn, BitBtn1;
 
  protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
   void Command(int id, int code, HWND control) override;
   void DpiChanged() override;
 
@@ -29,7 +31,11 @@ class TOpenDirectoryDlg : public ModalDialog {
   // changes nothing when it cannot be entered.
   void Open(const std::wstring& path);
   void Fill();
+  // Draws a line of the directory list or of the drive box: its picture,
+  // then its text.
+  void DrawEntry(const DRAWITEMSTRUCT& item);
 
+  HFONT file_font_ = nullptr;  // the file list's own: Arial, not bold
   std::wstring directory_;
   std::vector<std::wstring> entries_;  // the path of each line of the directory list
 };

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/errors.h"
 #include "platform/win32_path.h"
@@ -103,68 +104,45 @@ int RunMessageLoop() {
   return static_cast<int>(msg.wParam);
 }
 
-void SetPicture(HWND button, Picture picture, int size) {
+void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour) {
+  LOGFONTW face{};
+  face.lfHeight = -pixels;
+  face.lfWeight = FW_BOLD;
+  face.lfQuality = NONANTIALIASED_QUALITY;
+  lstrcpyW(face.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&face);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old_font);
+  DeleteObject(font);
+}
+
+HICON DrawnIcon(int width, int height, const std::function<void(HDC)>& draw) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  HBITMAP colour = CreateCompatibleBitmap(screen, size, size);
+  HBITMAP colour = CreateCompatibleBitmap(screen, width, height);
   ReleaseDC(nullptr, screen);
   HGDIOBJ old_bitmap = SelectObject(dc, colour);
   const COLORREF ground = RGB(255, 0, 255);
   HBRUSH fill = CreateSolidBrush(ground);
-  RECT all{0, 0, size, size};
+  RECT all{0, 0, width, height};
   FillRect(dc, &all, fill);
   DeleteObject(fill);
-  auto s = [size](int v) { return MulDiv(v, size, 16); };
-  const bool green = picture == Picture::kOk || picture == Picture::kYes;
-  HPEN pen = CreatePen(PS_SOLID, std::max(2, s(2)),
-                       green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0));
-  HGDIOBJ old_pen = SelectObject(dc, pen);
-  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  switch (picture) {
-    case Picture::kOk:
-    case Picture::kYes:  // a tick
-      MoveToEx(dc, s(3), s(8), nullptr);
-      LineTo(dc, s(6), s(12));
-      LineTo(dc, s(13), s(3));
-      break;
-    case Picture::kCancel:
-    case Picture::kAbort:  // a cross
-      MoveToEx(dc, s(3), s(3), nullptr);
-      LineTo(dc, s(13), s(13));
-      MoveToEx(dc, s(13), s(3), nullptr);
-      LineTo(dc, s(3), s(13));
-      break;
-    case Picture::kNo:  // a barred circle
-      Ellipse(dc, s(2), s(2), s(14), s(14));
-      MoveToEx(dc, s(4), s(4), nullptr);
-      LineTo(dc, s(12), s(12));
-      break;
-    case Picture::kHelp: {  // a question mark
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(0, 0, 160));
-      LOGFONTW face{};
-      face.lfHeight = -s(14);
-      face.lfWeight = FW_BOLD;
-      lstrcpyW(face.lfFaceName, L"Arial");
-      HFONT font = CreateFontIndirectW(&face);
-      HGDIOBJ old_font = SelectObject(dc, font);
-      DrawTextW(dc, L"?", 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      SelectObject(dc, old_font);
-      DeleteObject(font);
-      break;
-    }
-  }
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
+  draw(dc);
   // The mask: set where the ground shows.
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+  HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
   HDC mask_dc = CreateCompatibleDC(dc);
   HGDIOBJ old_mask = SelectObject(mask_dc, mask);
   SetBkColor(dc, ground);
-  BitBlt(mask_dc, 0, 0, size, size, dc, 0, 0, SRCCOPY);
-  // The colour bitmap is black where transparent, for the icon's XOR.
-  BitBlt(dc, 0, 0, size, size, mask_dc, 0, 0, 0x00220326);  // DSna
+  BitBlt(mask_dc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  // The colour bitmap is black where transparent, for the icon's XOR. The
+  // mask's bits become colours by the DC's text and ground colours, which
+  // the drawing may have changed.
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  BitBlt(dc, 0, 0, width, height, mask_dc, 0, 0, 0x00220326);  // DSna
   SelectObject(mask_dc, old_mask);
   DeleteDC(mask_dc);
   SelectObject(dc, old_bitmap);
@@ -173,8 +151,49 @@ void SetPicture(HWND button, Picture picture, int size) {
   HICON icon = CreateIconIndirect(&info);
   DeleteObject(mask);
   DeleteObject(colour);
+  return icon;
+}
+
+void SetButtonIcon(HWND button, HICON icon) {
   HICON old = reinterpret_cast<HICON>(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
   if (old) DestroyIcon(old);
+}
+
+void SetPicture(HWND button, Picture picture, int size) {
+  SetButtonIcon(button, DrawnIcon(size, size, [picture, size](HDC dc) {
+    auto s = [size](int v) { return MulDiv(v, size, 16); };
+    const bool green = picture == Picture::kOk || picture == Picture::kYes;
+    HPEN pen = CreatePen(PS_SOLID, std::max(2, s(2)),
+                         green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0));
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    switch (picture) {
+      case Picture::kOk:
+      case Picture::kYes:  // a tick
+        MoveToEx(dc, s(3), s(8), nullptr);
+        LineTo(dc, s(6), s(12));
+        LineTo(dc, s(13), s(3));
+        break;
+      case Picture::kCancel:
+      case Picture::kAbort:  // a cross
+        MoveToEx(dc, s(3), s(3), nullptr);
+        LineTo(dc, s(13), s(13));
+        MoveToEx(dc, s(13), s(3), nullptr);
+        LineTo(dc, s(3), s(13));
+        break;
+      case Picture::kNo:  // a barred circle
+        Ellipse(dc, s(2), s(2), s(14), s(14));
+        MoveToEx(dc, s(4), s(4), nullptr);
+        LineTo(dc, s(12), s(12));
+        break;
+      case Picture::kHelp:  // a question mark
+        DrawPictureText(dc, L"?", {0, 0, size, size}, s(14), RGB(0, 0, 160));
+        break;
+    }
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(pen);
+  }));
 }
 
 HICON ProgramIcon(int size) {
@@ -248,6 +267,22 @@ bool Form::HeldFromBefore(const MSG& msg) {
   }
 }
 
+void Form::AddHint(HWND control, std::string_view text) {
+  if (!hints_) {
+    hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  }
+  std::wstring wide = Wide(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = wide.data();  // copied by the hint window
+  SendMessageW(hints_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void Form::SetCaption(std::string_view text) { SetWindowTextW(hwnd_, Wide(text).c_str()); }
 
 HWND Form::Add(const wchar_t* window_class, std::string_view text, DWORD style, int left, int top, int width,
@@ -258,7 +293,7 @@ HWND Form::Add(const wchar_t* window_class, std::string_view text, DWORD style, 
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? bold_font_ : font_), FALSE);
-  children_.push_back({child, {left, top, left + width, top + height}, bold, false});
+  children_.push_back({child, {left, top, left + width, top + height}, height, bold, false});
   if (!focus_ && (style & WS_TABSTOP)) focus_ = child;
   return child;
 }
@@ -325,17 +360,20 @@ void Form::FitToText(HWND label) {
   text.resize(static_cast<std::size_t>(length));
   HDC dc = GetDC(label);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+  // Measured as the label draws it, overhangs included.
+  RECT drawn{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), length, &drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
   ReleaseDC(label, dc);
-  SetWindowPos(label, nullptr, 0, 0, size.cx, metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (Child& child : children_) {
     if (child.hwnd != label) continue;
-    child.design.right = child.design.left + MulDiv(size.cx, 96, dpi_);
-    child.design.bottom = child.design.top + MulDiv(metrics.tmHeight, 96, dpi_);
+    // Never lower than its design height, so that no descender is cut.
+    const int height = std::max<int>({metrics.tmHeight, drawn.bottom, Scale(child.design_height)});
+    SetWindowPos(label, nullptr, 0, 0, drawn.right, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    child.design.right = child.design.left + MulDiv(drawn.right, 96, dpi_) + 1;  // rounded up
+    child.design.bottom = child.design.top + MulDiv(height, 96, dpi_) + 1;
   }
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -506,6 +544,10 @@ bool ModalDialog::PreTranslate(MSG& msg) {
     default:
       return false;
   }
+  const auto cancel = std::find_if(answers_.begin(), answers_.end(), [](const auto& b) { return b.is_cancel; });
+  // Without a cancel button Esc does nothing, whichever control has the
+  // focus (a multi-line box would take it as a close request).
+  if (key.key == window::DialogKey::kEscape && cancel == answers_.end()) return true;
   HWND focus = GetFocus();
   const int focused = FocusedAnswer();
   if (focus && focused == window::kNoButton) {

@@ -4,12 +4,12 @@
 // guard that shows a failure of a handler in the error box.
 #pragma once
 
+#include <bitset>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <bitset>
 
 #include "engine/run/modal_result.h"
 #include "platform/win32_windows.h"
@@ -76,6 +76,8 @@ class Form {
   bool HeldFromBefore(const MSG& msg);
 
   void SetCaption(std::string_view text);
+  // Shows `text` as the hint of `control` while the mouse rests on it.
+  void AddHint(HWND control, std::string_view text);
 
  protected:
   // Creates the window hidden, with a client area of `width` x `height`.
@@ -115,10 +117,12 @@ class Form {
   struct Child {
     HWND hwnd;
     RECT design;
+    int design_height;  // as given, before a label is sized to its text
     bool bold;
     bool auto_size;
   };
   HWND hwnd_ = nullptr;
+  HWND hints_ = nullptr;  // the hint window, made at the first hint
   int dpi_ = 96;
   SIZE client_{};
   HFONT font_ = nullptr;
@@ -174,6 +178,16 @@ class ModalDialog : public Form {
 inline constexpr window::DialogButton kOkButton{"OK", mrOk, true, false};
 inline constexpr window::DialogButton kCancelButton{"Cancel", mrCancel, false, true};
 inline constexpr window::DialogButton kHelpButton{"&Help", mrNone};
+
+// Draws `text` in bold Arial `pixels` high, centred in `box`, without
+// smoothing its edges (a picture's ground may become see-through).
+void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour);
+
+// An icon of width x height pixels from what `draw` paints on a magenta
+// ground, which becomes transparent.
+HICON DrawnIcon(int width, int height, const std::function<void(HDC)>& draw);
+// Shows `icon` left of a button's caption; the button owns it.
+void SetButtonIcon(HWND button, HICON icon);
 
 // The bitmap button kinds' standard pictures, shown left of the caption.
 enum class Picture { kOk, kCancel, kHelp, kYes, kNo, kAbort };

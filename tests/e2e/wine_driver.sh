@@ -1,7 +1,9 @@
 # Drives kav.exe under Wine on a virtual X server: sourced after x11_driver.sh
 # by the Windows end-to-end test and the screenshot script.
 
-# Readies Wine to show windows on the virtual X server. A Wine server still
+WINE_DPI=${WINE_DPI:-96}   # the dots per inch the windows are shown at
+
+# Readies Wine to show windows on the virtual X server, at WINE_DPI. A Wine server still
 # running from programs started without a display would keep them off the
 # screen, so it is let end first. With no window manager, Wine draws the
 # windows' frames itself (and does not wait for a manager to map them): the
@@ -9,12 +11,15 @@
 prepare_wine() {
   wineserver -w
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
+  wineserver -w
 }
 
 # Clicks at x, y of the client area of window $1, whose client area is
-# $2 x $3 (its frame is as wide at the sides as below).
+# $2 x $3 (its frame is as wide at the sides as below); all four at 96 dpi.
 click_client() {
-  local window=$1 width=$2 height=$3 x=$4 y=$5 X Y WIDTH HEIGHT SCREEN WINDOW
+  local window=$1 X Y WIDTH HEIGHT SCREEN WINDOW
+  local width=$(($2 * WINE_DPI / 96)) height=$(($3 * WINE_DPI / 96)) x=$(($4 * WINE_DPI / 96)) y=$(($5 * WINE_DPI / 96))
   eval "$(xdotool getwindowgeometry --shell "$window")"
   local border=$(((WIDTH - width) / 2))
   xdotool mousemove --sync $((X + border + x)) $((Y + HEIGHT - height - border + y)) click 1

@@ -9,7 +9,7 @@
 # tree of files. Run 4, started with
 # Ctrl+Return, rewrites a mixed tree that kav-cli rewrites on Linux too: the
 # two must come out the same byte for byte, and kav-cli.exe --undo takes the
-# window's run back. Then Quit.
+# window's run back. Then the about box and Esc, and Quit.
 # Usage: wine_e2e_test.sh kav.exe kav-cli.exe linux-kav-cli
 # (WINEPREFIX set to an initialised prefix; exit 77: the X tools are missing)
 set -euo pipefail
@@ -236,6 +236,17 @@ diff -r "$E2E_TMP/linux" "$E2E_TMP/windows"
 # kav-cli.exe takes the window's last run back, asked in the run's folder.
 (cd "$E2E_TMP/windows" && wine "$kav_cli_exe" --undo >/dev/null)
 diff -r "$tree" "$E2E_TMP/windows" || die "kav-cli --undo did not take back the window's run"
+
+# The about box has no cancel button: Esc leaves it open, also from its
+# usage text; OK closes it.
+click_client "$MAIN_WINDOW" 435 409 185 20   # Help
+about=$(wait_window "About")
+click_client "$about" 360 399 100 200
+press Escape
+sleep 0.5
+[ -n "$(xdotool search --onlyvisible --name '^About$' 2>/dev/null)" ] || die "Esc closed the about box"
+click_client "$about" 360 399 306 376        # OK
+wait_window_gone "About"
 
 click_client "$MAIN_WINDOW" 435 409 250 20   # Quit
 wait_kav_exit || die "the program ended with status $?"

@@ -29,11 +29,12 @@ e2e_setup() {
   trap cleanup EXIT
 }
 
-# Starts Xvfb on a free display number and exports DISPLAY.
+# Starts Xvfb on a free display number (a screen of E2E_SCREEN, 1024x768x24
+# unless set) and exports DISPLAY.
 start_x() {
   local display_file="$E2E_TMP/display"
   : > "$display_file"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$display_file" \
+  Xvfb -displayfd 5 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 5>"$display_file" \
     >"$E2E_TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local waited=0
