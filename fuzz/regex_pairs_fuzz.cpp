@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/regex_pairs.h"
+#include "regex/regex_pairs.h"
 #include "engine/text/prefilter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
