@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "cli/regex_pairs.h"
+#include "regex/regex_pairs.h"
 #include "engine/text/prefilter.h"
 #include "tests/cli/cli_process.h"
 
@@ -128,6 +128,26 @@ for row in open(sys.argv[1]).read().split('\n'):
     print(''.join(parts).encode('utf-8', 'surrogateescape').hex())
 )";
 
+#ifdef KAV_CLI_ON_WINE
+// Under Wine the reference is the host's Python, started as a Unix program
+// and given Unix paths.
+std::string Python() { return "Z:\\usr\\bin\\python3"; }
+std::string HostPath(const std::string& path) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unix_name) return path;
+  char* name = unix_name(kav::WideFromUtf8(path).c_str());
+  if (!name) return path;
+  std::string result = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return result;
+}
+#else
+std::string Python() { return "python3"; }
+std::string HostPath(const std::string& path) { return path; }
+#endif
+
 // What Python makes of every case, by name; empty when python3 is missing.
 const std::map<std::string, std::string>& Expected() {
   static const std::map<std::string, std::string> expected = [] {
@@ -141,7 +161,8 @@ const std::map<std::string, std::string>& Expected() {
     }
     scratch.Write("cases", rows);
     scratch.Write("reference.py", kReference);
-    const std::string command = "python3 " + scratch.Path("reference.py") + " " + scratch.Path("cases");
+    const std::string command = Python() + " " + HostPath(scratch.Path("reference.py")) + " " +
+                                HostPath(scratch.Path("cases"));
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
     std::string out;
@@ -279,7 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A long pattern is cut to its first 80 characters wherever it is named.
 TEST(RegexBadLong, PatternCutInTheMessage) {
+#ifdef _WIN32
+  // A Windows command line holds at most 32,767 characters.
+  const std::string pattern = "(" + std::string(20000, 'a');
+#else
   const std::string pattern = "(" + std::string(100000, 'a');
+#endif
 
   Outcome o = RunCli({"-E", "no-such-directory-here", "--", pattern, "b"});
 
