@@ -84,6 +84,9 @@ done
 [ "$(uninstall_value "$product_code" DisplayVersion)" = "$version" ] || fail "Apps & Features shows another version"
 [ "$(uninstall_value "$product_code" Publisher)" = Orvane ] || fail "Apps & Features shows no publisher"
 uninstall_value "$product_code" UninstallString | grep -qi "msiexec" || fail "Apps & Features cannot uninstall"
+# The icon Apps & Features shows, kept by Windows Installer.
+icon="$WINEPREFIX/drive_c/windows/Installer/$product_code/kav.ico"
+cmp winui/kav.ico "$icon" || fail "no icon for Apps & Features"
 path_installed=$(system_path)
 [ "$(ours "$path_installed")" = 1 ] || fail "system PATH after install: $path_installed"
 [ "${path_installed#"$path_before"}" != "$path_installed" ] || fail "PATH lost what it held: $path_installed"
@@ -152,6 +155,7 @@ cmp "$work/newer/stage/README.txt" "$programs/README.txt" || fail "the upgrade l
 msiexec /x "$newer_code" /qn || fail "msiexec /x failed"
 [ ! -e "$programs" ] || fail "left in Program Files: $(ls "$programs")"
 [ -z "$(shortcut)" ] || fail "the shortcut is left"
+[ -z "$(find "$WINEPREFIX/drive_c/windows/Installer" -name kav.ico)" ] || fail "the icon is left"
 [ -z "$(uninstall_value "$newer_code" DisplayName)" ] || fail "still in Apps & Features"
 ! wine reg query 'HKLM\Software\Orvane' >/dev/null 2>&1 || fail "registry key HKLM\\Software\\Orvane left"
 # Wine's msi leaves the separator of the entry it removed (";;" at the end);
