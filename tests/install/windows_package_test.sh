@@ -26,7 +26,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# --- What the package says of itself.
+# --- What the package says of itself. (Under pipefail, a grep -q that stops
+# reading early could fail the pipe: matches go to /dev/null instead.)
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 property() { table Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
 [ "$(property ProductName)" = KAV ] || fail "ProductName: $(property ProductName)"
@@ -37,15 +38,15 @@ property() { table Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
 upgrade_code=$(property UpgradeCode)
 [ "$upgrade_code" = "{5A3C3F0E-6B1D-4B52-9B67-2F1A9C0D4E71}" ] || fail "UpgradeCode changed: $upgrade_code"
 product_code=$(property ProductCode)
-msiinfo suminfo "$msi" | grep -qx "Template: x64;1033" || fail "not a 64-bit package"
-table Directory | grep -qP '^INSTALLDIR\tProgramFiles64Folder\tKAV$' || fail "not installed in Program Files\\KAV"
+msiinfo suminfo "$msi" | grep -x "Template: x64;1033" >/dev/null || fail "not a 64-bit package"
+table Directory | grep -P '^INSTALLDIR\tProgramFiles64Folder\tKAV$' >/dev/null || fail "not installed in Program Files\\KAV"
 for file in kav.exe kav-cli.exe LICENSE.txt README.txt; do
-  table File | cut -f3 | grep -qx "$file" || fail "$file not in the package"
+  table File | cut -f3 | grep -x "$file" >/dev/null || fail "$file not in the package"
 done
-table Shortcut | grep -qP '^KavShortcut\tProgramMenuFolder\tKAV\t\w+\t\[INSTALLDIR\]kav.exe\t.*\tPersonalFolder\t' \
+table Shortcut | grep -P '^KavShortcut\tProgramMenuFolder\tKAV\t\w+\t\[INSTALLDIR\]kav.exe\t.*\tPersonalFolder\t' >/dev/null \
   || fail "Start-menu shortcut: $(table Shortcut)"
-table Environment | grep -qP '^\w+\t=-\*PATH\t\[~\];\[INSTALLDIR\]\t' || fail "no system PATH entry"
-table Upgrade | grep -qP "^\\Q$upgrade_code\\E\t\t$version\t" || fail "older versions are not upgraded"
+table Environment | grep -P '^\w+\t=-\*PATH\t\[~\];\[INSTALLDIR\]\t' >/dev/null || fail "no system PATH entry"
+table Upgrade | grep -P "^\\Q$upgrade_code\\E\t\t$version\t" >/dev/null || fail "older versions are not upgraded"
 
 # kav-cli.exe's version resource (UTF-16 strings) and manifest.
 strings -el -n 3 "$build/cli/kav-cli.exe" >"$work/resource"
@@ -74,6 +75,8 @@ msiexec() { wine msiexec "$@" >/dev/null 2>&1; }
 # What kav-cli --version prints in a new console, found through PATH; Wine's
 # cmd does not always fail when it finds no such program.
 console_version() { (cd "$work" && wine cmd /c kav-cli --version 2>/dev/null | tr -d '\r'); }
+# A product code as Windows Installer writes it in registry key names.
+packed() { python3 -c 'import sys; g = sys.argv[1].strip("{}").replace("-", ""); p = [g[0:8], g[8:12], g[12:16]] + [g[i:i + 2] for i in range(16, 32, 2)]; print("".join(x[::-1] for x in p))' "$1"; }
 restart() { wineserver -k 2>/dev/null || true; wineserver -w; wineboot -r >/dev/null 2>&1; }
 
 msiexec /i "$msi" /qn || fail "msiexec /i failed ($?)"
@@ -83,10 +86,14 @@ done
 [ "$(uninstall_value "$product_code" DisplayName)" = KAV ] || fail "not in Apps & Features"
 [ "$(uninstall_value "$product_code" DisplayVersion)" = "$version" ] || fail "Apps & Features shows another version"
 [ "$(uninstall_value "$product_code" Publisher)" = Orvane ] || fail "Apps & Features shows no publisher"
-uninstall_value "$product_code" UninstallString | grep -qi "msiexec" || fail "Apps & Features cannot uninstall"
+uninstall_value "$product_code" UninstallString | grep -i "msiexec" >/dev/null || fail "Apps & Features cannot uninstall"
 # The icon Apps & Features shows, kept by Windows Installer.
 icon="$WINEPREFIX/drive_c/windows/Installer/$product_code/kav.ico"
 cmp winui/kav.ico "$icon" || fail "no icon for Apps & Features"
+# The product's registration, under its packed code, which the uninstall
+# must take away again.
+wine reg export HKLM "$work/installed.reg" /y >/dev/null 2>&1
+iconv -f UTF-16 -t UTF-8 "$work/installed.reg" | grep -i -F "$(packed "$product_code")" >/dev/null || fail "no product registration"
 path_installed=$(system_path)
 [ "$(ours "$path_installed")" = 1 ] || fail "system PATH after install: $path_installed"
 [ "${path_installed#"$path_before"}" != "$path_installed" ] || fail "PATH lost what it held: $path_installed"
@@ -156,6 +163,15 @@ msiexec /x "$newer_code" /qn || fail "msiexec /x failed"
 [ ! -e "$programs" ] || fail "left in Program Files: $(ls "$programs")"
 [ -z "$(shortcut)" ] || fail "the shortcut is left"
 [ -z "$(find "$WINEPREFIX/drive_c/windows/Installer" -name kav.ico)" ] || fail "the icon is left"
+# No key or value in the registry names the product, its install folder or
+# its maker.
+packed=$(packed "$newer_code")
+for hive in HKLM HKCU HKCR; do
+  wine reg export "$hive" "$work/$hive.reg" /y >/dev/null 2>&1
+  if iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | grep -i -F -e "${newer_code//[\{\}]/}" -e "$packed" -e 'Program Files\\KAV' -e Orvane; then
+    fail "left in $hive"
+  fi
+done
 [ -z "$(uninstall_value "$newer_code" DisplayName)" ] || fail "still in Apps & Features"
 ! wine reg query 'HKLM\Software\Orvane' >/dev/null 2>&1 || fail "registry key HKLM\\Software\\Orvane left"
 # Wine's msi leaves the separator of the entry it removed (";;" at the end);
