@@ -144,8 +144,8 @@ std::string HostPath(const std::string& path) {
 }
 
 // What `python3 SCRIPT ARGS` prints; false when it cannot be run or fails.
-// Wine starts a Unix program but cannot wait for it or pipe its output, so
-// the output goes to a file, renamed into place when the script is done.
+// A Unix program started by Wine hands back neither its exit nor its
+// output, so the output goes to a file, renamed into place when it is done.
 bool RunPython(const std::vector<std::string>& args, std::string* out) {
   const std::string program = "Z:\\usr\\bin\\python3";
   const TempTree scratch;
@@ -176,6 +176,8 @@ bool RunPython(const std::vector<std::string>& args, std::string* out) {
   return true;
 }
 #else
+std::string HostPath(const std::string& path) { return path; }
+
 bool RunPython(const std::vector<std::string>& args, std::string* out) {
   std::string command = "python3";
   for (const std::string& a : args) command += " " + a;
@@ -201,11 +203,7 @@ const std::map<std::string, std::string>& Expected() {
     scratch.Write("cases", rows);
     scratch.Write("reference.py", kReference);
     std::string out;
-#ifdef KAV_CLI_ON_WINE
     if (!RunPython({HostPath(scratch.Path("reference.py")), HostPath(scratch.Path("cases"))}, &out)) return result;
-#else
-    if (!RunPython({scratch.Path("reference.py"), scratch.Path("cases")}, &out)) return result;
-#endif
     std::size_t at = 0;
     for (const RegexCase& c : kCases) {
       const std::size_t end = out.find('\n', at);
