@@ -1,6 +1,6 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKAV_REGEX=OFF
-# (RE2, for kav-cli -E, is not built for Windows yet.)
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# (RE2, for kav-cli -E, is built from Debian's source package: regex/.)
 # The engine, the platform layer, kav-cli and their tests are built as static
 # executables, so they run under Wine or on Windows without further DLLs.
 set(CMAKE_SYSTEM_NAME Windows)

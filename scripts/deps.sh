@@ -6,6 +6,7 @@
 #   --programs  only what building kav and kav-cli needs (compiler, CMake,
 #               Qt); otherwise also googletest and Google Benchmark for the
 #               tests and benchmarks.
+#   --only      only the extra packages named.
 set -euo pipefail
 
 programs=(build-essential cmake pkg-config libre2-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
@@ -15,11 +16,15 @@ purpose="to build kav and kav-cli"
 packages=("${programs[@]}")
 if [ "${1:-}" = "--programs" ]; then
   shift
+elif [ "${1:-}" = "--only" ]; then
+  shift
+  packages=()
+  purpose="asked for"
 else
   packages+=("${develop[@]}")
   purpose+=", the tests and the benchmarks"
 fi
-[ $# -gt 0 ] && purpose+="; asked for: $*"
+[ $# -gt 0 ] && [ ${#packages[@]} -gt 0 ] && purpose+="; asked for: $*"
 packages+=("$@")
 
 missing=()

@@ -128,6 +128,67 @@ for row in open(sys.argv[1]).read().split('\n'):
     print(''.join(parts).encode('utf-8', 'surrogateescape').hex())
 )";
 
+#ifdef KAV_CLI_ON_WINE
+// Under Wine the reference is the host's Python, started as a Unix program
+// (which Wine runs, but cmd.exe does not find) and given Unix paths.
+std::string HostPath(const std::string& path) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unix_name) return path;
+  char* name = unix_name(kav::WideFromUtf8(path).c_str());
+  if (!name) return path;
+  std::string result = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return result;
+}
+
+// What `python3 SCRIPT ARGS` prints; false when it cannot be run or fails.
+// A Unix program started by Wine hands back neither its exit nor its
+// output, so the output goes to a file, renamed into place when it is done.
+bool RunPython(const std::vector<std::string>& args, std::string* out) {
+  const std::string program = "Z:\\usr\\bin\\python3";
+  const TempTree scratch;
+  const std::string done = scratch.Path("out");
+  const char* wrapper =
+      "import os, runpy, sys\n"
+      "out = sys.argv.pop()\n"
+      "sys.argv = sys.argv[1:]\n"
+      "with open(out + '.part', 'w') as sys.stdout: runpy.run_path(sys.argv[0], run_name='__main__')\n"
+      "os.rename(out + '.part', out)\n";
+  std::wstring command = QuotedArgument(program) + L" -c " + QuotedArgument(wrapper);
+  for (const std::string& a : args) command += L' ' + QuotedArgument(a);
+  command += L' ' + QuotedArgument(HostPath(done));
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(kav::WideFromUtf8(program).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &start, &info)) {
+    return false;
+  }
+  if (info.hProcess) ::CloseHandle(info.hProcess);
+  if (info.hThread) ::CloseHandle(info.hThread);
+  for (int waited = 0; !fs::exists(done); ++waited) {
+    if (waited == 600) return false;  // a minute
+    ::Sleep(100);
+  }
+  *out = scratch.Read("out");
+  return true;
+}
+#else
+std::string HostPath(const std::string& path) { return path; }
+
+bool RunPython(const std::vector<std::string>& args, std::string* out) {
+  std::string command = "python3";
+  for (const std::string& a : args) command += " " + a;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out->append(buffer, n);
+  return pclose(pipe) == 0;
+}
+#endif
+
 // What Python makes of every case, by name; empty when python3 is missing.
 const std::map<std::string, std::string>& Expected() {
   static const std::map<std::string, std::string> expected = [] {
@@ -141,13 +202,8 @@ const std::map<std::string, std::string>& Expected() {
     }
     scratch.Write("cases", rows);
     scratch.Write("reference.py", kReference);
-    const std::string command = "python3 " + scratch.Path("reference.py") + " " + scratch.Path("cases");
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
     std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    if (pclose(pipe) != 0) return result;
+    if (!RunPython({HostPath(scratch.Path("reference.py")), HostPath(scratch.Path("cases"))}, &out)) return result;
     std::size_t at = 0;
     for (const RegexCase& c : kCases) {
       const std::size_t end = out.find('\n', at);
@@ -279,7 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A long pattern is cut to its first 80 characters wherever it is named.
 TEST(RegexBadLong, PatternCutInTheMessage) {
+#ifdef _WIN32
+  // A Windows command line holds at most 32,767 characters.
+  const std::string pattern = "(" + std::string(20000, 'a');
+#else
   const std::string pattern = "(" + std::string(100000, 'a');
+#endif
 
   Outcome o = RunCli({"-E", "no-such-directory-here", "--", pattern, "b"});
 
@@ -366,11 +427,15 @@ TEST(RegexRun, SimulateDiffJsonConfirmPairsFileAndUndo) {
   EXPECT_NE(json.LastLine().find("\"found\":3,\"replaced\":3"), std::string::npos) << json.out;
   EXPECT_NE(json.LastLine().find("\"files_binary\":1"), std::string::npos) << json.out;
 
+#ifndef _WIN32
+  // On Windows the questions are asked on the console, which these tests
+  // do not drive.
   Outcome confirm = run({"-E", "-Q", "-g", "*.txt"}, "y\nn\n");
   EXPECT_EQ(confirm.LastLine(), "Done: found 2, replaced 1 in 1 file") << confirm.err;
   EXPECT_EQ(tree.Read("a.txt"), "v2.1 v3.4\n");
   EXPECT_NE(confirm.err.find(":1\n- v1.2 v3.4\n+ v2.1 v3.4\nReplace?"), std::string::npos) << confirm.err;
   EXPECT_NE(confirm.err.find(":1\n- v2.1 v3.4\n+ v2.1 v4.3\nReplace?"), std::string::npos) << confirm.err;
+#endif
 
   tree.Write("a.txt", files.at("a.txt"));
   tree.Write("pairs", "v(\\d)\\.(\\d)\n${1}x$2$$\n");
