@@ -91,9 +91,9 @@ struct TreeCase {
   Tree tree;
 };
 
+#ifdef KAV_CLI_PATH
 class PreviewDiff : public FormRunsTest, public ::testing::WithParamInterface<TreeCase> {};
 
-#ifdef KAV_CLI_PATH
 // The window's defaults are kav-cli's -i; the window takes binary files as
 // a real run of it does, hence --binary.
 TEST_P(PreviewDiff, IsWhatKavCliDiffPrintsAndChangesNothing) {
@@ -131,7 +131,12 @@ TEST_F(FormRunsTest, PreviewShowsTheSummaryAndEachChangedFile) {
   form.PreviewClick();
   ASSERT_EQ(view.previews.size(), 1u);
   EXPECT_EQ(view.preview_summaries[0], "Done: found 3, would replace 3 in 2 files");
+  // The list names files as the system writes paths.
+#ifdef _WIN32
+  EXPECT_EQ(view.preview_files[0], (std::vector<std::string>{"sub\\b.txt", "a.txt"}));
+#else
   EXPECT_EQ(view.preview_files[0], (std::vector<std::string>{"sub/b.txt", "a.txt"}));
+#endif
   EXPECT_EQ(view.labels[Label::LTotalReplaced], "3");
 }
 
