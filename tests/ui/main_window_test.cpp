@@ -767,20 +767,12 @@ TEST_F(UiMainWindow, UndoButtonAsksAndNamesFilesLeftAsTheyWere) {
   WriteBytes(dir / "b.txt", "changed\n");
   BoxSeen left;
   ModalScript script;
-  script.Then([](QWidget* window) {
-    auto* box = qobject_cast<QMessageBox*>(window);
-    ASSERT_NE(box, nullptr);
-    box->button(QMessageBox::No)->click();
-  });
+  script.Then(ModalScript::Press(QMessageBox::No));
   Tool("bnUndo")->click();
   EXPECT_EQ(ReadBytes(dir / "a.txt"), "bye\n");
   EXPECT_TRUE(Tool("bnUndo")->isEnabled());
 
-  script.Then([](QWidget* window) {
-    auto* box = qobject_cast<QMessageBox*>(window);
-    ASSERT_NE(box, nullptr);
-    box->button(QMessageBox::Yes)->click();
-  }).Then(ModalScript::Ok(&left));
+  script.Then(ModalScript::Press(QMessageBox::Yes)).Then(ModalScript::Ok(&left));
   Tool("bnUndo")->click();
   EXPECT_EQ(ReadBytes(dir / "a.txt"), "hello\n");
   EXPECT_EQ(ReadBytes(dir / "b.txt"), "changed\n");
