@@ -38,19 +38,7 @@ std::string Size(std::uint64_t bytes) {
   return text;
 }
 
-// "cat -> dog, ant -> bee" from the pairs' lines.
-std::string Pairs(const std::string& lines) {
-  std::string shown;
-  std::size_t start = 0;
-  for (int i = 0; start <= lines.size(); ++i) {
-    std::size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    const std::string text = "'" + Printable(std::string_view(lines).substr(start, end - start)) + "'";
-    shown += i == 0 ? text : i % 2 ? " -> " + text : ", " + text;
-    start = end + 1;
-  }
-  return shown;
-}
+std::string Pairs(const std::string& lines) { return PairsLine(lines, Printable); }
 
 // Damage in the journal, one line each on the standard error.
 class PrintDamage : public JournalReporter {

@@ -295,7 +295,8 @@ void TForm1::CreateControls() {
   as(LTotalFound, Control::LTotalFound), as(cbSimulate, Control::cbSimulate), as(ToolBar1, Control::ToolBar1);
   as(bnStart, Control::bnStart), as(bnStop, Control::bnStop), as(ToolButton3, Control::ToolButton3);
   as(bnHelp, Control::bnHelp), as(ToolButton1, Control::ToolButton1), as(bnClose, Control::bnClose);
-  as(ToolBar2, Control::ToolBar2), as(bnPreview, Control::bnPreview), as(cbRegex, Control::cbRegex);
+  as(ToolBar2, Control::ToolBar2), as(bnPreview, Control::bnPreview), as(bnUndo, Control::bnUndo);
+  as(cbRegex, Control::cbRegex);
   as(cbAllOrNothing, Control::cbAllOrNothing);
 
   // The frames lie below the controls they surround.
@@ -318,6 +319,7 @@ void TForm1::CreateControls() {
   bnStart->setEnabled(false);
   bnStop->setEnabled(false);
   bnPreview->setEnabled(false);
+  bnUndo->setEnabled(false);  // until the journal is looked at, once the window is active
 
   // Tab order: the table's places, the described controls first.
   std::map<int, QWidget*> order;
@@ -336,6 +338,8 @@ void TForm1::CreateControls() {
   connect(bnHelp, &QToolButton::clicked, this, [this] { Guarded([this] { HelpClick(); }); });
   connect(bnClose, &QToolButton::clicked, this, [this] { Guarded([this] { bnCloseClick(); }); });
   connect(bnPreview, &QToolButton::clicked, this, [this] { Guarded([this] { PreviewClick(); }); });
+  connect(bnUndo, &QToolButton::clicked, this, [this] { Guarded([this] { UndoClick(); }); });
+  connect(LDirectory, &QLineEdit::textChanged, this, [this] { Guarded([this] { UpdateUndo(); }); });
   connect(DirButton, &QPushButton::clicked, this, [this] { Guarded([this] { DirButtonClick(); }); });
   connect(LoadButton, &QPushButton::clicked, this, [this] { Guarded([this] { LoadButtonClick(); }); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Guarded([this] { SaveButtonClick(); }); });
@@ -351,6 +355,7 @@ void TForm1::CreateControls() {
   press(QKeySequence(Qt::CTRL | Qt::Key_Enter), bnStart);
   press(QKeySequence(Qt::Key_Escape), bnStop);
   press(QKeySequence(Qt::SHIFT | Qt::Key_F5), bnPreview);
+  press(QKeySequence(Qt::ALT | Qt::Key_U), bnUndo);
   press(QKeySequence(Qt::Key_F1), bnHelp);
   press(QKeySequence(Qt::CTRL | Qt::Key_Q), bnClose);
 }
@@ -395,7 +400,11 @@ void TForm1::HelpClick() {
 void TForm1::bnCloseClick() { close(); }
 
 bool TForm1::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && !Activated()) Guarded([this] { FormActivate(); });
+  if (event->type() == QEvent::WindowActivate) {
+    if (!Activated()) Guarded([this] { FormActivate(); });
+    // A run of kav-cli, or an undo, may have been made meanwhile.
+    Guarded([this] { UpdateUndo(); });
+  }
   return QWidget::event(event);
 }
 
@@ -508,6 +517,13 @@ void TForm1::EnableControl(window::Control control, bool enabled) {
   const window::ControlRow& row = window::RowOf(control);
   if (QWidget* widget = findChild<QWidget*>(Text(row.name))) widget->setEnabled(enabled);
 }
+
+void TForm1::SetHint(window::Control control, std::string_view hint) {
+  const window::ControlRow& row = window::RowOf(control);
+  if (QWidget* widget = findChild<QWidget*>(Text(row.name))) widget->setToolTip(Text(hint));
+}
+
+bool TForm1::AskYesNo(std::string_view question) { return ui::AskYesNo(FromBytes(question)); }
 
 window::PreviewAnswer TForm1::ShowPreview(window::PreviewText& diff, std::string_view summary) {
   TPreviewDlg dialog(diff, FromBytes(summary), this);

@@ -103,6 +103,7 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
   // regular expressions.
   QFrame* ToolBar2;
   QToolButton* bnPreview;
+  QToolButton* bnUndo;
   QCheckBox* cbRegex;
   QCheckBox* cbAllOrNothing;
 
@@ -152,6 +153,8 @@ class TForm1 : public QWidget, private window::FormView, public window::MainForm
   void ClearReuseBox() override;
   bool IsOptionChecked(window::Option option) override;
   void EnableControl(window::Control control, bool enabled) override;
+  void SetHint(window::Control control, std::string_view hint) override;
+  bool AskYesNo(std::string_view question) override;
   window::PreviewAnswer ShowPreview(window::PreviewText& diff, std::string_view summary) override;
 
   RunState& state_;

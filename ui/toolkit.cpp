@@ -86,7 +86,9 @@ class CentredMessageBox : public QMessageBox {
   }
 };
 
-int ShowBox(QMessageBox::Icon icon, const QString& text) {
+// A message box with OK, or with Yes and No as a question; whether OK or
+// Yes was pressed.
+bool ShowBox(QMessageBox::Icon icon, const QString& text, bool question = false) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   QPointer<QWidget> previous = QApplication::activeWindow();
   CentredMessageBox box;
@@ -94,13 +96,13 @@ int ShowBox(QMessageBox::Icon icon, const QString& text) {
   box.setIcon(icon);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
-  QPushButton* ok = box.addButton(QMessageBox::Ok);
-  box.setDefaultButton(ok);
-  box.setEscapeButton(ok);
+  QPushButton* first = box.addButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+  box.setDefaultButton(first);
+  box.setEscapeButton(question ? box.addButton(QMessageBox::No) : first);
   box.setWindowModality(Qt::ApplicationModal);
-  int result = box.exec();
+  box.exec();
   if (previous && previous->isVisible()) previous->activateWindow();
-  return result;
+  return box.clickedButton() == first;
 }
 
 }  // namespace
@@ -196,6 +198,8 @@ void TModalDialog::reject() {
 }
 
 void ShowInformation(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
+
+bool AskYesNo(const QString& text) { return ShowBox(QMessageBox::Question, text, true); }
 
 void ShowErrorBox(const QString& message) {
   ShowBox(QMessageBox::Critical, FromBytes(WithPeriod(ToBytes(message))));

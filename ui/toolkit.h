@@ -73,6 +73,10 @@ class TModalDialog : public QDialog {
 // The information box: caption "KAV", no icon, one "OK" (default and cancel).
 void ShowInformation(const QString& text);
 
+// A question: caption "KAV", question icon, "Yes" (the default button) and
+// "No" (also Esc and the close box); true for Yes.
+bool AskYesNo(const QString& text);
+
 // The error box: caption "KAV", error icon, the message with the period rule
 // applied, one "OK"; the active window comes back afterwards.
 void ShowErrorBox(const QString& message);

@@ -42,7 +42,6 @@ enum class ControlKind {
 enum class Presence {
   kAlways,
   kWithRegex,  // only in a build with regular expressions
-  kNotYet,     // its place is kept; not created yet
 };
 
 struct Rect {
@@ -111,12 +110,13 @@ inline constexpr std::array<ControlRow, kControlCount> kMainFormLayout{{
   {Control::ToolButton1, "ToolButton1", kSeparator, Control::ToolBar1, {0, 2, 8, 36}, ""},
   {Control::bnClose, "bnClose", kToolButton, Control::ToolBar1, {218, 2, 65, 36}, "Quit", {}, {}, -1, false, 3},
 
-  // Beside the first tool bar, in the form's free top right corner.
-  {Control::ToolBar2, "ToolBar2", kToolBar, kForm, {297, 0, 138, 41}, ""},
+  // Beside the first tool bar, in the form's free top right corner; Tab
+  // passes it by as it passes the first.
+  {Control::ToolBar2, "ToolBar2", kToolBar, kForm, {297, 0, 138, 41}, "", {}, {}, 14},
   {Control::bnPreview, "bnPreview", kToolButton, Control::ToolBar2, {2, 2, 65, 36}, "Preview",
    "Show the changes a run would make, changing nothing (Shift+F5)", "Preview", -1, false, 4},
   {Control::bnUndo, "bnUndo", kToolButton, Control::ToolBar2, {67, 2, 65, 36}, "Undo",
-   "Take back the latest run made in this folder (Alt+U)", "Undo", -1, false, 5, Presence::kNotYet},
+   "Take back the latest run made in this folder (Alt+U)", "Undo", -1, false, 5},
   // The free third row of the options' frame.
   {Control::cbRegex, "cbRegex", kCheckBox, kForm, {192, 124, 132, 17}, "Regular expressions",
    "Every search text is a regular expression (RE2); replacements take $1, ${name}, $0 and $$",
@@ -172,7 +172,7 @@ static_assert(AddedControlsOverlapNothing(), "an added control overlaps another"
 // The Tab order: the described controls 0 to 11 as they stand, each place
 // taken once, the added controls after them.
 constexpr bool TabPlacesOnce() {
-  for (int place = 0; place <= 13; ++place) {
+  for (int place = 0; place <= 14; ++place) {
     int holders = 0;
     for (const ControlRow& row : kMainFormLayout) holders += row.tab == place;
     if (holders != 1) return false;

@@ -14,6 +14,7 @@
 #include "engine/text/unified_diff.h"
 #include "platform/env.h"
 #include "regex/regex_pairs.h"
+#include "window/folder_undo.h"
 #include "window/pairs_file_io.h"
 #include "window/preview_text.h"
 
@@ -42,7 +43,13 @@ bool MainForm::Run() {
   if (!control_ || state_.RunInProgress) return false;
   struct Serviced {  // the labels show the final counters however the run ended
     MainForm* form;
-    ~Serviced() { form->Refresh(); }
+    ~Serviced() {
+      form->Refresh();
+      try {
+        form->UpdateUndo();  // the run, put back or not, is the one to undo now
+      } catch (...) {        // not looked at: the button stays as the run left it
+      }
+    }
   } serviced{this};
 
   // Patterns are compiled before any file is read: a bad one is refused.
@@ -81,6 +88,7 @@ bool MainForm::Run() {
   }
   control_->SetAllOrNothing(all_or_nothing);
   committed_.clear();
+  ShowUndoAvailable(view_, *env_, control_->Journal(), {}, /*running=*/true);
   try {
     control_->StartButtonClick();
   } catch (...) {
@@ -123,8 +131,7 @@ void MainForm::PutBack() {
 void MainForm::PreviewClick() {
   if (!control_ || state_.RunInProgress) return;
   PreviewText diff(*env_);
-  std::string top = DirectoryText(), current;
-  if (!IsAbsolutePath(top) && env_->GetCurrentDirectory(&current) == kIoOk) top = AbsolutePath(current, top);
+  const std::string top = Folder();
   control_->Files().SetPreview([&diff, &top](const std::string& path, DiffText& before, DiffText& after) {
     std::string name = PreviewName(path, top);
     diff.BeginFile(name);
@@ -142,6 +149,25 @@ void MainForm::PreviewClick() {
     if (!Run() || control_->Summary().status != RunStatus::kDone) return;
   }
   if (view_.ShowPreview(diff, SummaryLine(control_->Summary())) == PreviewAnswer::kReplaceAll) Run();
+}
+
+std::string MainForm::Folder() {
+  std::string folder = DirectoryText(), current;
+  if (folder.empty()) return folder;  // no run is made there, so none is undone
+  if (!IsAbsolutePath(folder) && env_->GetCurrentDirectory(&current) == kIoOk) folder = AbsolutePath(current, folder);
+  return folder;
+}
+
+void MainForm::UndoClick() {
+  if (!control_ || state_.RunInProgress) return;
+  Refresh();
+  UndoLatestRun(view_, *env_, control_->Journal(), Folder());
+  UpdateUndo();
+}
+
+void MainForm::UpdateUndo() {
+  if (!control_) return;
+  ShowUndoAvailable(view_, *env_, control_->Journal(), Folder(), state_.RunInProgress);
 }
 
 void MainForm::StopClick() {

@@ -1,7 +1,7 @@
 // The main window's behaviour, written once for every toolkit: what a run
 // reads from the form, which label shows what, when Start, Stop and Preview
 // are available, the pairs file's load and save, the first activation, the
-// preview, all-or-nothing runs and regular-expression pairs. A toolkit's
+// preview, all-or-nothing runs, regular-expression pairs and Undo. A toolkit's
 // main window creates its controls from window/form_layout.h, supplies them
 // and its dialogs through FormView and hands its events to MainForm, which
 // is the engine's RunWindow.
@@ -74,6 +74,9 @@ class FormView {
   // keeps the defaults: the box is never ticked, the dialog never shown.
   virtual bool IsOptionChecked(Option) { return false; }
   virtual void EnableControl(Control, bool) {}
+  virtual void SetHint(Control, std::string_view) {}
+  // A question with Yes (the default button) and No; true for Yes.
+  virtual bool AskYesNo(std::string_view /*question*/) { return false; }
   // The preview dialog, modal, over `diff` with the run's summary line; its
   // "Save diff..." writes with diff.SaveTo.
   virtual PreviewAnswer ShowPreview(PreviewText& /*diff*/, std::string_view /*summary*/) {
@@ -96,6 +99,13 @@ class MainForm : public RunWindow {
   // Preview (Shift+F5): the run as a simulation, its diff in the preview
   // dialog; "Replace all" there starts the real run.
   void PreviewClick();
+  // Undo (Alt+U): takes back the latest run made in the directory box's
+  // folder, after a question naming it (window/folder_undo.h).
+  void UndoClick();
+  // Makes Undo available when there is a run to take back for the directory
+  // box's folder. The toolkit calls it when the directory text changes and
+  // when the window is activated (a run of kav-cli may have been made).
+  void UpdateUndo();
   // The pair editor's change event: the toolkit calls it at every change.
   void Memo1Change();
   void LoadButtonClick();
@@ -146,6 +156,8 @@ class MainForm : public RunWindow {
   // counters then say what is on disk.
   void PutBack();
   void EnableStart(bool enabled);
+  // The directory box's folder, absolute.
+  std::string Folder();
 
   RunState& state_;
   FormView& view_;

@@ -210,11 +210,26 @@ IoCode ChooseRunToUndo(Env& env, const std::string& journal_directory, const std
     if (here) {
       choice->id = *name;
       choice->undone.clear();
+      run.process = RunningProcess(env, *journal, *name);
+      choice->run = std::move(run);
       break;
     }
     if (choice->elsewhere.id.empty()) choice->elsewhere = std::move(run);
   }
   return kIoOk;
+}
+
+std::string PairsLine(std::string_view lines, std::string (*shown)(std::string_view)) {
+  std::string line;
+  std::size_t start = 0;
+  for (int i = 0; start <= lines.size(); ++i) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string_view::npos) end = lines.size();
+    const std::string text = "'" + shown(lines.substr(start, end - start)) + "'";
+    line += i == 0 ? text : i % 2 ? " -> " + text : ", " + text;
+    start = end + 1;
+  }
+  return line;
 }
 
 IoCode ForgetRuns(Env& env, const std::string& journal_directory, std::string* refusal) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/journal/journal_format.h"
@@ -59,6 +60,9 @@ bool AtOrBelow(std::string_view path, std::string_view folder);
 // for the folder of its directory box.
 struct UndoChoice {
   std::string id;  // the run to take back; "" when there is none
+  // That run as kept, to be named before it is taken back; its `process`
+  // says whether it is still going.
+  KeptRun run;
   // The latest run not undone yet, when it is elsewhere and later than
   // `id` (or `id` is ""): not to be taken back unasked. Its id is "" when
   // there is none.
@@ -69,6 +73,10 @@ struct UndoChoice {
 // *refusal says why a journal folder is not to be trusted (kIoAccessDenied).
 IoCode ChooseRunToUndo(Env& env, const std::string& journal_directory, const std::string& folder,
                        UndoChoice* choice, std::string* refusal);
+
+// A kept run's pairs on one line, "'cat' -> 'dog', 'ant' -> 'bee'", from
+// its lines (search, replacement, ...), each text as `shown` gives it.
+std::string PairsLine(std::string_view lines, std::string (*shown)(std::string_view));
 
 // The runs kept, oldest first, each read whole, its damage told to
 // `reporter`. A journal folder that is not to be trusted lists nothing, and

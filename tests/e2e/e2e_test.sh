@@ -5,12 +5,14 @@
 # meets two read-only files and skips both through the Yes/No/Abort prompt
 # with its reuse box ticked. Run 3 is a preview (Shift+F5) closed with Esc,
 # which leaves every file as it was. Run 4 is an all-or-nothing run stopped
-# by Abort in the confirmation, which leaves the tree as before. Then Quit
-# ends the program.
-# Usage: e2e_test.sh path/to/kav     (exit 77: the X tools are missing)
+# by Abort in the confirmation, which leaves the tree as before. Run 5 is
+# started with F5 and taken back with Alt+U and Enter, which restores every
+# file; kav-cli --runs lists the window's runs. Then Quit ends the program.
+# Usage: e2e_test.sh path/to/kav path/to/kav-cli  (exit 77: the X tools are missing)
 set -euo pipefail
 
 kav=$(realpath "$1")
+kav_cli=$(realpath "$2")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -18,6 +20,7 @@ done
 . "$(dirname "$0")/x11_driver.sh"
 e2e_setup
 start_x
+export XDG_STATE_HOME=$E2E_TMP/state   # the journal of runs, the window's and kav-cli's
 
 start=$E2E_TMP/start
 work=$E2E_TMP/work
@@ -105,6 +108,24 @@ click_at "$dialog" 449 174                   # Abort
 wait_window_gone "Confirm replacement"
 sleep 0.5
 diff -r "$E2E_TMP/before" "$work" >/dev/null || die "the stopped all-or-nothing run left changes"
+
+# Run 5: Confirmation off again; F5 makes the run, Alt+U asks to take it
+# back and Enter answers Yes: every file is as before the run.
+click_at "$MAIN_WINDOW" 318 112              # Confirmation
+click_at "$MAIN_WINDOW" 200 70               # the directory box has the focus
+press F5
+printf 'a dog\r\n' > "$expected/c.txt"
+printf 'dog\n' > "$expected/d.txt"
+wait_file_equals "$work/c.txt" "$expected/c.txt"
+wait_file_equals "$work/d.txt" "$expected/d.txt"
+sleep 0.5                                    # the run has ended: Undo is available
+"$kav_cli" --runs | grep -qF "$work  'cat' -> 'dog'" || die "kav-cli --runs does not list the window's run"
+press alt+u
+wait_window "KAV" >/dev/null
+press Return
+wait_window_gone "KAV"
+wait_file_equals "$work/c.txt" "$E2E_TMP/before/c.txt"
+diff -r "$E2E_TMP/before" "$work" >/dev/null || die "Undo did not restore every file"
 
 click_at "$MAIN_WINDOW" 250 20               # Quit
 wait_kav_exit || die "the program ended with status $?"

@@ -621,8 +621,8 @@ TEST_F(UiMainWindow, FailingLoadDuringARunDoesNotEndIt) {
 
 // --- The added controls -------------------------------------------------------
 
-TEST_F(UiMainWindow, AddedControlsHaveHintsNamesAndNoUndoYet) {
-  for (const char* name : {"bnPreview", "cbAllOrNothing"}) {
+TEST_F(UiMainWindow, AddedControlsHaveHintsAndNames) {
+  for (const char* name : {"bnPreview", "bnUndo", "cbAllOrNothing"}) {
     QWidget* widget = Find(name);
     EXPECT_FALSE(widget->toolTip().isEmpty()) << name;
     QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
@@ -630,7 +630,10 @@ TEST_F(UiMainWindow, AddedControlsHaveHintsNamesAndNoUndoYet) {
     EXPECT_FALSE(control->text(QAccessible::Name).isEmpty()) << name;
   }
   EXPECT_EQ(Tool("bnPreview")->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("bnUndo")), nullptr);
+  EXPECT_EQ(Tool("bnUndo")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Tool("bnUndo")->text(), QStringLiteral("Undo"));
+  EXPECT_EQ(Tool("bnUndo")->mapTo(&form, QPoint(0, 0)), QPoint(364, 2));
+  EXPECT_FALSE(Tool("bnUndo")->isEnabled()) << "nothing looked at, nothing to undo";
   if (RegexPairs::Available()) {
     auto* regex = Find<QCheckBox>("cbRegex");
     EXPECT_EQ(regex->geometry(), QRect(192, 124, 132, 17));
@@ -707,6 +710,74 @@ TEST_F(UiMainWindow, AllOrNothingStoppedRunLeavesTheTreeAsBefore) {
   EXPECT_EQ(ReadBytes(dir / "b.txt"), "hello\n");
   EXPECT_EQ(Label("LRunning"), QStringLiteral("Rolled back: 1 file put back"));
   EXPECT_EQ(Label("LTotalReplaced"), QStringLiteral("0"));
+}
+
+// Alt+U asks about the latest run made in the directory box's folder;
+// Enter answers Yes and every file is restored. Then there is nothing to
+// undo, and the button says so.
+TEST_F(UiMainWindowKeys, AltUAsksThenUndoesTheRun) {
+  ScratchDir journal;
+  control.SetJournalDirectory(journal.path());
+  WriteBytes(dir / "a.txt", "hello\r\n");
+  WriteBytes(dir / "b.txt", "hello hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Activate();
+  Start();
+  ASSERT_EQ(ReadBytes(dir / "b.txt"), "bye bye\n");
+  EXPECT_TRUE(Tool("bnUndo")->isEnabled());
+
+  BoxSeen asked;
+  QString default_button;
+  ModalScript script;
+  script.Then([&](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    ASSERT_NE(box, nullptr);
+    asked = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size())};
+    ASSERT_NE(box->defaultButton(), nullptr);
+    default_button = box->defaultButton()->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(asked.caption, QStringLiteral("KAV"));
+  EXPECT_EQ(asked.icon, QMessageBox::Question);
+  EXPECT_EQ(asked.buttons, 2);
+  EXPECT_EQ(default_button.remove(QLatin1Char('&')), QStringLiteral("Yes"));
+  EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Undo the run of "))) << asked.text.toStdString();
+  EXPECT_TRUE(asked.text.endsWith(QStringLiteral(" in ") + QString::fromStdString(dir.path()) +
+                                  QStringLiteral(" ('hello' -> 'bye'), 2 files?")))
+      << asked.text.toStdString();
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "hello\r\n");
+  EXPECT_EQ(ReadBytes(dir / "b.txt"), "hello hello\n");
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Undone: 2 files restored"));
+  EXPECT_FALSE(Tool("bnUndo")->isEnabled());
+  EXPECT_EQ(Tool("bnUndo")->toolTip(),
+            QStringLiteral("Nothing to undo: every run made in this folder was undone already"));
+}
+
+// No leaves the run as it is; the button takes it back later, and tells
+// the files left as they were (changed since) in the information box.
+TEST_F(UiMainWindow, UndoButtonAsksAndNamesFilesLeftAsTheyWere) {
+  ScratchDir journal;
+  control.SetJournalDirectory(journal.path());
+  WriteBytes(dir / "a.txt", "hello\n");
+  WriteBytes(dir / "b.txt", "hello\n");
+  PrepareRun(QStringLiteral("hello\nbye"));
+  Start();
+  WriteBytes(dir / "b.txt", "changed\n");
+  BoxSeen left;
+  ModalScript script;
+  script.Then(ModalScript::Press(QMessageBox::No));
+  Tool("bnUndo")->click();
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "bye\n");
+  EXPECT_TRUE(Tool("bnUndo")->isEnabled());
+
+  script.Then(ModalScript::Press(QMessageBox::Yes)).Then(ModalScript::Ok(&left));
+  Tool("bnUndo")->click();
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "hello\n");
+  EXPECT_EQ(ReadBytes(dir / "b.txt"), "changed\n");
+  EXPECT_EQ(Label("LRunning"), QStringLiteral("Undone: 1 file restored"));
+  EXPECT_EQ(left.text, QStringLiteral("These files were left as they are:\n") + QString::fromStdString(dir / "b.txt") +
+                           QStringLiteral(": changed since the run"));
 }
 
 TEST_F(UiMainWindowKeys, F1ShowsHelpAndCtrlQQuitsUnlessARunGoes) {

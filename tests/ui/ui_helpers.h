@@ -69,6 +69,16 @@ class ModalScript : public QObject {
     };
   }
 
+  // Presses `button` of a message box (Yes or No of a question).
+  static Action Press(QMessageBox::StandardButton button) {
+    return [button](QWidget* window) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      ASSERT_NE(box, nullptr) << "expected a message box, got " << window->metaObject()->className();
+      ASSERT_NE(box->button(button), nullptr);
+      box->button(button)->click();
+    };
+  }
+
   // Types `path` into a file dialog and confirms it, or cancels it.
   static Action ChooseFile(const QString& path, QString* title = nullptr) {
     return [path, title](QWidget* window) {

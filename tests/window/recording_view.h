@@ -71,8 +71,18 @@ class RecordingView : public FormView {
   // Acts on each confirmation before it is answered (Stop pressed meanwhile).
   std::function<ModalResult(int asked)> confirm_script;
 
+  // The hints set, the questions asked and the answer to them.
+  std::map<Control, std::string> hints;
+  std::vector<std::string> questions;
+  bool answer_yes = true;
+
   bool IsOptionChecked(Option option) override { return options[option]; }
   void EnableControl(Control control, bool on) override { enabled[control] = on; }
+  void SetHint(Control control, std::string_view hint) override { hints[control] = std::string(hint); }
+  bool AskYesNo(std::string_view question) override {
+    questions.emplace_back(question);
+    return answer_yes;
+  }
   PreviewAnswer ShowPreview(PreviewText& diff, std::string_view summary) override {
     previews.push_back(diff.Head(diff.Size()));
     preview_summaries.emplace_back(summary);
