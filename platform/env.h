@@ -104,8 +104,10 @@ constexpr std::uint32_t kListDirectoriesOnly = 0x100;
 // unknown.
 constexpr std::uint32_t kListFilesUnlooked = 0x200;
 // Not an attribute of the file: the entry was yielded without being looked
-// at, so whether it is read-only is not known yet.
-constexpr std::uint32_t kAttrNotLooked = 0x200;
+// at, so whether it is read-only is not known yet. A bit of its own, apart
+// from the request bits, so that neither is ever taken for the other.
+constexpr std::uint32_t kAttrNotLooked = 0x400;
+static_assert((kAttrNotLooked & (kListDirectoriesOnly | kListFilesUnlooked)) == 0);
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 

@@ -16,11 +16,9 @@ enum : int { kOk, kSendEMail, kWebPage };  // the answer buttons, in the order a
 // The maker's logo, 100 x 70: a text page under a magnifying glass, two
 // arrows and the product's letters, in the 16 colours.
 HBITMAP Logo(int width, int height) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(WindowDc(nullptr), width, height));
+  MemoryDc dc{WindowDc(nullptr)};
+  Selected bitmap_in_dc(dc, bitmap);
   auto s = [width](int v) { return MulDiv(v, width, 100); };
   RECT all{0, 0, width, height};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
@@ -52,9 +50,7 @@ HBITMAP Logo(int width, int height) {
   DrawPictureText(dc, L"KAV", {s(53), s(44), s(99), s(68)}, s(19), RGB(0, 0x80, 0x80));
   DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
   DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
-  SelectObject(dc, old_bitmap);
-  DeleteDC(dc);
-  return bitmap;
+  return bitmap.release();  // deselected as the context goes
 }
 
 // The home page button's picture: the letters WWW, 34 x 18 at 96 dpi.
@@ -68,16 +64,13 @@ HICON WwwPicture(int width, int height) {
 HICON EnvelopePicture(int size) {
   return DrawnIcon(size, size, [size](HDC dc) {
     auto s = [size](int v) { return MulDiv(v, size, 18); };
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, s(1)), RGB(0, 0, 0x80));
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    GdiObject<HPEN> pen(CreatePen(PS_SOLID, std::max(1, s(1)), RGB(0, 0, 0x80)));
+    Selected pen_in_dc(dc, pen);
+    Selected brush_in_dc(dc, GetStockObject(WHITE_BRUSH));
     Rectangle(dc, s(1), s(4), s(17), s(15));
     MoveToEx(dc, s(1), s(4), nullptr);
     LineTo(dc, s(9), s(10));
     LineTo(dc, s(17), s(4));
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(pen);
   });
 }
 
@@ -149,22 +142,20 @@ void TfmAbout::FitUsageFont() {
   HFONT base = Font();
   LOGFONTW face{};
   GetObjectW(base, sizeof face, &face);
-  HDC dc = GetDC(Handle());
+  WindowDc dc(Handle());
   for (int tenths : {80, 75, 70, 65, 60}) {
     if (usage_font_) DeleteObject(usage_font_);
     face.lfHeight = -MulDiv(tenths, Scale(96), 720);
     usage_font_ = CreateFontIndirectW(&face);
-    HGDIOBJ old = SelectObject(dc, usage_font_);
+    Selected font_in_dc(dc, usage_font_);
     bool fits = true;
     for (const wchar_t* line : longest) {
       SIZE size{};
       GetTextExtentPoint32W(dc, line, lstrlenW(line), &size);
       if (size.cx > Scale(322)) fits = false;
     }
-    SelectObject(dc, old);
     if (fits) break;
   }
-  ReleaseDC(Handle(), dc);
   SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(usage_font_), TRUE);
 }
 

@@ -30,9 +30,7 @@ UINT WindowDpi(HWND hwnd) {
     const UINT dpi = get_dpi(hwnd);
     if (dpi) return dpi;
   }
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int dpi = GetDeviceCaps(WindowDc(nullptr), LOGPIXELSY);
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -78,6 +76,8 @@ void ShowErrorBox(HWND owner, const std::exception& error) {
   MessageBoxOf(owner, Wide(WithPeriod(error.what())), MB_OK | MB_ICONERROR);
 }
 
+void ShowUnexpectedErrorBox(HWND owner) { MessageBoxOf(owner, L"Unexpected error.", MB_OK | MB_ICONERROR); }
+
 void DispatchOne(MSG& msg) {
   if (Form* form = FormOf(msg.hwnd)) {
     if (form->HeldFromBefore(msg)) return;
@@ -110,48 +110,42 @@ void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLOR
   face.lfWeight = FW_BOLD;
   face.lfQuality = NONANTIALIASED_QUALITY;
   lstrcpyW(face.lfFaceName, L"Arial");
-  HFONT font = CreateFontIndirectW(&face);
-  HGDIOBJ old_font = SelectObject(dc, font);
+  GdiObject<HFONT> font(CreateFontIndirectW(&face));
+  Selected in_dc(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old_font);
-  DeleteObject(font);
 }
 
 HICON DrawnIcon(int width, int height, const std::function<void(HDC)>& draw) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP colour = CreateCompatibleBitmap(screen, width, height);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old_bitmap = SelectObject(dc, colour);
-  const COLORREF ground = RGB(255, 0, 255);
-  HBRUSH fill = CreateSolidBrush(ground);
-  RECT all{0, 0, width, height};
-  FillRect(dc, &all, fill);
-  DeleteObject(fill);
-  draw(dc);
+  // The bitmaps outlive the device contexts they are drawn in, and go once
+  // the icon holds its own copies.
+  GdiObject<HBITMAP> colour(CreateCompatibleBitmap(WindowDc(nullptr), width, height));
   // The mask: set where the ground shows.
-  HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
-  HDC mask_dc = CreateCompatibleDC(dc);
-  HGDIOBJ old_mask = SelectObject(mask_dc, mask);
-  SetBkColor(dc, ground);
-  BitBlt(mask_dc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-  // The colour bitmap is black where transparent, for the icon's XOR. The
-  // mask's bits become colours by the DC's text and ground colours, which
-  // the drawing may have changed.
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkColor(dc, RGB(255, 255, 255));
-  BitBlt(dc, 0, 0, width, height, mask_dc, 0, 0, 0x00220326);  // DSna
-  SelectObject(mask_dc, old_mask);
-  DeleteDC(mask_dc);
-  SelectObject(dc, old_bitmap);
-  DeleteDC(dc);
+  GdiObject<HBITMAP> mask(CreateBitmap(width, height, 1, 1, nullptr));
+  {
+    MemoryDc dc{WindowDc(nullptr)};
+    Selected colour_in_dc(dc, colour);
+    const COLORREF ground = RGB(255, 0, 255);
+    {
+      GdiObject<HBRUSH> fill(CreateSolidBrush(ground));
+      RECT all{0, 0, width, height};
+      FillRect(dc, &all, fill);
+    }
+    draw(dc);
+    MemoryDc mask_dc(static_cast<HDC>(dc));
+    Selected mask_in_dc(mask_dc, mask);
+    SetBkColor(dc, ground);
+    BitBlt(mask_dc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    // The colour bitmap is black where transparent, for the icon's XOR. The
+    // mask's bits become colours by the DC's text and ground colours, which
+    // the drawing may have changed.
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    BitBlt(dc, 0, 0, width, height, mask_dc, 0, 0, 0x00220326);  // DSna
+  }
   ICONINFO info{TRUE, 0, 0, mask, colour};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(colour);
-  return icon;
+  return CreateIconIndirect(&info);
 }
 
 void SetButtonIcon(HWND button, HICON icon) {
@@ -163,10 +157,10 @@ void SetPicture(HWND button, Picture picture, int size) {
   SetButtonIcon(button, DrawnIcon(size, size, [picture, size](HDC dc) {
     auto s = [size](int v) { return MulDiv(v, size, 16); };
     const bool green = picture == Picture::kOk || picture == Picture::kYes;
-    HPEN pen = CreatePen(PS_SOLID, std::max(2, s(2)),
-                         green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0));
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    GdiObject<HPEN> pen(CreatePen(PS_SOLID, std::max(2, s(2)),
+                                  green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0)));
+    Selected pen_in_dc(dc, pen);
+    Selected no_brush(dc, GetStockObject(NULL_BRUSH));
     switch (picture) {
       case Picture::kOk:
       case Picture::kYes:  // a tick
@@ -190,9 +184,6 @@ void SetPicture(HWND button, Picture picture, int size) {
         DrawPictureText(dc, L"?", {0, 0, size, size}, s(14), RGB(0, 0, 160));
         break;
     }
-    SelectObject(dc, old_pen);
-    SelectObject(dc, old_brush);
-    DeleteObject(pen);
   }));
 }
 
@@ -307,7 +298,7 @@ void Form::FitFont() {
     points_tenths_ = tenths;
     MakeFonts();
     bool fits = true;
-    HDC dc = GetDC(hwnd_);
+    WindowDc dc(hwnd_);
     for (const Child& child : children_) {
       wchar_t name[16];
       GetClassNameW(child.hwnd, name, 16);
@@ -330,13 +321,13 @@ void Form::FitFont() {
       for (wchar_t c : text) {
         if (c != L'&' || (style & SS_NOPREFIX)) shown += c;
       }
-      HGDIOBJ old = SelectObject(dc, child.bold ? bold_font_ : font_);
       SIZE size{};
-      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
-      SelectObject(dc, old);
+      {
+        Selected font(dc, child.bold ? bold_font_ : font_);
+        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      }
       if (size.cx + spare > Scale(child.design.right - child.design.left)) fits = false;
     }
-    ReleaseDC(hwnd_, dc);
     if (fits) break;
   }
   for (const Child& child : children_) {
@@ -358,15 +349,15 @@ void Form::FitToText(HWND label) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   GetWindowTextW(label, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(length));
-  HDC dc = GetDC(label);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
   // Measured as the label draws it, overhangs included.
   RECT drawn{0, 0, 0, 0};
-  DrawTextW(dc, text.c_str(), length, &drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
   TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(label, dc);
+  {
+    WindowDc dc(label);
+    Selected font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), length, &drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
+    GetTextMetricsW(dc, &metrics);
+  }
   for (Child& child : children_) {
     if (child.hwnd != label) continue;
     // Never lower than its design height, so that no descender is cut.
@@ -406,6 +397,10 @@ LRESULT CALLBACK Form::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     return form->WindowProc(message, wparam, lparam);
   } catch (const std::exception& error) {
     ShowErrorBox(hwnd, error);
+    return 0;
+  } catch (...) {
+    // Nothing may unwind through the system's frames, whatever was thrown.
+    ShowUnexpectedErrorBox(hwnd);
     return 0;
   }
 }

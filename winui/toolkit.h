@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/run/modal_result.h"
@@ -27,6 +28,8 @@ std::string Utf8(std::wstring_view wide);
 void ShowInformation(HWND owner, std::string_view text);
 // The error box: caption "KAV", error icon, the message with a final period.
 void ShowErrorBox(HWND owner, const std::exception& error);
+// The error box for a failure that is no std::exception: "Unexpected error."
+void ShowUnexpectedErrorBox(HWND owner);
 
 // Runs a handler of ours and shows a failure that ends it in the error box:
 // an exception must never unwind through the system's frames.
@@ -37,6 +40,9 @@ bool Guarded(HWND owner, Handler&& handler) {
     return true;
   } catch (const std::exception& error) {
     ShowErrorBox(owner, error);
+    return false;
+  } catch (...) {
+    ShowUnexpectedErrorBox(owner);
     return false;
   }
 }
@@ -178,6 +184,70 @@ class ModalDialog : public Form {
 inline constexpr window::DialogButton kOkButton{"OK", mrOk, true, false};
 inline constexpr window::DialogButton kCancelButton{"Cancel", mrCancel, false, true};
 inline constexpr window::DialogButton kHelpButton{"&Help", mrNone};
+
+// Device contexts and GDI objects are given back however a scope is left.
+// A window's device context (the screen's for null), from GetDC.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  operator HDC() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// A memory device context like `like`.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  ~MemoryDc() {
+    if (dc_) DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  operator HDC() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A pen, brush, font or bitmap of ours, deleted at the end. Declared before
+// the Selected that puts it into a device context, so that it is out of the
+// context when it goes.
+template <class Object>
+class GdiObject {
+ public:
+  explicit GdiObject(Object object) : object_(object) {}
+  ~GdiObject() {
+    if (object_) DeleteObject(object_);
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  operator Object() const { return object_; }
+  Object release() { return std::exchange(object_, nullptr); }
+
+ private:
+  Object object_;
+};
+
+// An object selected into a device context; the one it replaced goes back.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
 
 // Draws `text` in bold Arial `pixels` high, centred in `box`, without
 // smoothing its edges (a picture's ground may become see-through).

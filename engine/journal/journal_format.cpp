@@ -184,26 +184,25 @@ bool CheckCrcLine(Fields& f, std::string_view text, const DamageTo& damage) {
   return true;
 }
 
-// A log's record, as version 1 writes it whole on a line and version 2
-// frames it: *kind is 'l', 'c', 'L', 'C' (kept), 'M' (made) or 'X'
-// (dropped).
-bool ParseRecord(Fields& f, int version, char* kind, Record* r) {
+// A log record's body, as version 1 writes it whole on its line and later
+// versions frame it.
+bool ParseRecord(Fields& f, int version, RecordKind* kind, Record* r) {
   if (!f.Unsigned(&r->number)) return false;
   if (f.Word("M ")) {
-    *kind = 'M';
+    *kind = RecordKind::kMade;
     return GetInfo(f, &r->replacement) && f.Word("\n");
   }
   if (f.Word("X\n")) {
-    *kind = 'X';
+    *kind = RecordKind::kDropped;
     return true;
   }
   const std::string_view kinds = version >= 2 ? "lc" : "lcLC";
   const std::string_view rest = f.Rest();
   if (rest.size() < 2 || rest[1] != ' ' || kinds.find(rest[0]) == std::string_view::npos) return false;
-  *kind = rest[0];
+  *kind = static_cast<RecordKind>(rest[0]);
   f.Skip(2);
-  r->copied = *kind == 'c' || *kind == 'C';
-  const bool whole = *kind == 'L' || *kind == 'C';  // kept and made in one line
+  r->copied = *kind == RecordKind::kKeptCopied || *kind == RecordKind::kKeptCopiedMade;
+  const bool whole = *kind == RecordKind::kKeptLinkedMade || *kind == RecordKind::kKeptCopiedMade;
   std::uint64_t mode, owner, group, crc;
   if (!f.Unsigned(&mode, 07777) || !f.Unsigned(&owner, kMaxU32) || !f.Unsigned(&group, kMaxU32) ||
       !GetInfo(f, &r->original)) {
@@ -374,6 +373,75 @@ std::string MadeText(std::uint64_t number, const FileInfo& made) {
 
 std::string DroppedText(std::uint64_t number) { return Framed(std::to_string(number) + " X\n"); }
 
+namespace {
+
+// The log's framing, apart from what its records mean (as LevelDB's
+// ReadPhysicalRecord is apart from ReadRecord): it hands out one record's
+// bytes at a time and tells a torn tail, which a run cut off while writing
+// never relied on, from damage. Version 1 has no frames: a record ends where
+// its grammar ends, and only a last line without its end is torn.
+class LogFrames {
+ public:
+  enum class Next {
+    kRecord,   // *body is the next record's, from line Line()
+    kEnd,      // no more
+    kTorn,     // the rest is a record cut off while written
+    kDamaged,  // *reason says why; nothing from Line() on is trusted
+  };
+
+  LogFrames(std::string_view text, std::size_t at, int version) : f_(text), text_(text), version_(version) {
+    f_.Skip(at);
+    start_ = at;
+    line_ = f_.Line();
+  }
+
+  // The line (from 1) the record last handed out, or the damage, begins on.
+  std::size_t Line() const { return line_; }
+
+  Next Read(std::string_view* body, const char** reason) {
+    line_ += static_cast<std::size_t>(std::count(text_.begin() + start_, text_.begin() + f_.At(), '\n'));
+    start_ = f_.At();
+    if (f_.AtEnd()) return Next::kEnd;
+    // Whatever follows has no line end: the last write of a run cut off.
+    const bool last = f_.Rest().find('\n') == std::string_view::npos;
+    if (version_ < 2) {
+      Fields record(f_.Rest());
+      RecordKind kind;
+      Record scratch;
+      if (!ParseRecord(record, version_, &kind, &scratch)) return Torn(last, "a record is not of the log's grammar", reason);
+      *body = f_.Rest().substr(0, record.At());
+      f_.Skip(body->size());
+      return Next::kRecord;
+    }
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    if (!f_.Unsigned(&length) || !f_.Hex(&crc) || !f_.Word(" ")) return Torn(last, "a record's frame is damaged", reason);
+    if (length > f_.Rest().size()) return Next::kTorn;
+    *body = f_.Rest().substr(0, static_cast<std::size_t>(length));
+    if (Crc(*body) != crc) {
+      *reason = "a record does not match its checksum";
+      return Next::kDamaged;
+    }
+    f_.Skip(body->size());
+    return Next::kRecord;
+  }
+
+ private:
+  static Next Torn(bool last, const char* why, const char** reason) {
+    if (last) return Next::kTorn;
+    *reason = why;
+    return Next::kDamaged;
+  }
+
+  Fields f_;
+  std::string_view text_;
+  int version_;
+  std::size_t start_ = 0;
+  std::size_t line_ = 1;
+};
+
+}  // namespace
+
 LogContents ParseLog(std::string_view text, int version, const DamageTo& damage) {
   LogContents log;
   std::unordered_map<std::uint64_t, std::size_t> at;
@@ -400,49 +468,28 @@ LogContents ParseLog(std::string_view text, int version, const DamageTo& damage)
       return log;
     }
   }
-  std::size_t line = f.Line();
-  for (std::size_t start = f.At(); !f.AtEnd(); start = f.At()) {
-    // Whatever follows has no line end: the last write of a run cut off.
-    const bool last = f.Rest().find('\n') == std::string_view::npos;
-    Record r;
-    char kind = 0;
-    if (version >= 2) {
-      std::uint64_t length = 0;
-      std::uint32_t crc = 0;
-      if (!f.Unsigned(&length) || !f.Hex(&crc) || !f.Word(" ")) {
-        if (last) {
-          log.cut_off = true;
-        } else {
-          damaged(line, "a record's frame is damaged");
-        }
-        break;
-      }
-      if (length > f.Rest().size()) {
-        log.cut_off = true;
-        break;
-      }
-      const std::string_view body = f.Rest().substr(0, static_cast<std::size_t>(length));
-      if (Crc(body) != crc) {
-        damaged(line, "a record does not match its checksum");
-        break;
-      }
-      Fields record(body);
-      if (!ParseRecord(record, version, &kind, &r) || !record.AtEnd()) {
-        damaged(line, "a record is not of the log's grammar");
-        break;
-      }
-      f.Skip(body.size());
-    } else if (!ParseRecord(f, version, &kind, &r)) {
-      if (last) {
-        log.cut_off = true;
-      } else {
-        damaged(line, "a record is not of the log's grammar");
-      }
+  LogFrames frames(text, f.At(), version);
+  for (;;) {
+    std::string_view body;
+    const char* reason = "";
+    const LogFrames::Next next = frames.Read(&body, &reason);
+    if (next == LogFrames::Next::kEnd) break;
+    if (next == LogFrames::Next::kTorn) {
+      log.cut_off = true;
       break;
     }
-    const std::size_t record_line = line;
-    line += static_cast<std::size_t>(std::count(text.begin() + start, text.begin() + f.At(), '\n'));
-    if (kind == 'M') {
+    if (next == LogFrames::Next::kDamaged) {
+      damaged(frames.Line(), reason);
+      break;
+    }
+    Fields fields(body);
+    RecordKind kind;
+    Record r;
+    if (!ParseRecord(fields, version, &kind, &r) || !fields.AtEnd()) {
+      damaged(frames.Line(), "a record is not of the log's grammar");
+      break;
+    }
+    if (kind == RecordKind::kMade) {
       auto kept = at.find(r.number);
       if (kept != at.end()) {
         log.records[kept->second].replacement = r.replacement;
@@ -450,19 +497,19 @@ LogContents ParseLog(std::string_view text, int version, const DamageTo& damage)
       }
       continue;
     }
-    if (kind == 'X') {
+    if (kind == RecordKind::kDropped) {
       dropped.insert(r.number);
       continue;
     }
     if (r.path.empty() || r.path.find('\0') != std::string::npos) {
-      damaged(record_line, "a record's path is not a path");
+      damaged(frames.Line(), "a record's path is not a path");
       break;
     }
     if (at.count(r.number) != 0) {
-      damaged(record_line, "a record's number is taken");
+      damaged(frames.Line(), "a record's number is taken");
       break;
     }
-    r.line = record_line;
+    r.line = frames.Line();
     at[r.number] = log.records.size();
     log.records.push_back(std::move(r));
   }

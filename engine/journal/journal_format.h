@@ -1,10 +1,12 @@
 // The files of a kept run, as written and as read: the one place that knows
 // their grammar (docs/journal-format.md). Every file begins with a version
-// line; version 2 is written, version 1 is still read, a later one is
-// refused. Every record of version 2 carries a CRC-32C, so a torn tail, a
-// flipped bit or a hand edit is damage, not another record. Parsing never
-// throws and never loops: damage ends the trustworthy part of a file and is
-// told to a JournalReporter with the run, the file and the line.
+// line; an all-or-nothing run writes version 3, any other run version 2,
+// version 1 is still read and a later one is refused. From version 2 on
+// every file ends in a CRC-32C and every log record is framed by its length
+// and CRC-32C, so a torn tail, a flipped bit or a hand edit is damage, not
+// another record. Parsing never throws and never loops: damage ends the
+// trustworthy part of a file and is told to a JournalReporter with the run,
+// the file and the line.
 #pragma once
 
 #include <chrono>
@@ -102,6 +104,18 @@ struct Record {
   std::string path;  // whole
 };
 
+// A log record's kind: the letter after its number.
+enum class RecordKind : char {
+  kKeptLinked = 'l',  // kept as a second name of the file, to be made
+  kKeptCopied = 'c',  // kept as a copy of its text, to be made
+  // Version 1 only: kept and made in one record, with the made file's
+  // identity in place of the new text's size and CRC.
+  kKeptLinkedMade = 'L',
+  kKeptCopiedMade = 'C',
+  kMade = 'M',     // the file that took the name of a kept one
+  kDropped = 'X',  // left as it was: its original goes
+};
+
 enum class ReadStatus {
   kRead,          // whole and intact
   kDamaged,       // told to the reporter; what came before is trusted
@@ -120,7 +134,7 @@ struct DamageTo {
 // Of version kJournalVersion for an all-or-nothing run, else
 // kPlainJournalVersion; `header.version` is not looked at.
 std::string RunText(const RunHeader& header);
-// *version is set once the version line is read.
+// `header->version` is set once the version line is read, whatever follows.
 ReadStatus ParseRun(std::string_view text, RunHeader* header, const DamageTo& damage);
 
 // `version` is the run's.

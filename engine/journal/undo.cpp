@@ -262,26 +262,28 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     return outcome;
   }
   // One undo of a run at a time; a second waits, then finds the files back.
-  std::unique_ptr<WritableFile> lock;
-  if (IoCode code = CreateTemporaryWaiting(env, *dir, kUndoLock, &lock, [] { return false; })) {
+  std::unique_ptr<WritableFile> lock_file;
+  if (IoCode code = CreateTemporaryWaiting(env, *dir, kUndoLock, &lock_file, [] { return false; })) {
     outcome.failed.emplace_back(run_path, code);
     return outcome;
   }
+  // Let go however the undo ends.
+  struct HeldLock {
+    std::unique_ptr<WritableFile> file;
+    ~HeldLock() { DiscardTemporary(std::move(file)); }
+  } lock{std::move(lock_file)};
   Collect collect(&outcome.damage);
   if (!ReadRun(env, *journal, outcome.id, &run, &records, /*verify=*/true, &collect)) {
     outcome.found = false;  // gone meanwhile
-    DiscardTemporary(std::move(lock));
     return outcome;
   }
   if (run.later_version) {
     outcome.later_version = true;
-    DiscardTemporary(std::move(lock));
     return outcome;
   }
   // Made meanwhile by the undo this one waited for.
   if (run.undone) {
     outcome.already_undone = true;
-    DiscardTemporary(std::move(lock));
     return outcome;
   }
   outcome.top = run.top;
@@ -289,7 +291,6 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
   // Its files are still coming: an undo now would leave the rest replaced,
   // with the run marked undone.
   if ((outcome.running = RunningProcess(env, *journal, outcome.id)) != 0) {
-    DiscardTemporary(std::move(lock));
     return outcome;
   }
   // Without its top, no record can be shown to be the run's.
@@ -297,7 +298,6 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     if (outcome.damage.empty()) {
       outcome.damage.push_back(JournalDamage{outcome.id, std::string(kRunFile), 1, "the run's folder is not known"});
     }
-    DiscardTemporary(std::move(lock));
     return outcome;
   }
 
@@ -359,7 +359,6 @@ UndoOutcome UndoRun(Env& env, const std::string& journal_directory, const std::s
     if (code == kIoOk) code = env.SyncDirectory(*dir);
     if (code != kIoOk && code != kIoExists) outcome.failed.emplace_back(run_path, code);
   }
-  DiscardTemporary(std::move(lock));
   return outcome;
 }
 

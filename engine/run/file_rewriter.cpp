@@ -692,6 +692,7 @@ void FileRewriter::Submit(Job& job, PendingFile& done) {
   files.reader.CopyTail(files.writer);
   *job.step = "close";
   files.reader.Close();
+  files.spare_text.clear();  // a hand-over refused by an earlier failure kept its text
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
   target.new_size = files.writer.Size();
   target.new_crc = files.writer.Crc();

@@ -68,37 +68,46 @@ void RunControl::Walk(const std::string& directory) {
     journal = std::make_unique<RunJournal>(env_, journal_directory_, current, directory, PairsDescription());
     if (all_or_nothing_) journal->SetAllOrNothing();
   }
-  // The journal is done with once every commit is, however the run ends.
+  // The commits let the journal go however the run ends, before it goes.
   struct JournalInUse {
     FileRewriter& files;
-    RunJournal* journal;
-    std::string& id;
-    JournalInUse(FileRewriter& f, RunJournal* j, std::string& i) : files(f), journal(j), id(i) {
-      files.SetJournal(journal);
-    }
-    ~JournalInUse() {
-      if (!journal) return;
-      files.SetJournal(nullptr);
-      journal->Close();
-      id = journal->Id();
-    }
-  } in_use(files_, journal.get(), last_run_id_);
+    JournalInUse(FileRewriter& f, RunJournal* journal) : files(f) { files.SetJournal(journal); }
+    ~JournalInUse() { files.SetJournal(nullptr); }
+  } in_use(files_, journal.get());
+  // The journal is closed once every commit is done, however the run ends.
+  // Closing writes and prunes, which may fail: never from a destructor.
+  auto close_journal = [&] {
+    if (!journal) return;
+    files_.SetJournal(nullptr);
+    journal->Close();
+    last_run_id_ = journal->Id();
+  };
 
   try {
     walker_.ProcessDirectory(directory);
     files_.Finish();
   } catch (...) {
     window_.SetLabelText(RunLabel::LRunning, "Stopped");
+    // The run's own failure is the one told, not a later one of the journal.
+    auto close_journal_after_failure = [&] {
+      try {
+        close_journal();
+      } catch (...) {
+      }
+    };
     try {
       // What was renamed before the failure goes to disk all the same.
       files_.FinishAfterFailure();
     } catch (...) {
       NoteFailure();  // an earlier commit's failure, which came first
+      close_journal_after_failure();
       throw;
     }
     NoteFailure();
+    close_journal_after_failure();
     throw;
   }
+  close_journal();
 }
 
 void RunControl::StopClick() {

@@ -2,6 +2,7 @@
 // regard to case when asked.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -186,6 +187,11 @@ class Occurrences {
   // The first occurrence at or after `from`, or std::string_view::npos.
   // Successive calls must not go back before an earlier `from`.
   [[gnu::always_inline]] std::size_t Next(std::size_t from) {
+#ifndef NDEBUG
+    // The candidates before an earlier `from` were dropped from the mask.
+    assert(from >= earliest_);
+    earliest_ = from;
+#endif
     if (from >= end_) return std::string_view::npos;
     if (from - base_ >= 64 || !loaded_) {
       Load(from);
@@ -231,6 +237,9 @@ class Occurrences {
   std::size_t base_ = 0;
   std::uint64_t mask_ = 0;  // bit k: a candidate at base_ + k
   bool loaded_ = false;
+#ifndef NDEBUG
+  std::size_t earliest_ = 0;
+#endif
 };
 
 }  // namespace kav

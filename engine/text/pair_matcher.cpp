@@ -1,6 +1,7 @@
 #include "engine/text/pair_matcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -312,6 +313,7 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
 }
 
 void PairMatcher::Push(std::string_view piece) {
+  assert(stream_hooks_ != nullptr);  // between Start and End
   if (live_stages_ == 0) {
     if (!piece.empty()) sink_(piece);
     return;
@@ -321,6 +323,7 @@ void PairMatcher::Push(std::string_view piece) {
 }
 
 void PairMatcher::End() {
+  assert(stream_hooks_ != nullptr);
   if (live_stages_ > 0) Run(0, true);
   stream_hooks_ = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "engine/text/text_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -425,6 +426,7 @@ void TextWriter::Flush() {
 }
 
 std::unique_ptr<WritableFile> TextWriter::Release(std::string* text) {
+  assert(text->empty());  // a swap would hand what it held back in
   Flush();
   held_.swap(*text);
   holding_ = false;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #ifndef _WIN32
 #include <dirent.h>
@@ -109,6 +110,25 @@ TEST_F(RunJournalTest, KeepsACopyWhereNoLinkCanBeMadeAndUndoGivesItBack) {
 #ifndef _WIN32  // no permission bits there; the user's own folder keeps it
   EXPECT_EQ(std::filesystem::status(Journal()).permissions(), std::filesystem::perms::owner_all);
 #endif
+}
+
+// An undo ended by a failure of the caller's lets its lock go, so the next
+// undo need not wait for it and takes the run back.
+TEST_F(RunJournalTest, UndoEndedByAFailureLetsItsLockGo) {
+  tree_.Write("a.txt", "a cat\n");
+  control_.StartButtonClick();
+  ASSERT_EQ(tree_.Read("a.txt"), "a dog\n");
+  const std::string id = control_.LastRunId();
+  ASSERT_FALSE(id.empty());
+
+  EXPECT_THROW(UndoRun(*Env::Default(), Journal(), id, [](const UndoOutcome&) { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Journal()) / id / std::string(kUndoLock)));
+  EXPECT_EQ(tree_.Read("a.txt"), "a dog\n");
+
+  UndoOutcome undo = UndoRun(*Env::Default(), Journal(), id);
+  EXPECT_EQ(undo.restored, std::vector<std::string>{tree_.Path("a.txt")});
+  EXPECT_EQ(tree_.Read("a.txt"), "a cat\n");
 }
 
 struct KeepFailure {
