@@ -51,6 +51,10 @@ type_text "$(windows_path "$work")"
 press Tab Tab
 type_text "*.txt"
 press Tab Tab Tab Tab space   # Subdirectories
+press shift+F5
+shot "$(wait_window "Preview")" win32-preview.png
+answer "Preview" Escape
+wait_window_gone "Preview"
 press F5
 wait_shown "Confirm replacement"
 shot "$(wait_window "Confirm replacement")" win32-confirm-dialog.png
