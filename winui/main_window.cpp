@@ -1,7 +1,6 @@
 #include "winui/main_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 #include <bitset>
@@ -491,20 +490,12 @@ void TForm1::Inform(std::string_view text) { ShowInformation(Handle(), text); }
 bool TForm1::ChooseFile(window::FileDialog which, std::string* path) {
   const bool open = which == window::FileDialog::OpenDialog1;
   std::wstring& name = open ? open_name_ : save_name_;
-  std::vector<wchar_t> buffer(32768, L'\0');
-  name.copy(buffer.data(), std::min(name.size(), buffer.size() - 1));
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle();
-  dialog.lpstrFilter = L"Text files\0*.TXT\0";
-  dialog.lpstrFile = buffer.data();
-  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-  dialog.lpstrTitle = open ? L"Open Search/Replace pairs" : L"Save Search/Replace pairs";
-  dialog.lpstrDefExt = L"TXT";
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-  const BOOL chosen = open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
-  if (!chosen) return false;
-  name = buffer.data();
+  if (!ChooseFileName(Handle(),
+                      {open, open ? L"Open Search/Replace pairs" : L"Save Search/Replace pairs",
+                       L"Text files\0*.TXT\0", L"TXT"},
+                      &name)) {
+    return false;
+  }
   *path = Utf8(name);
   return true;
 }

@@ -1,8 +1,6 @@
 #include "winui/preview_dlg.h"
 
-#include <commdlg.h>
-
-#include <vector>
+#include <algorithm>
 
 #include "window/preview_text.h"
 
@@ -73,18 +71,11 @@ void TPreviewDlg::AnswerClick(int index) {
 }
 
 void TPreviewDlg::SaveDiff() {
-  std::vector<wchar_t> buffer(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle();
-  dialog.lpstrFilter = L"Diffs (*.diff, *.patch)\0*.diff;*.patch\0";
-  dialog.lpstrFile = buffer.data();
-  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-  dialog.lpstrTitle = L"Save diff";
-  dialog.lpstrDefExt = L"diff";
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | OFN_OVERWRITEPROMPT;
-  if (!GetSaveFileNameW(&dialog)) return;
-  diff_.SaveTo(Utf8(buffer.data()));
+  std::wstring name;
+  if (!ChooseFileName(Handle(), {false, L"Save diff", L"Diffs (*.diff, *.patch)\0*.diff;*.patch\0", L"diff", true}, &name)) {
+    return;
+  }
+  diff_.SaveTo(Utf8(name));
 }
 
 }  // namespace kav::winui

@@ -1,6 +1,7 @@
 #include "winui/toolkit.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +76,24 @@ void ShowInformation(HWND owner, std::string_view text) { MessageBoxOf(owner, Wi
 
 bool AskYesNo(HWND owner, std::string_view question) {
   return MessageBoxOf(owner, Wide(question), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
+}
+
+bool ChooseFileName(HWND owner, const FileChoice& choice, std::wstring* name) {
+  std::vector<wchar_t> buffer(32768, L'\0');
+  name->copy(buffer.data(), std::min(name->size(), buffer.size() - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = choice.filter;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrTitle = choice.title;
+  dialog.lpstrDefExt = choice.default_extension;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | (choice.confirm_overwrite ? OFN_OVERWRITEPROMPT : 0);
+  const BOOL chosen = choice.open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
+  if (!chosen) return false;
+  *name = buffer.data();
+  return true;
 }
 
 void ShowErrorBox(HWND owner, const std::exception& error) {

@@ -34,6 +34,19 @@ void ShowErrorBox(HWND owner, const std::exception& error);
 // The error box for a failure that is no std::exception: "Unexpected error."
 void ShowUnexpectedErrorBox(HWND owner);
 
+// The system's file dialog, to open a file or to save as one: `name` is the
+// file it shows first and, when the user chooses, the file chosen; false
+// when the user cancels. `filter` pairs a description with patterns, each
+// ended by a null character.
+struct FileChoice {
+  bool open;
+  const wchar_t* title;
+  const wchar_t* filter;
+  const wchar_t* default_extension;
+  bool confirm_overwrite = false;  // an existing file is replaced only after a question
+};
+bool ChooseFileName(HWND owner, const FileChoice& choice, std::wstring* name);
+
 // Runs a handler of ours and shows a failure that ends it in the error box:
 // an exception must never unwind through the system's frames.
 template <class Handler>
