@@ -175,21 +175,26 @@ cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
 # was or wholly rewritten, the one in hand untouched, and some are left.
 long=$E2E_TMP/long
 mkdir -p "$long"
-line='the cat sat on the mat with another cat'
-for i in $(seq -w 1 1500); do
-  printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
-done
-cp "$long/f0001.txt" "$expected/original.txt"
+# Fills $long with 1500 files of 40 lines, all as $expected/original.txt, and starts a
+# run over them; returns once the run has rewritten one.
+start_long_run() {
+  local i line='the cat sat on the mat with another cat' deadline
+  for i in $(seq -w 1 1500); do
+    printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
+  done
+  printf '%s\r\n%.0s' "$line" {1..40} >"$expected/original.txt"
+  click_client "$MAIN_WINDOW" 435 409 200 70
+  press End shift+Home
+  type_text "$(windows_path "$long")"
+  press F5
+  deadline=$((SECONDS + E2E_TIMEOUT))
+  until grep -lq dog "$long"/*.txt 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || die "the run over $long rewrote nothing"
+    sleep 0.05
+  done
+}
+start_long_run
 sed 's/cat/dog/g' "$expected/original.txt" >"$expected/rewritten.txt"
-click_client "$MAIN_WINDOW" 435 409 200 70
-press End shift+Home
-type_text "$(windows_path "$long")"
-press F5
-deadline=$((SECONDS + E2E_TIMEOUT))
-until grep -lq dog "$long"/*.txt 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || die "run 3 rewrote nothing"
-  sleep 0.05
-done
 # A close request to the main window during the run is refused as Quit is:
 # the program goes on and the run with it.
 before=$(grep -l dog "$long"/*.txt | wc -l)
@@ -271,19 +276,8 @@ done
 
 # Run 7: "All or nothing" ticked, a run over many files is stopped part way:
 # the files it replaced are put back, and the tree is as before.
-for i in $(seq -w 1 1500); do
-  printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
-done
 click_client "$MAIN_WINDOW" 435 409 340 132   # All or nothing
-click_client "$MAIN_WINDOW" 435 409 200 70
-press End shift+Home
-type_text "$(windows_path "$long")"
-press F5
-deadline=$((SECONDS + E2E_TIMEOUT))
-until grep -lq dog "$long"/*.txt 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || die "run 7 rewrote nothing"
-  sleep 0.05
-done
+start_long_run
 click_client "$MAIN_WINDOW" 435 409 105 20   # Stop
 deadline=$((SECONDS + E2E_TIMEOUT))
 while grep -lq dog "$long"/*.txt 2>/dev/null; do
