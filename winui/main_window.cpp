@@ -249,7 +249,8 @@ void TForm1::MakeControl(const ControlRow& row) {
       return;
     case ControlKind::kToolBar:
       // Tab passes it by: its buttons take no focus and are reached by their keys.
-      hwnd = Add(TOOLBARCLASSNAMEW, "", TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+      hwnd = Add(TOOLBARCLASSNAMEW, "",
+                 TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
                  r.left, r.top, r.width, r.height, id);
       SendMessageW(hwnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
       break;
@@ -314,7 +315,9 @@ void TForm1::DpiChanged() {
       }
     }
     for (const ControlRow& row : kMainFormLayout) {
-      if (row.parent == bar.control && row.kind == window::ControlKind::kSeparator && row.rect.left < indent) indent = 0;
+      if (row.parent == bar.control && row.kind == window::ControlKind::kSeparator && row.rect.left < indent) {
+        indent = 0;
+      }
     }
     SendMessageW(hwnd, TB_SETINDENT, Scale(indent), 0);
     SendMessageW(hwnd, TB_AUTOSIZE, 0, 0);

@@ -43,7 +43,8 @@ TPreviewDlg::TPreviewDlg(HWND owner, window::PreviewText& diff, std::string_view
     SendMessageW(FileList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     widest = std::max(widest, static_cast<int>(name.size()));
   }
-  SetWindowTextW(LMore, Wide(window::PreviewMoreText(diff_.Size(), std::min(diff_.Size(), window::kPreviewShown))).c_str());
+  const std::uint64_t shown = std::min(diff_.Size(), window::kPreviewShown);
+  SetWindowTextW(LMore, Wide(window::PreviewMoreText(diff_.Size(), shown)).c_str());
   FitFont();
   DpiChanged();
   SendMessageW(FileList, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest * Scale(7)), 0);
@@ -72,9 +73,8 @@ void TPreviewDlg::AnswerClick(int index) {
 
 void TPreviewDlg::SaveDiff() {
   std::wstring name;
-  if (!ChooseFileName(Handle(), {false, L"Save diff", L"Diffs (*.diff, *.patch)\0*.diff;*.patch\0", L"diff", true}, &name)) {
-    return;
-  }
+  const FileChoice choice{false, L"Save diff", L"Diffs (*.diff, *.patch)\0*.diff;*.patch\0", L"diff", true};
+  if (!ChooseFileName(Handle(), choice, &name)) return;
   diff_.SaveTo(Utf8(name));
 }
 

@@ -89,7 +89,8 @@ bool ChooseFileName(HWND owner, const FileChoice& choice, std::wstring* name) {
   dialog.nMaxFile = static_cast<DWORD>(buffer.size());
   dialog.lpstrTitle = choice.title;
   dialog.lpstrDefExt = choice.default_extension;
-  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | (choice.confirm_overwrite ? OFN_OVERWRITEPROMPT : 0);
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (choice.confirm_overwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
   const BOOL chosen = choice.open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
   if (!chosen) return false;
   *name = buffer.data();

@@ -263,14 +263,21 @@ until diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >/dev/null; do
   sleep 0.2
 done
 wait_tree_settled "$E2E_TMP/windows"
-sleep 1   # Undo becomes available once the run has ended
-press alt+u
-wait_shown "KAV"
+# Undo becomes available once the run has ended: until then Alt+U does nothing.
+deadline=$((SECONDS + E2E_TIMEOUT))
+until xdotool search --onlyvisible --name '^KAV$' >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || die "Alt+U asked nothing"
+  press alt+u
+  sleep 1
+done
 answer "KAV" Return
 wait_window_gone "KAV"
 deadline=$((SECONDS + E2E_TIMEOUT))
 until diff -r "$tree" "$E2E_TMP/windows" >/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || { diff -r "$tree" "$E2E_TMP/windows" >&2 || true; die "Undo did not restore every file"; }
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    diff -r "$tree" "$E2E_TMP/windows" >&2 || true
+    die "Undo did not restore every file"
+  fi
   sleep 0.2
 done
 
