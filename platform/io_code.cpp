@@ -82,7 +82,7 @@ std::string SystemErrorText(int code) {
       if (const char* text = IoCodeText(code)) return text;
 #ifdef _WIN32
       // Other codes are Win32 errors, not the C library's.
-      return "I/O error " + std::to_string(code);
+      return "I/O error " + std::to_string(err);
 #else
       break;
 #endif

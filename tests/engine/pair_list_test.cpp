@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,35 @@ TEST(PairsFile, ReadGoesThroughTheEnvAndFollowsALink) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "p.TXT"));
   }
   EXPECT_THROW(ReadPairsFile(env, dir.path(), 1 << 20), EFOpenError);
+}
+
+// kav-cli quotes the system's reason for a pairs file it cannot read, from
+// the code the env gave, whichever call failed.
+TEST(PairsFile, AFailedReadGivesACodeWithTheSystemsReason) {
+  testing::ScratchDir dir;
+  testing::WriteBytes(dir / "p.TXT", "cat\r\ndog\r\n");
+  FaultInjectingEnv env;
+  std::string bytes;
+  struct Case {
+    FaultOp op;
+    int err;
+  };
+  const std::vector<Case> cases = {Case{FaultOp::kOpenForRead, ENOENT}, Case{FaultOp::kOpenForRead, EACCES},
+#ifndef _WIN32  // there other codes are the system's own, not errno values
+                                   Case{FaultOp::kRead, EIO}, Case{FaultOp::kRead, ENOMEM}
+#endif
+  };
+  for (const Case& c : cases) {
+    env.ClearFaults();
+    env.ResetCounts();
+    env.FailNth(c.op, 1, c.err);
+    const IoCode code = ReadPairsFile(env, dir / "p.TXT", 1 << 20, &bytes);
+    EXPECT_EQ(code, IoCodeFromErrno(c.err));
+    EXPECT_EQ(SystemErrorText(code), std::strerror(c.err));
+  }
+  env.ClearFaults();
+  EXPECT_EQ(ReadPairsFile(env, dir / "p.TXT", 1 << 20, &bytes), kIoOk);
+  EXPECT_EQ(bytes, "cat\r\ndog\r\n");
 }
 
 }  // namespace
