@@ -12,7 +12,6 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
-#include "engine/text/line_counter.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
@@ -61,8 +60,7 @@ struct FileRewriter::Impl {
   // The next files, read on another thread; made when first wanted.
   std::unique_ptr<ReadAhead> ahead;
   ReadAheadFile ahead_file;
-  std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
-  bool ahead_whole_word = false;       // and whole word as told
+  std::uint64_t ahead_generation = 0;  // of the plan last told to `ahead`
   // The file `early_name` of `early_directory` (null: none) was taken
   // before its turn, into ahead_file when it was read ahead; it is not
   // taken again.
@@ -213,16 +211,11 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   if (!ReadsAhead()) return;
   Impl& files = *impl_;
   if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
-  const Prefilter& filter = lines_.Candidates();
-  const bool whole_word = window_.WholeWordChecked();
-  if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
+  const std::shared_ptr<const MatchPlan>& plan = lines_.Plan();
+  if (plan->Generation() != files.ahead_generation) {
     // The lines are counted there too, unless the new text is shown.
-    const ReadAhead::Counting counting = CountingFor(lines_.Pairs(), lines_.FoldedCaseSensitive(),
-                                                     whole_word, state_.WordCharacters);
-    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
-                           preview_ ? nullptr : &counting);
-    files.ahead_generation = filter.Generation();
-    files.ahead_whole_word = whole_word;
+    files.ahead->SetPlan(plan, !preview_);
+    files.ahead_generation = plan->Generation();
   }
   files.ahead->Want(directory, name);
 }
@@ -405,9 +398,9 @@ std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
 // counting, where the counters cannot overflow on the way (a run that
 // overflows fails at the very line, counting line by line).
 bool FileRewriter::CountedAhead(Job& job) {
-  return job.simulate && !job.previewing && !state_.ConfirmEach && !lines_.MayKeepText() &&
-         impl_->reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(),
-                                  &job.counted_total);
+  const MatchPlan& plan = *lines_.Plan();
+  return job.simulate && !job.previewing && !state_.ConfirmEach && !plan.MayKeepText() &&
+         impl_->reader.CountedFor(plan, &job.counted_total);
 }
 
 bool FileRewriter::PassCounted(Job& job) {
@@ -429,8 +422,8 @@ bool FileRewriter::PassCounted(Job& job) {
 bool FileRewriter::PassPlainLines(Job& job) {
   Impl& files = *impl_;
   std::string_view passed;
-  const std::size_t skipped = files.reader.SkipLines(
-      lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
+  const std::size_t skipped =
+      files.reader.SkipLines(*lines_.Plan(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
   if (skipped == 0) return false;
   const auto count = static_cast<std::int32_t>(skipped);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();

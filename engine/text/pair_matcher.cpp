@@ -163,19 +163,10 @@ class PairMatcher::Builder {
 
 PairMatcher::~PairMatcher() = default;
 
-void PairMatcher::SetPairs(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive) {
-  finders_.clear();
-  folded_.clear();
-  replacements_.clear();
-  keeps_text_ = false;
-  for (const auto& [search, replacement] : pairs) {
-    folded_.push_back(FoldCase(search, case_sensitive));
-    replacements_.push_back(replacement);
-    if (FoldCase(replacement, case_sensitive) == folded_.back()) keeps_text_ = true;
-  }
-  // The finders point into folded_, which no longer moves.
-  for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
-  case_sensitive_ = case_sensitive;
+void PairMatcher::SetPlan(std::shared_ptr<const MatchPlan> plan) {
+  plan_ = std::move(plan);
+  whole_word_ = plan_->WholeWord();
+  rule_ = plan_->Rule();
 }
 
 bool PairMatcher::Alone(std::string_view earlier, std::string_view made, std::string_view in, std::size_t copied,
@@ -224,9 +215,10 @@ bool PairMatcher::Take(Tally& tally, const MatchCounters& c, const MatchHooks& h
 RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const MatchCounters& counters,
                                        const MatchHooks& hooks) {
   bool line_changed = false;
-  for (std::size_t j = 0; j < finders_.size(); ++j) {
+  // After a question the plan may be new (refresh), from the next pair on.
+  for (std::size_t j = 0; j < plan_->PairCount(); ++j) {
     std::string_view line = line_changed ? std::string_view(work_) : source_line;
-    std::size_t first = finders_[j].Find(line, 0);
+    std::size_t first = plan_->FinderOf(j).Find(line, 0);
     if (first == npos) continue;
     bool asked = false;
     if (ApplyPair(line, j, first, counters, hooks, &asked)) line_changed = true;
@@ -244,9 +236,9 @@ RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const Match
 // are. Returns whether a replacement was made; the result is then in work_.
 bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
                             const MatchHooks& hooks, bool* asked) {
-  const std::size_t length = folded_[j].size();
-  const std::string_view replacement = replacements_[j];
-  Occurrences occurrences(finders_[j], line);
+  const std::size_t length = plan_->FoldedSearches()[j].size();
+  const std::string_view replacement = plan_->Replacement(j);
+  Occurrences occurrences(plan_->FinderOf(j), line);
   bool replaced_any = false;
   std::size_t copied = 0;
   std::optional<Builder> out;
@@ -297,8 +289,9 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
   stream_replaced_ = false;
   sunk_.clear();
   live_stages_ = 0;
-  for (std::size_t j = 0; j < folded_.size(); ++j) {
-    if (folded_[j].empty()) continue;  // never found
+  const std::vector<std::string>& folded = plan_->FoldedSearches();
+  for (std::size_t j = 0; j < folded.size(); ++j) {
+    if (folded[j].empty()) continue;  // never found
     if (stages_.size() == live_stages_) stages_.emplace_back();
     Stage& stage = stages_[live_stages_++];
     stage.pair = j;
@@ -306,8 +299,8 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
     stage.shown.clear();
     // Enough for an occurrence and what is looked at beyond it; fewer bytes
     // when one occurrence makes many.
-    const std::size_t length = folded_[j].size();
-    const std::size_t grows = std::max<std::size_t>(1, replacements_[j].size() / length);
+    const std::size_t length = folded[j].size();
+    const std::size_t grows = std::max<std::size_t>(1, plan_->Replacement(j).size() / length);
     stage.slice = std::max(slice_bytes_ / grows, length + kShownAround + 64);
   }
 }
@@ -358,10 +351,10 @@ void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
   const std::size_t start = next.size();  // where this slice's output begins
   const MatchHooks& hooks = *stream_hooks_;
   const std::size_t j = stage.pair;
-  const std::size_t length = folded_[j].size();
-  const std::string_view replacement = replacements_[j];
+  const std::size_t length = plan_->FoldedSearches()[j].size();
+  const std::string_view replacement = plan_->Replacement(j);
   const std::string_view in(stage.in.data(), limit);
-  Occurrences occurrences(finders_[j], in);
+  Occurrences occurrences(plan_->FinderOf(j), in);
   std::size_t copied = 0;
   std::size_t from = 0;  // no occurrence starts in [from, pos) but at pos
   std::size_t resume = npos;  // where the undecided bytes begin

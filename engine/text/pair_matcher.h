@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/text/finder.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/word_rule.h"
 
 namespace kav {
@@ -86,20 +88,15 @@ class PairMatcher {
   PairMatcher(const PairMatcher&) = delete;
   PairMatcher& operator=(const PairMatcher&) = delete;
 
-  // The pairs in order, search text and replacement as typed.
-  void SetPairs(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive);
+  // The pairs and options to match with; whole word as the plan has it
+  // until SetWholeWord.
+  void SetPlan(std::shared_ptr<const MatchPlan> plan);
+  // Whole word as read at each use: it may change within a line.
   void SetWholeWord(bool whole_word, WordRule rule) {
     whole_word_ = whole_word;
     rule_ = rule;
   }
   bool WholeWord() const { return whole_word_; }
-
-  // The search texts folded for the case set, and that case.
-  const std::vector<std::string>& FoldedSearches() const { return folded_; }
-  bool CaseSensitive() const { return case_sensitive_; }
-  // Whether some pair may put back the very text it found (its replacement
-  // is its search text, in the case compared).
-  bool MayKeepText() const { return keeps_text_; }
 
   // Applies every pair to `line`.
   RewrittenLine RewriteLine(std::string_view line, const MatchCounters& counters, const MatchHooks& hooks);
@@ -133,13 +130,9 @@ class PairMatcher {
   void Slice(std::size_t stage, std::size_t limit, bool last);
 
   std::size_t slice_bytes_;
-  bool case_sensitive_ = false;
+  std::shared_ptr<const MatchPlan> plan_;
   bool whole_word_ = false;
   WordRule rule_ = WordRule::kAscii;
-  std::vector<std::string> folded_;
-  std::vector<std::string> replacements_;
-  std::vector<Finder> finders_;
-  bool keeps_text_ = false;
 
   std::string work_;  // the line with every replacement accepted so far
   std::string out_;  // the line being built for the current pair
