@@ -439,10 +439,7 @@ void FileRewriter::RewriteLines(Job& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   bool counted = CountedAhead(job);
-  if (counted) {
-    const std::int32_t most = std::max({state.FoundInFile, state.TotalFound, state.ReplacedInFile, state.TotalReplaced});
-    counted = job.counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
-  }
+  if (counted) counted = job.counted_total <= static_cast<std::uint64_t>(lines_.Counters().Headroom());
 
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over

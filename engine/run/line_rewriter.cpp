@@ -24,13 +24,7 @@ MatchCounters LineRewriter::Counters() {
 
 void LineRewriter::CountFound(std::int32_t n) {
   if (n == 0) return;
-  std::int32_t* counters[] = {&state_.FoundInFile, &state_.TotalFound, &state_.ReplacedInFile,
-                              &state_.TotalReplaced};
-  for (std::int32_t* counter : counters) {
-    std::int32_t sum = 0;
-    if (__builtin_add_overflow(*counter, n, &sum)) ThrowIntOverflow();
-    *counter = sum;
-  }
+  Counters().CountTaken(n);
   ShowCounters();
 }
 

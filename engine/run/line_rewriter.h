@@ -54,6 +54,8 @@ class LineRewriter {
   // Counts n occurrences found and replaced elsewhere (without
   // confirmation), as RewriteLine would have counted them.
   void CountFound(std::int32_t n);
+  // The run's four counters.
+  MatchCounters Counters();
 
   // The pairs and options as they read now: the plan last made, or a new
   // one when one of them changed since.
@@ -74,7 +76,6 @@ class LineRewriter {
   // The hooks through which the matcher counts, asks and stops.
   void SetHooks(std::int32_t line_number, std::string_view path);
   void ShowCounters();
-  MatchCounters Counters();
 
   RunState& state_;
   RunInputs& inputs_;

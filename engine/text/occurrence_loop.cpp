@@ -1,0 +1,31 @@
+#include "engine/text/occurrence_loop.h"
+
+#include "engine/errors.h"
+
+namespace kav {
+
+void MatchCounters::Add(std::int32_t* counter, std::int32_t n) {
+  std::int32_t sum = 0;
+  if (__builtin_add_overflow(*counter, n, &sum)) throw EIntOverflow();
+  *counter = sum;
+}
+
+bool OccurrenceTally::Ask(const Confirmation& shown) {
+  // Nothing is pending here: questions are never switched on within a line.
+  counters_.CountFound();
+  if (hooks_.counted) hooks_.counted();
+  const bool replace = hooks_.confirm(shown);
+  if (replace) counters_.CountReplaced();
+  Flush();
+  return replace;
+}
+
+// This one overflows a counter: counted one by one, to fail where the
+// counting fails.
+void OccurrenceTally::TakeLast() {
+  Flush();
+  counters_.CountTaken(1);
+  Flush();
+}
+
+}  // namespace kav
