@@ -4,11 +4,7 @@
 
 namespace kav {
 
-void MatchCounters::Add(std::int32_t* counter, std::int32_t n) {
-  std::int32_t sum = 0;
-  if (__builtin_add_overflow(*counter, n, &sum)) throw EIntOverflow();
-  *counter = sum;
-}
+void MatchCounters::Overflow() { throw EIntOverflow(); }
 
 bool OccurrenceTally::Ask(const Confirmation& shown) {
   // Nothing is pending here: questions are never switched on within a line.

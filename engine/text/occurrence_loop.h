@@ -50,7 +50,12 @@ class MatchCounters {
   }
 
  private:
-  static void Add(std::int32_t* counter, std::int32_t n);
+  [[gnu::always_inline]] static void Add(std::int32_t* counter, std::int32_t n) {
+    std::int32_t sum = 0;
+    if (__builtin_add_overflow(*counter, n, &sum)) Overflow();
+    *counter = sum;
+  }
+  [[noreturn]] static void Overflow();
 
   std::int32_t* found_in_file_ = nullptr;
   std::int32_t* total_found_ = nullptr;
@@ -124,7 +129,7 @@ class OccurrenceTally {
 
   // Brings the counters up to date.
   void Flush() {
-    counters_.CountTaken(pending_);
+    if (pending_ != 0) counters_.CountTaken(pending_);
     pending_ = 0;
     headroom_ = counters_.Headroom();
   }
