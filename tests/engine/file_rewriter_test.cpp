@@ -88,7 +88,7 @@ struct BytesCase {
   std::int32_t replaced;
 };
 
-void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BytesCase* c, std::ostream* os) { *os << c->name; }
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -96,7 +96,18 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-std::vector<BytesCase> BytesCases() {
+// A table whose texts run to megabytes is built once and its cases are
+// handed to the tests by address: GoogleTest copies a parameter several
+// times for every test it makes of it, at the start of every run of the
+// program, which takes seconds under the address sanitizer.
+template <typename Case>
+std::vector<const Case*> AddressesOf(const std::vector<Case>& cases) {
+  std::vector<const Case*> addresses;
+  for (const Case& c : cases) addresses.push_back(&c);
+  return addresses;
+}
+
+std::vector<BytesCase> MakeBytesCases() {
   using namespace std::string_literals;
   // 100 000 bytes: longer than the 32 KiB buffers, read and written whole.
   const std::string filler(100000, 'x');
@@ -138,10 +149,15 @@ std::vector<BytesCase> BytesCases() {
   };
 }
 
-class FileBytesTest : public ::testing::TestWithParam<BytesCase> {};
+const std::vector<BytesCase>& BytesCases() {
+  static const std::vector<BytesCase> cases = MakeBytesCases();
+  return cases;
+}
+
+class FileBytesTest : public ::testing::TestWithParam<const BytesCase*> {};
 
 TEST_P(FileBytesTest, RewritesExactlyTheReplacedText) {
-  const BytesCase& c = GetParam();
+  const BytesCase& c = *GetParam();
   Rig rig;
   rig.window.SetPairs(c.pairs);
   const std::string path = rig.Put("f.txt", c.before);
@@ -164,7 +180,7 @@ TEST_P(FileBytesTest, RewritesExactlyTheReplacedText) {
 }
 
 TEST_P(FileBytesTest, SimulateCountsTheSameAndWritesNothing) {
-  const BytesCase& c = GetParam();
+  const BytesCase& c = *GetParam();
   Rig rig;
   rig.window.SetPairs(c.pairs);
   rig.state.SimulateOnly = true;
@@ -223,7 +239,7 @@ std::string ReadAll(DiffText& text) {
 // new text goes beyond memory into scratch space outside the tree, which
 // is gone once the file is done.
 TEST_P(FileBytesTest, PreviewShowsTheRealRunsTextAndWritesNothing) {
-  const BytesCase& c = GetParam();
+  const BytesCase& c = *GetParam();
   Rig rig;
   ScratchDir scratch;
   TemporaryFilesIn temporary(scratch.path());
@@ -282,8 +298,8 @@ TEST(FileRewriterTest, PreviewWithFullScratchSpaceNamesTheScratchWrite) {
   EXPECT_TRUE(ReadBytes(path) == text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FileBytesTest, ::testing::ValuesIn(BytesCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FileBytesTest, ::testing::ValuesIn(AddressesOf(BytesCases())),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // ---------------------------------------------------------------------------
 // Lines, counters, labels and the window.
@@ -626,9 +642,9 @@ struct SweepFile {
   std::string after;  // the complete rewrite
 };
 
-void PrintTo(const SweepFile& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const SweepFile* f, std::ostream* os) { *os << f->name; }
 
-std::vector<SweepFile> SweepFiles() {
+std::vector<SweepFile> MakeSweepFiles() {
   std::string body = Repeat("plain line without a hit\r\n", 3000);  // about 78 KB
   return {
       {"ManyHits", "cat\r\n" + body + "cat\n" + body + "cat\x1a" "tail cat",
@@ -641,18 +657,24 @@ std::vector<SweepFile> SweepFiles() {
   };
 }
 
-using SweepParam = std::tuple<SweepFile, FaultMode, int>;
+const std::vector<SweepFile>& SweepFiles() {
+  static const std::vector<SweepFile> files = MakeSweepFiles();
+  return files;
+}
+
+using SweepParam = std::tuple<const SweepFile*, FaultMode, int>;
 
 std::string SweepName(const ::testing::TestParamInfo<SweepParam>& info) {
   const auto& [file, mode, err] = info.param;
-  return std::string(file.name) + (mode == FaultMode::kTransient ? "Transient" : "Persistent") +
+  return std::string(file->name) + (mode == FaultMode::kTransient ? "Transient" : "Persistent") +
          (err == EIO ? "EIO" : err == ENOSPC ? "ENOSPC" : "EACCES");
 }
 
 class IoErrorSweepTest : public ::testing::TestWithParam<SweepParam> {};
 
 TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
-  const auto& [file, mode, err] = GetParam();
+  const auto& [file_address, mode, err] = GetParam();
+  const SweepFile& file = *file_address;
   ScratchDir dir;
   const std::string path = dir / "f.txt";
   int runs_with_a_fault = 0;
@@ -692,8 +714,12 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
       const bool owner_not_kept = op == FaultOp::kSetOwner && IoCodeFromErrno(err) == 5;
       // Closing the temporary file after its rename only releases it: the
       // text is synced and in place, and no failure is reported.
-      if (!owner_not_kept && op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
-      if (owner_not_kept) EXPECT_FALSE(raised);
+      if (!owner_not_kept && op != FaultOp::kClose) {
+        EXPECT_TRUE(raised) << "a failure went unreported";
+      }
+      if (owner_not_kept) {
+        EXPECT_FALSE(raised);
+      }
       // Only the directory sync comes after the rename; what is not raised
       // is done.
       const bool committed = !raised || op == FaultOp::kSyncDirectory;
@@ -706,7 +732,7 @@ TEST_P(IoErrorSweepTest, FileIsIntactOrCompletelyRewritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, IoErrorSweepTest,
-    ::testing::Combine(::testing::ValuesIn(SweepFiles()),
+    ::testing::Combine(::testing::ValuesIn(AddressesOf(SweepFiles())),
                        ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
                        ::testing::Values(EIO, ENOSPC, EACCES)),
     SweepName);
@@ -930,8 +956,12 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
         break;
       }
       // Closing a temporary file after its rename only releases it.
-      if (op != FaultOp::kClose) EXPECT_TRUE(raised) << "a failure went unreported";
-      if (!raised) EXPECT_TRUE(all_rewritten) << "a failure went unreported";
+      if (op != FaultOp::kClose) {
+        EXPECT_TRUE(raised) << "a failure went unreported";
+      }
+      if (!raised) {
+        EXPECT_TRUE(all_rewritten) << "a failure went unreported";
+      }
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -981,7 +1011,9 @@ TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
     for (const File& f : tree) {
       const std::string bytes = ReadBytes(f.path);
       EXPECT_TRUE(bytes == f.before || bytes == f.after) << f.path << " holds " << bytes.size() << " bytes";
-      if (!crashed) EXPECT_EQ(bytes, f.after);
+      if (!crashed) {
+        EXPECT_EQ(bytes, f.after);
+      }
     }
     if (!crashed || ::testing::Test::HasFailure()) break;
   }
