@@ -48,7 +48,9 @@ TEST(OptionTable, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const OptionInfo& o : OptionTable()) {
     EXPECT_NE(help.find("--" + std::string(o.long_name)), std::string::npos) << o.long_name;
-    if (o.short_name) EXPECT_NE(help.find(std::string("-") + o.short_name + ", --"), std::string::npos) << o.short_name;
+    if (o.short_name) {
+      EXPECT_NE(help.find(std::string("-") + o.short_name + ", --"), std::string::npos) << o.short_name;
+    }
   }
 }
 

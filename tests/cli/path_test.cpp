@@ -51,7 +51,9 @@ TEST_P(Edges, ExitAsTheyShouldAndChangeNothing) {
 
   EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
   EXPECT_NE(o.err.find(Expand(c.err, tree)), std::string::npos) << o.err;
-  if (c.exit_code == 2) EXPECT_EQ(o.out, "");
+  if (c.exit_code == 2) {
+    EXPECT_EQ(o.out, "");
+  }
   for (const auto& [name, bytes] : kTree) EXPECT_EQ(tree.Read(name), bytes) << name;
 }
 

@@ -40,8 +40,12 @@ TEST(Races, TwoRunsInOneDirectoryNeverMixTexts) {
     Outcome b = second.Wait();
     ASSERT_TRUE(a.exit_code == 0 || a.exit_code == 1) << a.err;
     ASSERT_TRUE(b.exit_code == 0 || b.exit_code == 1) << b.err;
-    if (a.exit_code == 1) EXPECT_NE(a.err.find("File changed during the run"), std::string::npos) << a.err;
-    if (b.exit_code == 1) EXPECT_NE(b.err.find("File changed during the run"), std::string::npos) << b.err;
+    if (a.exit_code == 1) {
+      EXPECT_NE(a.err.find("File changed during the run"), std::string::npos) << a.err;
+    }
+    if (b.exit_code == 1) {
+      EXPECT_NE(b.err.find("File changed during the run"), std::string::npos) << b.err;
+    }
 
     for (int i = 0; i < kFiles; ++i) {
       const std::string text = tree.Read("f" + std::to_string(i) + ".txt");
@@ -49,7 +53,9 @@ TEST(Races, TwoRunsInOneDirectoryNeverMixTexts) {
       const bool own = both || text == FileText(i, "alpha", "beta") || text == FileText(i, "ALPHA", "beta") ||
                        text == FileText(i, "alpha", "BETA");
       ASSERT_TRUE(own) << "f" << i << ".txt holds: " << text.substr(0, 40);
-      if (a.exit_code == 0 && b.exit_code == 0) EXPECT_TRUE(both) << "f" << i << ".txt";
+      if (a.exit_code == 0 && b.exit_code == 0) {
+        EXPECT_TRUE(both) << "f" << i << ".txt";
+      }
     }
     for (const std::string& name : tree.Names()) EXPECT_EQ(name.find("_KAVTMP_"), std::string::npos) << name;
   }

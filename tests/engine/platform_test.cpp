@@ -207,7 +207,9 @@ TEST_F(PosixEnvTest, TemporaryFileKeepsDataModeOwnerAndAttributes) {
   ASSERT_EQ(file->SetOwner(::geteuid(), ::getegid()), kIoOk);
   ASSERT_EQ(file->SetMode(0755), kIoOk);
   const IoCode set = file->SetAttributes({{"user.kav.test", "value"}});
-  if (set != kIoOk) EXPECT_EQ(set, IoCodeFromErrno(EOPNOTSUPP)) << "only a file system without them may refuse";
+  if (set != kIoOk) {
+    EXPECT_EQ(set, IoCodeFromErrno(EOPNOTSUPP)) << "only a file system without them may refuse";
+  }
   ASSERT_EQ(file->Sync(), kIoOk);
   ASSERT_EQ(file->Close(), kIoOk);
   EXPECT_EQ(ReadBytes(dir / "w"), big);

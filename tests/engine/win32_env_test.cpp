@@ -171,7 +171,9 @@ TEST(Win32EnvTest, DriveLetterRootOpensTheRootAndNotTheDrivesCurrentDirectory) {
   EXPECT_EQ(bare->Id(), root->Id());
   std::shared_ptr<Directory> current;
   ASSERT_EQ(Env::Default()->OpenDirectory(cwd, &current), kIoOk);
-  if (cwd.size() > 3) EXPECT_NE(bare->Id(), current->Id());
+  if (cwd.size() > 3) {
+    EXPECT_NE(bare->Id(), current->Id());
+  }
 }
 
 TEST(Win32EnvTest, NonAsciiNamesRoundTrip) {
