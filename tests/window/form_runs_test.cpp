@@ -1,7 +1,6 @@
 // The window's added runs without a toolkit: the preview (the very diff
 // kav-cli --diff prints, and "Replace all" as a direct run), all-or-nothing
 // runs that are stopped or fail, and regular-expression pairs.
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
-#include "engine/run/run_control.h"
-#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "regex/regex_pairs.h"
 #include "tests/engine/scratch_dir.h"
-#include "tests/window/recording_view.h"
+#include "tests/window/form_rig.h"
 #include "window/main_form.h"
 #include "window/preview_text.h"
 
@@ -27,7 +24,7 @@ namespace fs = std::filesystem;
 using kav::testing::ReadBytes;
 using kav::testing::ScratchDir;
 using kav::testing::WriteBytes;
-using testing::RecordingView;
+using testing::FormRig;
 
 using Tree = std::map<std::string, std::string>;  // relative path -> bytes
 
@@ -49,37 +46,25 @@ Tree ReadTree(const std::string& top) {
 #ifdef KAV_CLI_PATH
 // What kav-cli prints on standard output, run in `directory`.
 std::string KavCli(const std::string& directory, const std::string& arguments) {
-  const std::string command = "cd '" + directory + "' && '" KAV_CLI_PATH "' " + arguments + " 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(kav-cli did not start)";
-  std::string out;
-  char buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  pclose(pipe);
-  return out;
+  return testing::OutputOf("cd '" + directory + "' && '" KAV_CLI_PATH "' " + arguments + " 2>/dev/null");
 }
 #endif
 
-class FormRunsTest : public ::testing::Test {
+// Made before the window, whose runs go through it.
+struct FaultsFirst {
+  FaultInjectingEnv env;
+};
+
+class FormRunsTest : public ::testing::Test, protected FaultsFirst, protected FormRig {
  protected:
-  FormRunsTest() {
-    form.SetRunControl(&control);
+  FormRunsTest() : FormRig(env) {
     control.SetJournalDirectory(journal.path());
     view.edits[Edit::LDirectory] = dir.path();
     view.edits[Edit::LWildCard] = "*.*";
     view.checks[Check::LConfirm] = false;
     view.checks[Check::cbRecurse] = true;
   }
-  void Type(const std::string& text) {
-    view.editor = text;
-    form.Memo1Change();
-  }
 
-  RecordingView view;
-  RunState state;
-  MainForm form{state, view};
-  FaultInjectingEnv env;
-  RunControl control{state, form, env};
   ScratchDir dir;
   ScratchDir journal;
 };

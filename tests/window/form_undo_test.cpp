@@ -2,18 +2,14 @@
 // box's folder, named in a question, taken back run by run; runs elsewhere
 // left alone, a run still going refused, the button unavailable when there
 // is nothing to undo; and kav-cli and the window sharing one journal.
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/run/run_control.h"
-#include "engine/run/run_state.h"
-#include "platform/env.h"
 #include "tests/engine/scratch_dir.h"
-#include "tests/window/recording_view.h"
+#include "tests/window/form_rig.h"
 #include "window/form_layout.h"
 #include "window/main_form.h"
 
@@ -23,12 +19,10 @@ namespace {
 using kav::testing::ReadBytes;
 using kav::testing::ScratchDir;
 using kav::testing::WriteBytes;
-using testing::RecordingView;
 
-// A window (its view, form and run control) over one journal.
-struct Window {
+// A window over one journal.
+struct Window : testing::FormRig {
   explicit Window(const std::string& journal) {
-    form.SetRunControl(&control);
     control.SetJournalDirectory(journal);
     view.edits[Edit::LWildCard] = "*.*";
     view.checks[Check::LConfirm] = false;
@@ -36,8 +30,7 @@ struct Window {
   // One run over `folder` with `pairs`.
   void Run(const std::string& folder, const std::string& pairs) {
     view.edits[Edit::LDirectory] = folder;
-    view.editor = pairs;
-    form.Memo1Change();
+    Type(pairs);
     form.StartButtonClick();
   }
   void Undo(const std::string& folder) {
@@ -49,11 +42,6 @@ struct Window {
     form.UpdateUndo();
     return view.enabled[Control::bnUndo];
   }
-
-  RecordingView view;
-  RunState state;
-  MainForm form{state, view};
-  RunControl control{state, form, *Env::Default()};
 };
 
 class FormUndoTest : public ::testing::Test {
@@ -205,15 +193,8 @@ TEST_F(FormUndoTest, ARunStillGoingIsRefused) {
 // Standard output of `arguments` to kav-cli, run in `directory` with the
 // journal of `state_home`.
 std::string KavCli(const std::string& state_home, const std::string& directory, const std::string& arguments) {
-  const std::string command = "cd '" + directory + "' && XDG_STATE_HOME='" + state_home + "' '" KAV_CLI_PATH "' " +
-                              arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(kav-cli did not start)";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  pclose(pipe);
-  return out;
+  return testing::OutputOf("cd '" + directory + "' && XDG_STATE_HOME='" + state_home + "' '" KAV_CLI_PATH "' " +
+                           arguments + " 2>&1");
 }
 
 TEST_F(FormUndoTest, KavCliAndTheWindowTakeBackEachOthersRuns) {

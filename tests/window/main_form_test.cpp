@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/errors.h"
-#include "engine/run/run_control.h"
-#include "engine/run/run_state.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "tests/engine/scratch_dir.h"
-#include "tests/window/recording_view.h"
+#include "tests/window/form_rig.h"
 #include "window/main_form.h"
 #ifdef _WIN32
 #include "platform/win32_windows.h"
@@ -28,22 +26,9 @@ namespace {
 using kav::testing::ReadBytes;
 using kav::testing::ScratchDir;
 using kav::testing::WriteBytes;
-using testing::RecordingView;
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, protected testing::FormRig {
  protected:
-  MainFormTest() { form.SetRunControl(&control); }
-
-  // Types the pairs into the editor; the toolkit raises the change event.
-  void Type(const std::string& text) {
-    view.editor = text;
-    form.Memo1Change();
-  }
-
-  RecordingView view;
-  RunState state;
-  MainForm form{state, view};
-  RunControl control{state, form, *Env::Default()};
   ScratchDir dir;
 };
 
