@@ -1,5 +1,7 @@
 # Sourced by the build scripts. configure runs cmake's configure step
 # quietly; when it fails, cmake's own output says why, so it is shown.
+# lap says how long the step just ended took, so that a log shows where the
+# time goes.
 configure() {
   local log
   log=$(mktemp)
@@ -10,4 +12,9 @@ configure() {
     exit 1
   fi
   rm -f "$log"
+}
+
+lap() {
+  echo "$1: $((SECONDS - ${lap_start:-0})) s"
+  lap_start=$SECONDS
 }
