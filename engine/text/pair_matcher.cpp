@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/errors.h"
+#include "engine/text/case_fold.h"
 
 namespace kav {
 namespace {
@@ -79,6 +80,7 @@ std::string_view LastBytes(std::string_view a, std::string_view b, std::string_v
 }  // namespace
 
 std::string FoldCase(std::string_view text, bool case_sensitive) {
+  if (!case_sensitive && FoldsByUnicode(text)) return FoldText(text);
   std::string folded(text);
   if (!case_sensitive) {
     for (char& c : folded) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
@@ -171,7 +173,10 @@ void PairMatcher::SetPairs(const std::vector<std::pair<std::string, std::string>
   for (const auto& [search, replacement] : pairs) {
     folded_.push_back(FoldCase(search, case_sensitive));
     replacements_.push_back(replacement);
-    if (FoldCase(replacement, case_sensitive) == folded_.back()) keeps_text_ = true;
+    const std::string folded_replacement = FoldCase(replacement, case_sensitive);
+    if (case_sensitive ? folded_replacement == folded_.back() : FoldsAlike(folded_replacement, folded_.back())) {
+      keeps_text_ = true;
+    }
   }
   // The finders point into folded_, which no longer moves.
   for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
@@ -244,9 +249,9 @@ RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const Match
 // are. Returns whether a replacement was made; the result is then in work_.
 bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
                             const MatchHooks& hooks, bool* asked) {
-  const std::size_t length = folded_[j].size();
+  const Finder& finder = finders_[j];
   const std::string_view replacement = replacements_[j];
-  Occurrences occurrences(finders_[j], line);
+  Occurrences occurrences(finder, line);
   bool replaced_any = false;
   std::size_t copied = 0;
   std::optional<Builder> out;
@@ -254,6 +259,7 @@ bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t po
   if (hooks.pair_found) hooks.pair_found();
 
   while (pos != npos && !(hooks.stop != nullptr && *hooks.stop)) {
+    const std::size_t length = finder.LengthAt(line, pos);
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
     if (whole_word_ && !Alone({}, out ? out->Text() : std::string_view(), line, copied, pos, length)) {
@@ -306,8 +312,8 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
     stage.shown.clear();
     // Enough for an occurrence and what is looked at beyond it; fewer bytes
     // when one occurrence makes many.
-    const std::size_t length = folded_[j].size();
-    const std::size_t grows = std::max<std::size_t>(1, replacements_[j].size() / length);
+    const std::size_t length = finders_[j].MaxLength();
+    const std::size_t grows = std::max<std::size_t>(1, replacements_[j].size() / folded_[j].size());
     stage.slice = std::max(slice_bytes_ / grows, length + kShownAround + 64);
   }
 }
@@ -358,7 +364,8 @@ void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
   const std::size_t start = next.size();  // where this slice's output begins
   const MatchHooks& hooks = *stream_hooks_;
   const std::size_t j = stage.pair;
-  const std::size_t length = folded_[j].size();
+  // An occurrence takes at most `longest` bytes of the input.
+  const std::size_t longest = finders_[j].MaxLength();
   const std::string_view replacement = replacements_[j];
   const std::string_view in(stage.in.data(), limit);
   Occurrences occurrences(finders_[j], in);
@@ -376,6 +383,7 @@ void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
         from = limit;
         break;
       }
+      const std::size_t length = finders_[j].LengthAt(in, pos);
       const bool asking = hooks.confirm_each != nullptr && *hooks.confirm_each;
       // What must be in hand beyond the occurrence to decide it.
       const std::size_t beyond = (asking ? kShownAround : 0) + (whole_word_ ? 4 : 0);
@@ -417,9 +425,9 @@ void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
       pos = occurrences.Next(from);
     }
     if (resume == npos) {
-      // No occurrence starts in [from, limit - length]; one may yet start
+      // No occurrence starts in [from, limit - longest]; one may yet start
       // beyond, once more input comes.
-      resume = last || limit < length ? (last ? limit : from) : std::max(from, limit - length + 1);
+      resume = last || limit < longest ? (last ? limit : from) : std::max(from, limit - longest + 1);
       resume = std::min(std::max(resume, copied), limit);
     }
   }

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/text/case_fold.h"
 
 namespace kav {
 
@@ -164,6 +165,12 @@ Prefilter::Prefilter()
 Prefilter::~Prefilter() = default;
 
 void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensitive) {
+  // Unicode folding pairs bytes no mask describes, and characters of other
+  // lengths: a text beyond ASCII whose case is ignored could start anywhere.
+  if (!case_sensitive && std::any_of(searches.begin(), searches.end(), FoldsByUnicode)) {
+    BuildEvery();
+    return;
+  }
   static std::atomic<std::uint64_t> builds{0};
   generation_ = ++builds;
   every_ = false;
