@@ -41,7 +41,8 @@ TEST_P(UnicodeFolding, WholeAndStreamedLinesAgree) {
   const std::string line = c.line;
   std::string streamed;
   found = 0;
-  matcher.Start(counters, {}, [&](std::string_view piece) { streamed += piece; });
+  const MatchHooks hooks;  // held by the matcher until End
+  matcher.Start(counters, hooks, [&](std::string_view piece) { streamed += piece; });
   for (char b : line) matcher.Push(std::string_view(&b, 1));
   matcher.End();
   EXPECT_EQ(streamed, c.expected);
