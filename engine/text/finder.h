@@ -107,6 +107,8 @@ class Finder {
   [[gnu::always_inline]] std::size_t LengthAt(std::string_view hay, std::size_t at) const {
     return folded_ ? folded_->LengthAt(hay, at) : needle_.size();
   }
+  // The bytes every occurrence takes, or 0 when they differ (LengthAt).
+  std::size_t FixedLength() const { return folded_ ? 0 : needle_.size(); }
   // The most bytes an occurrence can take.
   std::size_t MaxLength() const { return folded_ ? folded_->MaxLength() : needle_.size(); }
 
@@ -210,8 +212,10 @@ class Occurrences {
     earliest_ = from;
 #endif
     if (from >= end_) return std::string_view::npos;
-    if (finder_.folded_) return finder_.folded_->Find({reinterpret_cast<const char*>(line_), size_}, from);
     if (from - base_ >= 64 || !loaded_) {
+      // Never loaded for a folded text, so that its test stays off the path
+      // of close occurrences.
+      if (finder_.folded_) return finder_.folded_->Find({reinterpret_cast<const char*>(line_), size_}, from);
       Load(from);
     } else {
       mask_ &= ~std::uint64_t{0} << (from - base_);

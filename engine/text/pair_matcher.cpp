@@ -250,6 +250,7 @@ RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const Match
 bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
                             const MatchHooks& hooks, bool* asked) {
   const Finder& finder = finders_[j];
+  const std::size_t fixed_length = finder.FixedLength();
   const std::string_view replacement = replacements_[j];
   Occurrences occurrences(finder, line);
   bool replaced_any = false;
@@ -259,7 +260,7 @@ bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t po
   if (hooks.pair_found) hooks.pair_found();
 
   while (pos != npos && !(hooks.stop != nullptr && *hooks.stop)) {
-    const std::size_t length = finder.LengthAt(line, pos);
+    const std::size_t length = fixed_length != 0 ? fixed_length : finder.LengthAt(line, pos);
     // Whole word looks at the line as it reads now: right before the
     // occurrence may stand the end of an inserted replacement.
     if (whole_word_ && !Alone({}, out ? out->Text() : std::string_view(), line, copied, pos, length)) {
