@@ -1,13 +1,13 @@
 #include "engine/text/prefilter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+
 
 #include "engine/text/case_fold.h"
 
@@ -171,8 +171,6 @@ void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensit
     BuildEvery();
     return;
   }
-  static std::atomic<std::uint64_t> builds{0};
-  generation_ = ++builds;
   every_ = false;
   entries_.clear();
   std::memset(nibbles_.get(), 0, sizeof(Nibbles));

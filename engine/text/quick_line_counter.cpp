@@ -8,9 +8,10 @@
 
 namespace kav {
 
-QuickLineCounter::QuickLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs,
-                                   bool case_sensitive, bool whole_word, std::unique_ptr<LineCounter> full)
-    : full_(std::move(full)), quick_(!whole_word) {
+QuickLineCounter::QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCounter> full)
+    : full_(std::move(full)), quick_(!plan.WholeWord()) {
+  const MatchPlan::Pairs& pairs = plan.PairTexts();
+  const bool case_sensitive = plan.CaseSensitive();
   const std::size_t count = pairs.size();
   std::vector<std::string> replacements;
   folded_.reserve(count);  // the finders point into them

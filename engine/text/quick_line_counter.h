@@ -12,21 +12,20 @@
 #include <vector>
 
 #include "engine/text/finder.h"
-#include "engine/text/read_ahead.h"
+#include "engine/text/line_counter.h"
+#include "engine/text/match_plan.h"
 
 namespace kav {
 
-// Counts the occurrences of a line as `full` does (`pairs`, search text and
-// replacement as typed, in order, each over what the ones before made
-// of the line). Without whole word, a line holding occurrences of one pair
+// Counts the occurrences of a line as `full` does (the plan's pairs in order,
+// each over what the ones before made of the line). Without whole word, a line holding occurrences of one pair
 // only is counted here: no pair before it changes the line, and none after
 // it finds anything, as long as that pair's replacement cannot make a later
 // pair's search text (it shares no stretch of text with it, in any
 // alignment, and is not empty). Every other line goes to `full`.
 class QuickLineCounter final : public LineCounter {
  public:
-  QuickLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive,
-                   bool whole_word, std::unique_ptr<LineCounter> full);
+  QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCounter> full);
   std::uint32_t CountLine(std::string_view line) override;
   std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> starts) override;
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/text/match_plan.h"
 #include "engine/text/pair_matcher.h"
 
 namespace kav {
@@ -29,8 +30,7 @@ class UnicodeFolding : public ::testing::TestWithParam<FoldCase> {};
 TEST_P(UnicodeFolding, WholeAndStreamedLinesAgree) {
   const FoldCase& c = GetParam();
   PairMatcher matcher(/*slice_bytes=*/5);
-  matcher.SetPairs({{c.search, "<>"}}, /*case_sensitive=*/false);
-  matcher.SetWholeWord(c.whole_word, WordRule::kUnicode);
+  matcher.SetPlan(MatchPlan::Make({{c.search, "<>"}}, {/*case_sensitive=*/false, c.whole_word, WordRule::kUnicode}));
   std::int32_t found = 0, total_found = 0, replaced = 0, total_replaced = 0;
   const MatchCounters counters{&found, &total_found, &replaced, &total_replaced};
   EXPECT_EQ(std::string(matcher.RewriteLine(c.line, counters, {}).text), c.expected);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnicodeFolding, CaseSensitiveComparesBytes) {
   PairMatcher matcher;
-  matcher.SetPairs({{"café", "tea"}}, /*case_sensitive=*/true);
+  matcher.SetPlan(MatchPlan::Make({{"café", "tea"}}, {/*case_sensitive=*/true}));
   std::int32_t found = 0, total_found = 0, replaced = 0, total_replaced = 0;
   const RewrittenLine out = matcher.RewriteLine("CAFÉ café", {&found, &total_found, &replaced, &total_replaced}, {});
   EXPECT_EQ(std::string(out.text), "CAFÉ tea");
@@ -82,13 +82,9 @@ TEST(UnicodeFolding, CaseSensitiveComparesBytes) {
 // A pair whose replacement folds as its search text does may leave a file
 // as it was: the run must not take it as changed unread.
 TEST(UnicodeFolding, ReplacementThatFoldsAlikeMayKeepTheText) {
-  PairMatcher matcher;
-  matcher.SetPairs({{"ſ", "S"}}, /*case_sensitive=*/false);
-  EXPECT_TRUE(matcher.MayKeepText());
-  matcher.SetPairs({{"Éa", "éA"}}, /*case_sensitive=*/false);
-  EXPECT_TRUE(matcher.MayKeepText());
-  matcher.SetPairs({{"é", "e"}}, /*case_sensitive=*/false);
-  EXPECT_FALSE(matcher.MayKeepText());
+  EXPECT_TRUE(MatchPlan({{"ſ", "S"}}, {/*case_sensitive=*/false}).MayKeepText());
+  EXPECT_TRUE(MatchPlan({{"Éa", "éA"}}, {/*case_sensitive=*/false}).MayKeepText());
+  EXPECT_FALSE(MatchPlan({{"é", "e"}}, {/*case_sensitive=*/false}).MayKeepText());
 }
 
 }  // namespace

@@ -71,15 +71,14 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
     LineRewriter lines(state, window, pairs);
     lines.RewriteLine(c.line, 1, "f.txt");
     ASSERT_EQ(state.FoundInFile, c.found);
-    std::unique_ptr<LineCounter> counter =
-        CountingFor(lines.Pairs(), c.case_sensitive, c.whole_word, WordRule::kAscii).make_counter();
+    std::unique_ptr<LineCounter> counter = MakeLineCounter(lines.Plan());
     EXPECT_EQ(counter->CountLine(c.line), static_cast<std::uint32_t>(c.found));
     // Told where search texts start, or that they could start anywhere.
     const std::string line = c.line;
     std::vector<std::size_t> starts, anywhere;
     for (std::size_t at = 0; at < line.size(); ++at) {
       anywhere.push_back(at);
-      for (const std::string& search : lines.FoldedSearches()) {
+      for (const std::string& search : lines.Plan()->FoldedSearches()) {
         if (!search.empty() && LineRewriter::FoldCase(line.substr(at, search.size()), c.case_sensitive) == search) {
           starts.push_back(at);
           break;
