@@ -15,6 +15,7 @@ const std::map<std::string, std::string> kTree = {
     {"units.txt", "10 \u212Bngström, 1 Ångström\n"},  // the Ångström sign, then the letter
     {"turkish.txt", "IŞIK ışık işık\n"},
     {"german.txt", "STRASSE STRAẞE\n"},
+    {"city.txt", "İstanbul istanbul Istanbul ıstanbul\n"},
 };
 
 struct CaseRow {
@@ -61,6 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         CaseRow{"DotlessIOnlyItself", {"-i"}, "ışık", "light",
                 {{"turkish.txt", "IŞIK light işık\n"}},
                 "Done: found 1, would replace 1 in 1 file"},
+        // The dotted capital I folds only one to many (to i and a dot above):
+        // it is found by itself alone, and finds neither i nor I.
+        CaseRow{"DottedCapitalIOnlyItself", {"-i"}, "İstanbul", "town",
+                {{"city.txt", "town istanbul Istanbul ıstanbul\n"}},
+                "Done: found 1, would replace 1 in 1 file"},
+        CaseRow{"PlainIWithoutTurkishForms", {"-i"}, "ISTANBUL", "town",
+                {{"city.txt", "İstanbul town town ıstanbul\n"}},
+                "Done: found 2, would replace 2 in 1 file"},
         CaseRow{"NoOneToManyFolding", {"-i"}, "straße", "road",
                 {{"german.txt", "STRASSE road\n"}},
                 "Done: found 1, would replace 1 in 1 file"},
