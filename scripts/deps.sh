@@ -9,7 +9,7 @@
 #   --only      only the extra packages named.
 set -euo pipefail
 
-programs=(build-essential cmake pkg-config libre2-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+programs=(build-essential cmake pkg-config libre2-dev libutf8proc-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 develop=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 
 purpose="to build kav and kav-cli"

@@ -1,12 +1,16 @@
-// Finding a search text in a line, with ASCII letters compared without
-// regard to case when asked.
+// Finding a search text in a line, with letters compared without regard to
+// case when asked: ASCII ones by a quick byte mask, the rest (for a search
+// text beyond ASCII) by Unicode's folding.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
+
+#include "engine/text/case_fold.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +30,10 @@ class Finder {
   Finder(std::string_view needle, bool case_sensitive)
       : needle_(needle), case_sensitive_(case_sensitive) {
     if (needle.empty()) return;
+    if (!case_sensitive && FoldsByUnicode(needle)) {
+      folded_ = std::make_shared<const FoldedNeedle>(needle);
+      return;
+    }
     Prepare(static_cast<unsigned char>(needle.front()), &first_, &first_mask_);
     Prepare(static_cast<unsigned char>(needle.back()), &last_, &last_mask_);
 #if defined(__SSE2__)
@@ -48,6 +56,7 @@ class Finder {
 
   // The first position at or after `from` where the text stands, or std::string_view::npos.
   std::size_t Find(std::string_view hay, std::size_t from) const {
+    if (folded_) return folded_->Find(hay, from);
     const std::size_t n = needle_.size();
     if (n == 0 || from > hay.size() || hay.size() - from < n) return std::string_view::npos;
     const std::size_t end = hay.size() - n + 1;  // one past the last start
@@ -91,6 +100,17 @@ class Finder {
     }
     return std::string_view::npos;
   }
+
+  // The bytes of `hay` the occurrence found at `at` takes: the search text's
+  // own length, unless Unicode folding pairs characters of other lengths
+  // (the Kelvin sign with k).
+  [[gnu::always_inline]] std::size_t LengthAt(std::string_view hay, std::size_t at) const {
+    return folded_ ? folded_->LengthAt(hay, at) : needle_.size();
+  }
+  // The bytes every occurrence takes, or 0 when they differ (LengthAt).
+  std::size_t FixedLength() const { return folded_ ? 0 : needle_.size(); }
+  // The most bytes an occurrence can take.
+  std::size_t MaxLength() const { return folded_ ? folded_->MaxLength() : needle_.size(); }
 
  private:
   // A letter is compared with bit 0x20 forced on (the only other byte that
@@ -161,6 +181,7 @@ class Finder {
 
   std::string_view needle_;  // folded when not case sensitive
   bool case_sensitive_;
+  std::shared_ptr<const FoldedNeedle> folded_;  // for a search text beyond ASCII, when case is ignored
   unsigned char first_ = 0, first_mask_ = 0, last_ = 0, last_mask_ = 0;
 #if defined(__SSE2__)
   __m128i first_v_{}, first_mask_v_{}, last_v_{}, last_mask_v_{};
@@ -180,9 +201,7 @@ class Occurrences {
       : finder_(finder),
         line_(reinterpret_cast<const unsigned char*>(line.data())),
         size_(line.size()),
-        end_(finder.needle_.empty() || line.size() < finder.needle_.size()
-                 ? 0
-                 : line.size() - finder.needle_.size() + 1) {}
+        end_(finder.needle_.empty() || line.size() < MinLength(finder) ? 0 : line.size() - MinLength(finder) + 1) {}
 
   // The first occurrence at or after `from`, or std::string_view::npos.
   // Successive calls must not go back before an earlier `from`.
@@ -194,6 +213,9 @@ class Occurrences {
 #endif
     if (from >= end_) return std::string_view::npos;
     if (from - base_ >= 64 || !loaded_) {
+      // Never loaded for a folded text, so that its test stays off the path
+      // of close occurrences.
+      if (finder_.folded_) return finder_.folded_->Find({reinterpret_cast<const char*>(line_), size_}, from);
       Load(from);
     } else {
       mask_ &= ~std::uint64_t{0} << (from - base_);
@@ -209,6 +231,10 @@ class Occurrences {
   }
 
  private:
+  static std::size_t MinLength(const Finder& finder) {
+    return finder.folded_ ? finder.folded_->MinLength() : finder.needle_.size();
+  }
+
   // The candidates among the starts from `at` on, at most 64 of them.
   [[gnu::always_inline]] void Load(std::size_t at) {
     base_ = at;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/text/case_fold.h"
 #include "engine/text/pair_matcher.h"
 
 namespace kav {
@@ -11,7 +12,11 @@ MatchPlan::MatchPlan(Pairs pairs, const MatchOptions& options) : pairs_(std::mov
   generation_ = ++made;
   for (const auto& [search, replacement] : pairs_) {
     folded_.push_back(FoldCase(search, options_.case_sensitive));
-    if (FoldCase(replacement, options_.case_sensitive) == folded_.back()) keeps_text_ = true;
+    const std::string folded_replacement = FoldCase(replacement, options_.case_sensitive);
+    if (options_.case_sensitive ? folded_replacement == folded_.back()
+                                : FoldsAlike(folded_replacement, folded_.back())) {
+      keeps_text_ = true;
+    }
   }
   finders_.reserve(folded_.size());
   for (const std::string& search : folded_) finders_.emplace_back(search, options_.case_sensitive);

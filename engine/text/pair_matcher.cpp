@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "engine/text/case_fold.h"
 
 namespace kav {
 namespace {
@@ -69,6 +70,7 @@ std::string_view LastBytes(std::string_view a, std::string_view b, std::string_v
 }  // namespace
 
 std::string FoldCase(std::string_view text, bool case_sensitive) {
+  if (!case_sensitive && FoldsByUnicode(text)) return FoldText(text);
   std::string folded(text);
   if (!case_sensitive) {
     for (char& c : folded) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
@@ -173,22 +175,24 @@ class PairMatcher::HeldLine {
   HeldLine(PairMatcher& m, std::string_view line, std::size_t j, bool* asked)
       : m_(m),
         line_(line),
-        length_(m.plan_->FoldedSearches()[j].size()),
+        finder_(m.plan_->FinderOf(j)),
+        fixed_length_(finder_.FixedLength()),
         replacement_(m.plan_->Replacement(j)),
-        occurrences_(m.plan_->FinderOf(j), line),
+        occurrences_(finder_, line),
         asked_(asked) {}
 
   [[gnu::always_inline]] bool Find(std::size_t from, Occurrence* found) {
     const std::size_t pos = occurrences_.Next(from);
     if (pos == npos) return false;
-    *found = {pos, pos + length_};
+    *found = {pos, pos + (fixed_length_ != 0 ? fixed_length_ : finder_.LengthAt(line_, pos))};
     return true;
   }
   bool Undecided(const Occurrence&, bool) const { return false; }
   // Whole word looks at the line as it reads now: right before the
   // occurrence may stand the end of an inserted replacement.
   [[gnu::always_inline]] bool Refused(const Occurrence& found, std::size_t* resume) {
-    if (!m_.whole_word_ || m_.Alone({}, out_ ? out_->Text() : std::string_view(), line_, copied_, found.start, length_)) {
+    if (!m_.whole_word_ ||
+        m_.Alone({}, out_ ? out_->Text() : std::string_view(), line_, copied_, found.start, found.end - found.start)) {
       return false;
     }
     *resume = found.start + 1;
@@ -233,7 +237,8 @@ class PairMatcher::HeldLine {
 
   PairMatcher& m_;
   const std::string_view line_;
-  const std::size_t length_;
+  const Finder& finder_;
+  const std::size_t fixed_length_;
   const std::string_view replacement_;
   Occurrences occurrences_;
   bool* asked_;
@@ -250,7 +255,7 @@ bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t po
   {
     OccurrenceTally tally(counters, hooks);
     if (hooks.pair_found) hooks.pair_found();
-    TakeOccurrences(held, tally, hooks, {pos, pos + plan_->FoldedSearches()[j].size()});
+    TakeOccurrences(held, tally, hooks, {pos, pos + plan_->FinderOf(j).LengthAt(line, pos)});
   }
   return held.Finish();
 }
@@ -272,8 +277,8 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
     stage.shown.clear();
     // Enough for an occurrence and what is looked at beyond it; fewer bytes
     // when one occurrence makes many.
-    const std::size_t length = folded[j].size();
-    const std::size_t grows = std::max<std::size_t>(1, plan_->Replacement(j).size() / length);
+    const std::size_t length = plan_->FinderOf(j).MaxLength();
+    const std::size_t grows = std::max<std::size_t>(1, plan_->Replacement(j).size() / folded[j].size());
     stage.slice = std::max(slice_bytes_ / grows, length + kShownAround + 64);
   }
 }
@@ -326,27 +331,30 @@ class PairMatcher::StreamSlice {
         next_(next),
         start_(next.size()),
         in_(stage.in.data(), limit),
-        length_(m.plan_->FoldedSearches()[stage.pair].size()),
+        finder_(m.plan_->FinderOf(stage.pair)),
+        longest_(finder_.MaxLength()),
         replacement_(m.plan_->Replacement(stage.pair)),
-        occurrences_(m.plan_->FinderOf(stage.pair), in_),
+        occurrences_(finder_, in_),
         last_(last) {}
 
   bool Find(std::size_t from, Occurrence* found) {
     from_ = from;
     const std::size_t pos = occurrences_.Next(from);
     if (pos == npos) return false;
-    *found = {pos, pos + length_};
+    *found = {pos, pos + finder_.LengthAt(in_, pos)};
     return true;
   }
   bool Undecided(const Occurrence& found, bool asking) {
     // What must be in hand beyond the occurrence to decide it.
     const std::size_t beyond = (asking ? kShownAround : 0) + (m_.whole_word_ ? 4 : 0);
-    if (last_ || in_.size() - found.start >= length_ + beyond) return false;
+    if (last_ || in_.size() - found.start >= (found.end - found.start) + beyond) return false;
     resume_ = found.start;
     return true;
   }
   bool Refused(const Occurrence& found, std::size_t* resume) {
-    if (!m_.whole_word_ || m_.Alone(stage_.shown, Made(), in_, copied_, found.start, length_)) return false;
+    if (!m_.whole_word_ || m_.Alone(stage_.shown, Made(), in_, copied_, found.start, found.end - found.start)) {
+      return false;
+    }
     *resume = found.start + 1;
     return true;
   }
@@ -359,7 +367,7 @@ class PairMatcher::StreamSlice {
     std::string around(cut_head ? kCut : "");
     around.append(cut_head ? head.substr(1) : head);
     m_.candidate_ = around;
-    around.append(in_.substr(found.start, length_));
+    around.append(in_.substr(found.start, found.end - found.start));
     m_.candidate_.append(replacement_);
     for (std::string* text : {&around, &m_.candidate_}) {
       text->append(cut_tail ? tail.substr(0, kShownAround) : tail);
@@ -381,9 +389,9 @@ class PairMatcher::StreamSlice {
   void Finish() {
     const std::size_t limit = in_.size();
     if (resume_ == npos) {
-      // No occurrence starts in [from_, limit - length]; one may yet start
+      // No occurrence starts in [from_, limit - longest_]; one may yet start
       // beyond, once more input comes.
-      resume_ = last_ || limit < length_ ? (last_ ? limit : from_) : std::max(from_, limit - length_ + 1);
+      resume_ = last_ || limit < longest_ ? (last_ ? limit : from_) : std::max(from_, limit - longest_ + 1);
       resume_ = std::min(std::max(resume_, copied_), limit);
     }
     next_.append(in_.substr(copied_, resume_ - copied_));
@@ -402,7 +410,8 @@ class PairMatcher::StreamSlice {
   std::string& next_;
   const std::size_t start_;  // where this slice's output begins in next_
   const std::string_view in_;
-  const std::size_t length_;
+  const Finder& finder_;
+  const std::size_t longest_;  // the most bytes an occurrence takes
   const std::string_view replacement_;
   Occurrences occurrences_;
   const bool last_;

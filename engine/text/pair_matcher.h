@@ -31,8 +31,8 @@ struct RewrittenLine {
   bool changed = false;
 };
 
-// The search texts as typed, folded (ASCII letters made capitals) unless
-// case sensitive.
+// The search texts as typed, folded unless case sensitive: ASCII letters
+// made capitals, and a text beyond ASCII by Unicode's folding (case_fold.h).
 std::string FoldCase(std::string_view text, bool case_sensitive);
 
 // Whether the occurrence at 1-based `position` of `length` bytes stands

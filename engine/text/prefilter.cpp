@@ -9,6 +9,8 @@
 #endif
 
 
+#include "engine/text/case_fold.h"
+
 namespace kav {
 
 namespace {
@@ -163,6 +165,12 @@ Prefilter::Prefilter()
 Prefilter::~Prefilter() = default;
 
 void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensitive) {
+  // Unicode folding pairs bytes no mask describes, and characters of other
+  // lengths: a text beyond ASCII whose case is ignored could start anywhere.
+  if (!case_sensitive && std::any_of(searches.begin(), searches.end(), FoldsByUnicode)) {
+    BuildEvery();
+    return;
+  }
   every_ = false;
   entries_.clear();
   std::memset(nibbles_.get(), 0, sizeof(Nibbles));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/text/case_fold.h"
 #include "engine/text/pair_matcher.h"
 
 namespace kav {
@@ -28,7 +29,11 @@ QuickLineCounter::QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCo
     masks_.push_back(std::move(mask));
     replacements.push_back(FoldCase(pairs[j].second, case_sensitive));
   }
-  for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
+  for (const std::string& search : folded_) {
+    finders_.emplace_back(search, case_sensitive);
+    // Unicode folding compares characters, not bytes under a mask.
+    if (!case_sensitive && FoldsByUnicode(search)) quick_ = false;
+  }
   sure_.assign(count, 0);
   for (std::size_t j = 0; j < count; ++j) {
     // An empty replacement joins the text around it.

@@ -67,6 +67,10 @@ for deb in "$cli" "$gui"; do
 done
 # kav-cli -E links RE2, whose package name carries its soname.
 names "$cli" | grep -q '^libre2-' || fail "kav-cli's Depends lacks RE2 (libre2-N): $(dpkg-deb -f "$cli" Depends)"
+# Both fold case by utf8proc.
+for deb in "$cli" "$gui"; do
+  names "$deb" | grep -q '^libutf8proc' || fail "$(basename "$deb")'s Depends lacks utf8proc: $(dpkg-deb -f "$deb" Depends)"
+done
 
 dpkg-deb -x "$cli" "$work/unpacked"
 dpkg-deb -x "$gui" "$work/unpacked"

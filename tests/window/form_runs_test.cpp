@@ -146,6 +146,21 @@ TEST_F(FormRunsTest, ReplaceAllGivesTheBytesOfADirectRun) {
   EXPECT_EQ(view.labels[Label::LRunning], "Done");
 }
 
+// Without "Case sensitive" letters beyond ASCII fold too; whole word keeps
+// the window's ASCII word characters.
+TEST_F(FormRunsTest, IgnoringCaseFoldsUnicodeLetters) {
+  MakeTree(dir.path(), {{"a.txt", "CAFÉ au lait\r\nCafé\rcafe\n"}, {"b.txt", "xÉ Éx\n"}});
+  Type("café\ntea\né\ne");
+  form.StartButtonClick();
+  EXPECT_EQ(ReadTree(dir.path()), (Tree{{"a.txt", "tea au lait\r\ntea\rcafe\n"}, {"b.txt", "xe ex\n"}}));
+  EXPECT_EQ(view.labels[Label::LTotalReplaced], "4");
+
+  view.checks[Check::cbWholeWord] = true;
+  MakeTree(dir.path(), {{"b.txt", "xÉ É Éx\n"}});
+  form.StartButtonClick();
+  EXPECT_EQ(ReadBytes(dir.path() + "/b.txt"), "xÉ e Éx\n");
+}
+
 TEST_F(FormRunsTest, SaveDiffWritesTheWholeDiff) {
   MakeTree(dir.path(), {{"a.txt", "cat\n"}, {"b.txt", "a cat\n"}});
   Type("cat\ndog");
