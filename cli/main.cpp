@@ -453,6 +453,7 @@ int Run(Options options) {
   state.PathsAsTyped = true;
   state.WordCharacters = WordRule::kUnicode;
   state.Patterns = plan.patterns.get();
+  state.Encodings = &options.encodings;
   FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
   // Named files are taken whatever the globs and ignore files say, as a
   // file PATH is.

@@ -41,6 +41,14 @@ std::string SetReadOnly(Options& o, std::string_view shown, const std::string* v
   return {};
 }
 
+std::string SetEncoding(Options& o, std::string_view shown, const std::string* value) {
+  if (!FileEncodings::FromName(*value, &o.encodings))
+    return "option " + std::string(shown) +
+           " takes auto, utf-8, utf-16le, utf-16be or a single-byte code page (windows-1252, ...), not " +
+           Quoted(*value);
+  return {};
+}
+
 std::string SetUndo(Options& o, std::string_view, const std::string* value) {
   // --undo alone is the latest run not undone yet; --undo=ID names one.
   o.undo = true;
@@ -126,6 +134,12 @@ constexpr OptionInfo kOptions[] = {
      "also files with a NUL byte in their first 8 KiB,\n"
      "which are otherwise skipped",
      Set<&Options::binary>},
+    {0, "encoding", OptionValue::kRequired, "NAME",
+     "how files without a BOM are read: auto (the default)\n"
+     "and utf-8 take them as bytes, utf-16le, utf-16be, or\n"
+     "a single-byte code page such as windows-1252. A UTF-16\n"
+     "BOM always tells; each file keeps its encoding",
+     SetEncoding},
     {0, "read-only", OptionValue::kRequired, "MODE",
      "read-only files: ask, process, skip or abort\n"
      "(default: ask on a terminal, else skip)",

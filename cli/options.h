@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text/file_encoding.h"
+
 namespace kav::cli {
 
 enum class ReadOnlyMode {
@@ -35,6 +37,7 @@ struct Options {
   bool simulate = false;
   bool confirm = false;
   bool binary = false;  // also files with a NUL near their start
+  FileEncodings encodings;  // --encoding
   ReadOnlyMode read_only = ReadOnlyMode::kDefault;
   Verbosity verbosity = Verbosity::kNormal;
   bool json = false;  // --json: one JSON object per line on standard output

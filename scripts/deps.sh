@@ -10,7 +10,7 @@
 set -euo pipefail
 
 programs=(build-essential cmake pkg-config libre2-dev libutf8proc-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
-develop=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+develop=(googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
 
 purpose="to build kav and kav-cli"
 packages=("${programs[@]}")

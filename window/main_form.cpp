@@ -11,6 +11,7 @@
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
+#include "engine/text/file_encoding.h"
 #include "engine/text/pairs_file.h"
 #include "engine/text/unified_diff.h"
 #include "engine/text/utf8.h"
@@ -35,7 +36,11 @@ std::int64_t NowNs() {
 
 std::int32_t FormView::EditorLineCount() { return PairList::CountLines(EditorText()); }
 
-MainForm::MainForm(RunState& state, FormView& view) : state_(state), view_(view), env_(Env::Default()) {}
+MainForm::MainForm(RunState& state, FormView& view) : state_(state), view_(view), env_(Env::Default()) {
+  // Files that are not UTF-8 are read in the legacy code page, as the lists are.
+  static const FileEncodings legacy = FileEncodings::Legacy();
+  state_.Encodings = &legacy;
+}
 
 void MainForm::StartButtonClick() { Run(); }
 

@@ -16,6 +16,10 @@ _kav_cli() {
       COMPREPLY=($(compgen -W 'ask process skip abort' -- "$cur"))
       return
       ;;
+    --encoding)
+      COMPREPLY=($(compgen -W 'auto utf-8 utf-16le utf-16be windows-1252' -- "$cur"))
+      return
+      ;;
     --color)
       COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
       return
@@ -33,7 +37,7 @@ _kav_cli() {
   if [[ $cur == -* && $i -eq $cword ]]; then
     COMPREPLY=($(compgen -W '-p --pairs -g --glob --files-from -0 --null -R --recurse -i --ignore-case
       -c --case-sensitive -w --word-regexp -W --whole-word -E --regex --hidden --no-ignore
-      -n --simulate -Q --confirm --binary
+      -n --simulate -Q --confirm --binary --encoding=
       --read-only= -q --quiet -v --verbose --json --diff --color= --no-undo
       --all-or-nothing --undo --runs --forget -h --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

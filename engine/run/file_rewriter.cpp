@@ -12,6 +12,7 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
+#include "engine/run/file_transcoder.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
@@ -44,6 +45,7 @@ struct FileRewriter::Impl {
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
+  FileTranscoder transcoder;  // the file's encoding, when not UTF-8
   std::string spare_text;  // room for the next text kept in memory
   // A preview's new text, when it stayed in memory; else the scratch file it
   // went on in, read back through this.
@@ -379,7 +381,8 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
   FilesGuard guard(files.reader, files.writer, files.scratch);
-  if (state_.SkipBinary) job.step = Operation::kRead;
+  job.step = Operation::kRead;
+  files.transcoder.Take(files.reader, state_.Encodings);
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
@@ -547,6 +550,9 @@ void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
   } else if (job.name == kTempFileName) {
     // Creating the temporary file would remove the very file being read.
     throw EInOutError(kIoAccessDenied, job.path);
+  } else if (files.transcoder.Decoded()) {
+    // Encoded back as a whole once done.
+    files.writer.Hold(files.transcoder.HeldLimit(), []() -> std::unique_ptr<WritableFile> { FileTranscoder::TooLarge(); });
   } else if (state_.ConfirmEach) {
     // The user goes on answering only while the text can be written.
     files.writer.Open(CreateTemp(job));
@@ -703,7 +709,7 @@ void FileRewriter::Submit(Job& job, PendingFile& done) {
   target.directory = job.dir_part;
   target.name = job.name;
   target.path = job.path;
-  target.source = files.reader.File().Info();
+  target.source = files.transcoder.SourceInfo(files.reader);
   // Clearing the bit added the owner's write bit, and only that.
   target.mode_before =
       job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
@@ -718,6 +724,7 @@ void FileRewriter::Submit(Job& job, PendingFile& done) {
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
   target.new_size = files.writer.Size();
   target.new_crc = files.writer.Crc();
+  if (files.transcoder.Decoded()) files.transcoder.Encode(job.path, &files.spare_text, &target.new_size, &target.new_crc);
   ViaCommits([&] {
     done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
   });

@@ -17,6 +17,7 @@ inline constexpr std::size_t kWildcardLength = 32;
 inline constexpr std::size_t kBinaryProbe = 8192;
 
 class PatternPairs;
+struct FileEncodings;
 class RunDisplay;
 class WalkFilter;
 
@@ -53,6 +54,8 @@ struct RunState {
   bool ReadAhead = false;
   // The search texts are patterns, matched by these (null: literal texts).
   const PatternPairs* Patterns = nullptr;
+  // How each file's encoding is told (null: every file is bytes).
+  const FileEncodings* Encodings = nullptr;
 
   // Counters and control fields.
   std::int32_t FoundInFile = 0;

@@ -100,10 +100,17 @@ void TextReader::NoteRead(std::size_t got) {
 }
 
 bool TextReader::HasNulWithin(std::size_t probe) {
+  bool whole = false;
+  const std::string_view head = Head(probe, &whole);
+  return std::memchr(head.data(), '\0', std::min(head.size(), probe)) != nullptr;
+}
+
+std::string_view TextReader::Head(std::size_t probe, bool* whole) {
   probe = std::min(probe, capacity_);
   std::size_t scan = 0;
   while (end_ < probe && !eof_) Refill(&scan);
-  return std::memchr(buffer_.get(), '\0', std::min(end_, probe)) != nullptr;
+  *whole = eof_ && base_ == 0;
+  return {buffer_.get(), end_};
 }
 
 bool TextReader::ReadLine(TextLine* line) {

@@ -66,6 +66,10 @@ class TextReader {
   // buffer's size), as grep and rg tell a binary file. Reads them into the
   // buffer, where the lines are then taken from; call it first.
   bool HasNulWithin(std::size_t probe);
+  // The file's first bytes, at least `probe` of them (at most the buffer's
+  // size) where it has them, read into the buffer as HasNulWithin does;
+  // *whole tells whether they are the whole file.
+  std::string_view Head(std::size_t probe, bool* whole);
 
   // The next line; false at the end of the text (the file's end or a
   // Ctrl-Z). The line's views stay valid until the next call. A line longer

@@ -99,13 +99,13 @@ TEST_F(UiPairsFile, SameTextChangesNothingOtherTextChangesOnce) {
 TEST_F(UiPairsFile, NotUtf8PairsSurviveARunAndASave) {
   const std::string pairs = "caf\xE9\r\nth\xE9\r\n";
   WriteBytes(dir / "pairs.TXT", pairs);
-  WriteBytes(dir / "menu.txt", "un caf\xC3\xA9 noir\r\n");
+  WriteBytes(dir / "menu.txt", "un caf\xE9 noir\r\n");
   form.LoadPairsFile(dir / "pairs.TXT");
   form.LDirectory->setText(QString::fromStdString(dir.path()));
   form.LWildCard->setText(QStringLiteral("menu.txt"));
   form.LConfirm->setChecked(false);
   form.bnStart->click();
-  EXPECT_EQ(ReadBytes(dir / "menu.txt"), "un th\xC3\xA9 noir\r\n");
+  EXPECT_EQ(ReadBytes(dir / "menu.txt"), "un th\xE9 noir\r\n");
   form.SavePairsFile(dir / "again.TXT");
   EXPECT_EQ(ReadBytes(dir / "again.TXT"), pairs);
 }
