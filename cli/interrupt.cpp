@@ -22,7 +22,8 @@ std::atomic<bool> g_dying{false};
 // lock. A slot's word is its state plus a count of its changes; the handler
 // takes a copy of a path and uses it only if the word stayed the same
 // meanwhile. Threads change slots under g_slots_mutex.
-constexpr int kSlots = 16;  // more than the files that can be open for writing
+// More than the files that can be open for writing or taking their name.
+constexpr int kSlots = 64;
 constexpr std::size_t kPathCapacity = 4096 + 32;
 
 constexpr unsigned kFree = 0;
@@ -140,7 +141,44 @@ class NotedFile final : public ForwardingWritableFile {
   std::string path_;
 };
 
+// A nameless file has the temporary name only while it is renamed: noted
+// from just before, forgotten once it is renamed or removed.
+class NotedNamelessFile final : public ForwardingWritableFile {
+ public:
+  NotedNamelessFile(std::unique_ptr<WritableFile> base, std::string path)
+      : ForwardingWritableFile(std::move(base)), path_(std::move(path)) {}
+
+  IoCode RenameOver(std::string_view target) override {
+    Slot* slot = Note(path_);
+    if (g_dying.load()) {
+      Settle(slot, false);
+      return IoCodeFromErrno(EINTR);
+    }
+    IoCode code = ForwardingWritableFile::RenameOver(target);
+    // A failed rename may leave the name, which Remove takes away.
+    Settle(slot, code != kIoOk);
+    return code;
+  }
+  IoCode Remove() override {
+    IoCode code = ForwardingWritableFile::Remove();
+    Forget(path_);
+    return code;
+  }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
+
+IoCode RemoveOnKillEnv::CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                                std::unique_ptr<WritableFile>* file) {
+  if (name != kTempFileName) return ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+  std::unique_ptr<WritableFile> base;
+  IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, &base);
+  if (code == kIoOk) file->reset(new NotedNamelessFile(std::move(base), JoinPath(directory.Path(), name)));
+  return code;
+}
 
 IoCode RemoveOnKillEnv::CreateTemporary(Directory& directory, std::string_view name,
                                         std::unique_ptr<WritableFile>* file) {

@@ -780,9 +780,18 @@ class SlowDiskEnv : public ForwardingEnv {
   IoCode CreateTemporary(Directory& directory, std::string_view name,
                          std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> base;
-    IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
+    return Slow(ForwardingEnv::CreateTemporary(directory, name, &base), &base, file);
+  }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    std::unique_ptr<WritableFile> base;
+    return Slow(ForwardingEnv::CreateNamelessTemporary(directory, name, &base), &base, file);
+  }
+
+ private:
+  IoCode Slow(IoCode code, std::unique_ptr<WritableFile>* base, std::unique_ptr<WritableFile>* file) {
     if (code == kIoOk) {
-      file->reset(new SlowFile(std::move(base), this));
+      file->reset(new SlowFile(std::move(*base), this));
       int open = ++open_temps;
       for (int most = most_open_temps; open > most && !most_open_temps.compare_exchange_weak(most, open);) {
       }
@@ -790,7 +799,6 @@ class SlowDiskEnv : public ForwardingEnv {
     return code;
   }
 
- private:
   class SlowFile : public ForwardingWritableFile {
    public:
     SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env)
@@ -861,7 +869,7 @@ TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
   rig.files.Finish();
   EXPECT_EQ(env.renames, 12);
   EXPECT_EQ(env.open_temps, 0);
-  EXPECT_LE(env.most_open_temps, kCommitThreads + 1);
+  EXPECT_LE(env.most_open_temps, kHandedTemps + 1);
 }
 
 // The I/O-error sweep over a run of several files in several directories,
