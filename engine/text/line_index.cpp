@@ -131,6 +131,7 @@ void ClearIndex(const Prefilter& filter, LineIndex* index) {
   index->counted = false;
   index->found.clear();
   index->total = 0;
+  index->first_changed = SIZE_MAX;
   index->lines = 0;
 }
 
