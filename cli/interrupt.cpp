@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/commit/replace_file.h"
 
@@ -120,53 +121,47 @@ bool InterruptRequested() { return g_interrupted != 0; }
 
 namespace {
 
-// Forgets its path once it is renamed or removed.
+// Forgets its path once it is renamed or removed. A nameless file has the
+// temporary name only while it is renamed: it is noted from just before.
 class NotedFile final : public ForwardingWritableFile {
  public:
-  NotedFile(std::unique_ptr<WritableFile> base, std::string path)
-      : ForwardingWritableFile(std::move(base)), path_(std::move(path)) {}
+  NotedFile(std::unique_ptr<WritableFile> base, std::string path, bool nameless = false)
+      : ForwardingWritableFile(std::move(base)), path_(std::move(path)), nameless_(nameless) {}
 
   IoCode RenameOver(std::string_view target) override {
-    IoCode code = ForwardingWritableFile::RenameOver(target);
-    if (code == kIoOk) Forget(path_);
-    return code;
-  }
-  IoCode Remove() override {
-    IoCode code = ForwardingWritableFile::Remove();
-    Forget(path_);
-    return code;
-  }
-
- private:
-  std::string path_;
-};
-
-// A nameless file has the temporary name only while it is renamed: noted
-// from just before, forgotten once it is renamed or removed.
-class NotedNamelessFile final : public ForwardingWritableFile {
- public:
-  NotedNamelessFile(std::unique_ptr<WritableFile> base, std::string path)
-      : ForwardingWritableFile(std::move(base)), path_(std::move(path)) {}
-
-  IoCode RenameOver(std::string_view target) override {
-    Slot* slot = Note(path_);
-    if (g_dying.load()) {
+    Slot* slot = nameless_ ? Note(path_) : nullptr;
+    if (nameless_ && g_dying.load()) {
       Settle(slot, false);
       return IoCodeFromErrno(EINTR);
     }
     IoCode code = ForwardingWritableFile::RenameOver(target);
-    // A failed rename may leave the name, which Remove takes away.
-    Settle(slot, code != kIoOk);
+    if (!nameless_) {
+      if (code == kIoOk) Forget(path_);
+    } else if (code == kIoOk) {
+      Settle(slot, false);
+    } else {
+      // A failed rename may leave the name, which Remove takes away. Other
+      // nameless files of the directory have the same path: this one keeps
+      // its own slot.
+      Settle(slot, true);
+      held_ = slot;
+    }
     return code;
   }
   IoCode Remove() override {
     IoCode code = ForwardingWritableFile::Remove();
-    Forget(path_);
+    if (!nameless_) {
+      Forget(path_);
+    } else if (held_ != nullptr) {
+      Settle(std::exchange(held_, nullptr), false);
+    }
     return code;
   }
 
  private:
   std::string path_;
+  bool nameless_;
+  Slot* held_ = nullptr;  // a nameless file's slot after a failed rename
 };
 
 }  // namespace
@@ -176,7 +171,7 @@ IoCode RemoveOnKillEnv::CreateNamelessTemporary(Directory& directory, std::strin
   if (name != kTempFileName) return ForwardingEnv::CreateNamelessTemporary(directory, name, file);
   std::unique_ptr<WritableFile> base;
   IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, &base);
-  if (code == kIoOk) file->reset(new NotedNamelessFile(std::move(base), JoinPath(directory.Path(), name)));
+  if (code == kIoOk) file->reset(new NotedFile(std::move(base), JoinPath(directory.Path(), name), true));
   return code;
 }
 
