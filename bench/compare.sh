@@ -40,6 +40,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/corpus.sh"
 rounds=5
 scale=1
 work=${KAV_BENCH_DIR:-/tmp/kav-bench}
@@ -152,16 +153,7 @@ mkdir -p "$work"
 results="$work/results.txt"
 : >"$results"
 for name in "${cases[@]}"; do
-  case=$name
-  [ "$scale" != 1 ] && case="$name-$scale"
-  if [ ! -d "$work/corpus/$case" ]; then
-    echo "generating $case ..." >&2
-    mkdir -p "$work/corpus"
-    rm -rf "$work/corpus/$case.partial"
-    python3 "$here/gen_corpus.py" --scale "$scale" "$name" "$work/corpus/$case.partial" \
-      >"$work/corpus/$case.hits"
-    mv "$work/corpus/$case.partial" "$work/corpus/$case"
-  fi
+  corpus_case "$name"
   files=$(find "$work/corpus/$case" -type f | wc -l)
   bytes=$(du -sb "$work/corpus/$case" | cut -f1)
   echo "== $case: $files files, $((bytes / 1000000)) MB; hits $(cat "$work/corpus/$case.hits")" >&2

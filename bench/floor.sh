@@ -25,6 +25,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/corpus.sh"
 rounds=5
 scale=1
 work=${KAV_BENCH_DIR:-/tmp/kav-bench}
@@ -118,16 +119,7 @@ results="$work/floor-results.txt"
 : >"$results"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$busy" = 1 ] && echo ', with one busy process')" >"$work/floor-load.txt"
 for name in "${cases[@]}"; do
-  case=$name
-  [ "$scale" != 1 ] && case="$name-$scale"
-  if [ ! -d "$work/corpus/$case" ]; then
-    echo "generating $case ..." >&2
-    mkdir -p "$work/corpus"
-    rm -rf "$work/corpus/$case.partial"
-    python3 "$here/gen_corpus.py" --scale "$scale" "$name" "$work/corpus/$case.partial" \
-      >"$work/corpus/$case.hits"
-    mv "$work/corpus/$case.partial" "$work/corpus/$case"
-  fi
+  corpus_case "$name"
   echo "== $case: $(find "$work/corpus/$case" -type f | wc -l) files, $(($(du -sb "$work/corpus/$case" | cut -f1) / 1000000)) MB" >&2
   prepare "$case"
   dirty=""

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/prefilter.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/text_file.h"
 
 namespace {
@@ -45,12 +45,15 @@ std::int64_t Bytes(const std::vector<std::string>& files) {
   return bytes;
 }
 
-void Build(kav::Prefilter* filter) { filter->Build({"ZEPHYR", "QUARTZ", "JACKDAW", "VORTEX", "KLAXON"}, false); }
+const kav::MatchPlan& Plan() {
+  static const kav::MatchPlan plan(
+      {{"zephyr", ""}, {"quartz", ""}, {"jackdaw", ""}, {"vortex", ""}, {"klaxon", ""}}, {false});
+  return plan;
+}
 
 void BM_LineIndex(benchmark::State& bench) {
   const auto files = Files();
-  kav::Prefilter filter;
-  Build(&filter);
+  const kav::MatchPlan& filter = Plan();
   kav::LineIndex index;
   for (auto _ : bench) {
     for (const std::string& text : files) {
@@ -64,8 +67,7 @@ BENCHMARK(BM_LineIndex)->Unit(benchmark::kMillisecond)->ComputeStatistics("min",
 // Counting itself is left out (one per line): this is the index's own cost.
 void BM_CountedIndex(benchmark::State& bench) {
   const auto files = Files();
-  kav::Prefilter filter;
-  Build(&filter);
+  const kav::MatchPlan& filter = Plan();
   kav::LineIndex index;
   const auto count = [](std::string_view, std::span<const std::size_t>) { return std::uint32_t{1}; };
   for (auto _ : bench) {

@@ -143,11 +143,11 @@ char Prompter::Ask(std::string_view question, std::string_view accepted, std::st
 // CliWindow --------------------------------------------------------------
 
 CliWindow::CliWindow(RunState& state, const Options& options, ReadOnlyMode read_only,
-                     std::string pair_text, bool progress)
+                     std::vector<std::string> pairs, bool progress)
     : state_(state),
       options_(options),
       read_only_(read_only),
-      pair_text_(std::move(pair_text)),
+      pairs_(std::move(pairs)),
       progress_(progress) {}
 
 void CliWindow::SetLabelText(RunLabel label, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "cli/options.h"
@@ -51,7 +52,8 @@ class Prompter {
 class CliWindow : public RunWindow {
  public:
   // `progress`: show the progress line on standard error (a terminal).
-  CliWindow(RunState& state, const Options& options, ReadOnlyMode read_only, std::string pair_text,
+  // `pairs`: search, replacement, search, ... as the run takes them.
+  CliWindow(RunState& state, const Options& options, ReadOnlyMode read_only, std::vector<std::string> pairs,
             bool progress);
 
   // Needed for Ctrl-C (RunControl::StopClick).
@@ -74,7 +76,9 @@ class CliWindow : public RunWindow {
 
   // RunWindow: what the command line reads, shows and asks (it has no
   // buttons and no blinking status).
-  const std::string& PairText() override { return pair_text_; }
+  // The pairs go to the run as texts: there is no editor text.
+  const std::string& PairText() override { return no_text_; }
+  const std::vector<std::string>* PairLines() override { return &pairs_; }
   std::uint64_t PairTextVersion() override { return 1; }
   std::string DirectoryText() override { return options_.directory; }
   // Every name: the globs and ignore files choose (RunState::Selection).
@@ -103,7 +107,8 @@ class CliWindow : public RunWindow {
   RunState& state_;
   const Options& options_;
   ReadOnlyMode read_only_;
-  std::string pair_text_;
+  std::vector<std::string> pairs_;
+  const std::string no_text_;
   RunControl* control_ = nullptr;
   Prompter prompter_;
 

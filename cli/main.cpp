@@ -110,10 +110,17 @@ std::string ReadFileBytes(const std::string& name, const std::string& what) {
 // The bytes of a pairs file ("-": standard input); a file that is not text
 // is refused (KavError).
 std::string ReadPairs(const std::string& name) {
-  std::string bytes = name == "-" ? ReadStandardInput("the pairs") : ReadFileBytes(name, "the pairs file");
+  std::string bytes;
+  bool nul = false;
+  if (name == "-") {
+    bytes = ReadStandardInput("the pairs");
+    nul = bytes.find('\0') != std::string::npos;
+  } else if (IoCode code = ReadPairsFile(*Env::Default(), name, std::string::npos, &bytes, &nul)) {
+    throw UsageFault{Printable(name) + ": cannot open the pairs file: " + SystemErrorText(code)};
+  }
   // The pair editor's text ends at a NUL; every pair after it would be lost
   // without a word.
-  if (bytes.find('\0') != std::string::npos) {
+  if (nul) {
     throw KavError("the pairs file " + (name == "-" ? std::string("on standard input") : name) +
                    " holds a NUL byte; pairs files are plain text");
   }
@@ -318,133 +325,64 @@ std::string DiffPath(const std::string& path, const std::string& start, bool sta
   return path.size() > top.size() ? TextOf(PathOf(path.substr(top.size() + 1)).lexically_normal()) : path;
 }
 
-int Run(Options options) {
-  // A preview is a simulation.
-  if (options.diff) options.simulate = true;
-  std::vector<std::string> lines;
-  std::unique_ptr<RegexPairs> patterns;
-  std::vector<std::string> named;
-  const bool listed = !options.files_from.empty();
-  try {
-    // Without a terminal the answers to -Q come from standard input, which
-    // must not be what the pairs or the files are read from.
-    const bool input_taken = options.files_from == "-" ||
-                             std::find(options.pair_files.begin(), options.pair_files.end(), "-") !=
-                                 options.pair_files.end();
-    if (options.confirm && input_taken && Prompter().AnswersFromStandardInput()) {
-      throw UsageFault{"-Q reads its answers from standard input when there is no terminal, and standard input "
-                       "holds the " + std::string(options.files_from == "-" ? "files" : "pairs")};
-    }
-    lines = PairLines(options);
-    if (options.regex) {
-      std::string fault;
-      patterns = RegexPairs::Compile(lines, options.case_sensitive, &fault);
-      if (!patterns) throw UsageFault{fault};
-    }
-    for (const std::string& glob : options.globs) {
-      if (std::string fault = GlobFault(glob); !fault.empty())
-        throw UsageFault{"error parsing glob '" + ShownInMessage(Printable(glob)) + "': " + fault};
-    }
-    if (listed) {
-      named = Placed(NamedFiles(options), &options.directory);
-    } else {
-      if (std::string fault = PathFault(options.directory); !fault.empty())
-        throw UsageFault{Printable(options.directory) + ": " + fault};
-      OnePath(options);
-      // PATH itself is followed when it is a link, as the user named it
-      // (links met in the walk never are); a file is handled through its own
-      // directory, so a link to one is taken where it leads.
-      std::error_code ec;
-      const fs::path path = PathOf(options.directory);
-      // It is shown as it was typed: from the root, or from here when it can be.
-      if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::status(path, ec))) {
-        const std::string target = ResolvedPath(options.directory);
-        options.directory = IsAbsolutePath(options.directory) ? target : Shown(target, CurrentFolder());
-      }
-    }
-  } catch (const UsageFault& fault) {
-    if (fault.names_program) {
-      std::fprintf(stderr, "%s\n", fault.text.c_str());
-    } else {
-      PrintError(fault.text);
-    }
-    return kExitUsage;
-  }
+// What the command line names, read and checked before any file is
+// touched.
+struct RunPlan {
+  std::vector<std::string> pairs;        // search, replacement, ...
+  std::unique_ptr<RegexPairs> patterns;  // with -E
+  std::vector<std::string> named;        // with --files-from, placed
+  bool listed = false;                   // --files-from
+};
 
-  ReadOnlyMode read_only = options.read_only;
-  if (read_only == ReadOnlyMode::kDefault)
-    read_only = IsTerminal(0) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
-  bool progress = options.verbosity != Verbosity::kQuiet && IsTerminal(2);
-
-  InstallInterruptHandlers();
-  RunState state;
-  state.SkipBinary = !options.binary;
-  state.AcceptFileTarget = true;
-  state.PathsAsTyped = true;
-  state.WordCharacters = WordRule::kUnicode;
-  state.Patterns = patterns.get();
-  FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
-  // Named files are taken whatever the globs and ignore files say, as a
-  // file PATH is.
-  state.Selection = listed ? nullptr : &selection;
-  state.NamedFiles = listed ? &named : nullptr;
-  // Options and pairs are fixed for the run, so the next files may be read
-  // while one is handled.
-  state.ReadAhead = true;
-  CliWindow window(state, options, read_only, BuildPairText(lines), progress);
-  RemoveOnKillEnv env(Env::Default());
-  RunControl control(state, window, env);
-  window.Attach(&control);
-  const std::string journal = options.no_undo ? std::string() : JournalDirectory();
-  control.SetJournalDirectory(journal);
-  if (!journal.empty() && !options.simulate) {
-    // Every file would fail to be kept for undo: refused at once, with the
-    // reason --undo gives.
-    std::shared_ptr<Directory> kept;
-    std::string refusal;
-    if (OpenJournal(env, journal, /*make=*/false, &kept, &refusal) == kIoAccessDenied && !refusal.empty()) {
-      PrintError(Printable(refusal) + "; --no-undo runs without it.");
-      return kExitFailure;
-    }
+// Reads the pairs, checks the globs and PATH (or reads and places the named
+// files, *options then holding their folder). A usage fault raises
+// UsageFault.
+RunPlan SetUpRun(Options* options) {
+  RunPlan plan;
+  plan.listed = !options->files_from.empty();
+  // Without a terminal the answers to -Q come from standard input, which
+  // must not be what the pairs or the files are read from.
+  const bool input_taken = options->files_from == "-" ||
+                           std::find(options->pair_files.begin(), options->pair_files.end(), "-") !=
+                               options->pair_files.end();
+  if (options->confirm && input_taken && Prompter().AnswersFromStandardInput()) {
+    throw UsageFault{"-Q reads its answers from standard input when there is no terminal, and standard input "
+                     "holds the " + std::string(options->files_from == "-" ? "files" : "pairs")};
   }
-  // A simulation changes nothing, so has nothing to put back.
-  const bool all_or_nothing = options.all_or_nothing && !options.simulate;
-  if (all_or_nothing && journal.empty()) {
-    PrintError("--all-or-nothing needs a journal to put files back from, and there is no state directory.");
-    return kExitUsage;
+  plan.pairs = PairLines(*options);
+  if (options->regex) {
+    std::string fault;
+    plan.patterns = RegexPairs::Compile(plan.pairs, options->case_sensitive, &fault);
+    if (!plan.patterns) throw UsageFault{fault};
   }
-  control.SetAllOrNothing(all_or_nothing);
+  for (const std::string& glob : options->globs) {
+    if (std::string fault = GlobFault(glob); !fault.empty())
+      throw UsageFault{"error parsing glob '" + ShownInMessage(Printable(glob)) + "': " + fault};
+  }
+  if (plan.listed) {
+    plan.named = Placed(NamedFiles(*options), &options->directory);
+    return plan;
+  }
+  if (std::string fault = PathFault(options->directory); !fault.empty())
+    throw UsageFault{Printable(options->directory) + ": " + fault};
+  OnePath(*options);
+  // PATH itself is followed when it is a link, as the user named it
+  // (links met in the walk never are); a file is handled through its own
+  // directory, so a link to one is taken where it leads.
   std::error_code ec;
-  // Named files are named by their names in a diff, as a file PATH is.
-  const bool start_is_file = listed || fs::is_regular_file(PathOf(options.directory), ec);
-  if (options.diff) {
-    const DiffColors colors{DiffInColor(options.color)};
-    // The colours by value: the preview is called long after this block.
-    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, DiffText& before,
-                                                           DiffText& after) {
-      const std::string name = DiffPath(path, options.directory, start_is_file);
-      if (options.json) {
-        // The JSON lines stay JSON: the diff goes to standard error.
-        std::fflush(stdout);
-        StreamUnifiedDiff(name, before, after, colors,
-                          [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); });
-        return;
-      }
-      // Written as it is made: a diff may be larger than memory.
-      StreamUnifiedDiff(name, before, after, colors, [&](std::string_view piece) { window.PrintText(piece); });
-    });
+  const fs::path path = PathOf(options->directory);
+  // It is shown as it was typed: from the root, or from here when it can be.
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::status(path, ec))) {
+    const std::string target = ResolvedPath(options->directory);
+    options->directory = IsAbsolutePath(options->directory) ? target : Shown(target, CurrentFolder());
   }
+  return plan;
+}
 
-  try {
-    control.StartButtonClick();
-  } catch (const KavError&) {
-    // In the run's summary, reported below.
-  } catch (const std::bad_alloc&) {
-  }
-  window.FinishRun();
-
-  if (window.MessageShown()) return UsageError(window.Message());
-
+// Prints the run's summary and what else it has to say; the exit status.
+// An all-or-nothing run that did not end whole is put back first.
+int ReportAndExitStatus(const Options& options, CliWindow& window, RunControl& control, FileSelection& selection,
+                        Env& env, const std::string& journal, bool all_or_nothing, bool start_is_file) {
   const RunSummary& summary = control.Summary();
   const SummaryExtras extras{window.ReadOnlySkipped()};
   if (options.json) {
@@ -486,6 +424,97 @@ int Run(Options options) {
     return kExitFailure;
   }
   return status;
+}
+
+int Run(Options options) {
+  // A preview is a simulation.
+  if (options.diff) options.simulate = true;
+  RunPlan plan;
+  try {
+    plan = SetUpRun(&options);
+  } catch (const UsageFault& fault) {
+    if (fault.names_program) {
+      std::fprintf(stderr, "%s\n", fault.text.c_str());
+    } else {
+      PrintError(fault.text);
+    }
+    return kExitUsage;
+  }
+
+  ReadOnlyMode read_only = options.read_only;
+  if (read_only == ReadOnlyMode::kDefault)
+    read_only = IsTerminal(0) ? ReadOnlyMode::kAsk : ReadOnlyMode::kSkip;
+  bool progress = options.verbosity != Verbosity::kQuiet && IsTerminal(2);
+
+  InstallInterruptHandlers();
+  RunState state;
+  state.SkipBinary = !options.binary;
+  state.AcceptFileTarget = true;
+  state.PathsAsTyped = true;
+  state.WordCharacters = WordRule::kUnicode;
+  state.Patterns = plan.patterns.get();
+  FileSelection selection(options.globs, !options.no_ignore, options.hidden, options.directory);
+  // Named files are taken whatever the globs and ignore files say, as a
+  // file PATH is.
+  state.Selection = plan.listed ? nullptr : &selection;
+  state.NamedFiles = plan.listed ? &plan.named : nullptr;
+  // Options and pairs are fixed for the run, so the next files may be read
+  // while one is handled.
+  state.ReadAhead = true;
+  CliWindow window(state, options, read_only, std::move(plan.pairs), progress);
+  RemoveOnKillEnv env(Env::Default());
+  RunControl control(state, window, env);
+  window.Attach(&control);
+  const std::string journal = options.no_undo ? std::string() : JournalDirectory();
+  control.SetJournalDirectory(journal);
+  if (!journal.empty() && !options.simulate) {
+    // Every file would fail to be kept for undo: refused at once, with the
+    // reason --undo gives.
+    std::shared_ptr<Directory> kept;
+    std::string refusal;
+    if (OpenJournal(env, journal, /*make=*/false, &kept, &refusal) == kIoAccessDenied && !refusal.empty()) {
+      PrintError(Printable(refusal) + "; --no-undo runs without it.");
+      return kExitFailure;
+    }
+  }
+  // A simulation changes nothing, so has nothing to put back.
+  const bool all_or_nothing = options.all_or_nothing && !options.simulate;
+  if (all_or_nothing && journal.empty()) {
+    PrintError("--all-or-nothing needs a journal to put files back from, and there is no state directory.");
+    return kExitUsage;
+  }
+  control.SetAllOrNothing(all_or_nothing);
+  std::error_code ec;
+  // Named files are named by their names in a diff, as a file PATH is.
+  const bool start_is_file = plan.listed || fs::is_regular_file(PathOf(options.directory), ec);
+  if (options.diff) {
+    const DiffColors colors{DiffInColor(options.color)};
+    // The colours by value: the preview is called long after this block.
+    control.Files().SetPreview([&, colors, start_is_file](const std::string& path, DiffText& before,
+                                                           DiffText& after) {
+      const std::string name = DiffPath(path, options.directory, start_is_file);
+      if (options.json) {
+        // The JSON lines stay JSON: the diff goes to standard error.
+        std::fflush(stdout);
+        StreamUnifiedDiff(name, before, after, colors,
+                          [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stderr); });
+        return;
+      }
+      // Written as it is made: a diff may be larger than memory.
+      StreamUnifiedDiff(name, before, after, colors, [&](std::string_view piece) { window.PrintText(piece); });
+    });
+  }
+
+  try {
+    control.StartButtonClick();
+  } catch (const KavError&) {
+    // In the run's summary, reported below.
+  } catch (const std::bad_alloc&) {
+  }
+  window.FinishRun();
+
+  if (window.MessageShown()) return UsageError(window.Message());
+  return ReportAndExitStatus(options, window, control, selection, env, journal, all_or_nothing, start_is_file);
 }
 
 }  // namespace

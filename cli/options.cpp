@@ -9,74 +9,6 @@ namespace kav::cli {
 
 namespace {
 
-constexpr OptionInfo kOptions[] = {
-    {'p', "pairs", OptionValue::kRequired, "FILE",
-     "read pairs from FILE, one text per line (search, then\n"
-     "replacement); '-' reads standard input. They come\n"
-     "before the pairs given as arguments"},
-    {'g', "glob", OptionValue::kRequired, "GLOB",
-     "take only the files GLOB matches ('*', '?', '[a-z]',\n"
-     "'**'; against the name, or the path below PATH when\n"
-     "it holds a '/'); '!GLOB' leaves files out. Repeatable:\n"
-     "the last glob that matches a file decides"},
-    {0, "files-from", OptionValue::kRequired, "FILE",
-     "take the files FILE names, one a line ('-' reads\n"
-     "standard input), in place of PATH; every argument\n"
-     "is then a text"},
-    {'0', "null", OptionValue::kNone, "",
-     "the names of --files-from end at a NUL byte\n"
-     "(git ls-files -z, find -print0)"},
-    {'R', "recurse", OptionValue::kNone, "", "also all subdirectories"},
-    {'i', "ignore-case", OptionValue::kNone, "", "compare letters without regard to case"},
-    {'c', "case-sensitive", OptionValue::kNone, "", "compare letters with regard to case (the default)"},
-    {'w', "word-regexp", OptionValue::kNone, "",
-     "replace whole words only: not next to a letter, digit\n"
-     "or '_' (Unicode letters and digits, read as UTF-8)"},
-    {'W', "whole-word", OptionValue::kNone, "", "the same as -w"},
-    {'E', "regex", OptionValue::kNone, "",
-     "every SEARCH text is a regular expression (RE2\n"
-     "syntax, linear time), matched within a line; REPLACE\n"
-     "takes $1, ${name}, $0 for the match and $$ for '$'"},
-    {0, "hidden", OptionValue::kNone, "", "also files and directories whose name begins with '.'\n(never .git)"},
-    {0, "no-ignore", OptionValue::kNone, "",
-     "take files that .gitignore, .ignore or\n"
-     ".git/info/exclude leave out"},
-    {'n', "simulate", OptionValue::kNone, "", "count only, write nothing"},
-    {0, "diff", OptionValue::kNone, "",
-     "simulate, and print what would change as a unified\n"
-     "diff (apply it here with patch -p1); the summary goes\n"
-     "to standard error"},
-    {0, "color", OptionValue::kRequired, "WHEN",
-     "colour the diff: auto (on a terminal, unless\n"
-     "NO_COLOR is set), always or never"},
-    {0, "no-undo", OptionValue::kNone, "", "keep no journal of this run (it keeps the old text)"},
-    {0, "all-or-nothing", OptionValue::kNone, "",
-     "every file or none: a run that fails or is stopped\n"
-     "puts back every file it replaced before it ends"},
-    {'Q', "confirm", OptionValue::kNone, "",
-     "ask before each replacement: y(es), n(o),\n"
-     "a(lways), q(uit)"},
-    {0, "binary", OptionValue::kNone, "",
-     "also files with a NUL byte in their first 8 KiB,\n"
-     "which are otherwise skipped"},
-    {0, "read-only", OptionValue::kRequired, "MODE",
-     "read-only files: ask, process, skip or abort\n"
-     "(default: ask on a terminal, else skip)"},
-    {'q', "quiet", OptionValue::kNone, "", "no progress line"},
-    {'v', "verbose", OptionValue::kNone, "",
-     "one line per file with its counts, once it is known\n"
-     "whether the file was committed"},
-    {0, "json", OptionValue::kNone, "",
-     "one JSON object per line: one per file, then the\n"
-     "summary (see the README)"},
-    {'h', "help", OptionValue::kNone, "", "this text"},
-    {0, "version", OptionValue::kNone, "", "the version"},
-    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet made in or\n"
-     "around the current folder, or run ID"},
-    {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo"},
-    {0, "forget", OptionValue::kNone, "", "drop every kept run"},
-};
-
 std::string Quoted(std::string_view text) { return "'" + ShownInMessage(text) + "'"; }
 
 std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
@@ -86,6 +18,140 @@ std::optional<ReadOnlyMode> ReadOnlyModeOf(std::string_view text) {
   if (text == "abort") return ReadOnlyMode::kAbort;
   return std::nullopt;
 }
+
+// A flag that sets one member of the options to `to`.
+template <auto member, auto to = true>
+std::string Set(Options& o, std::string_view, const std::string*) {
+  o.*member = to;
+  return {};
+}
+
+std::string SetColor(Options& o, std::string_view shown, const std::string* value) {
+  if (*value == "auto") o.color = ColorMode::kAuto;
+  else if (*value == "always") o.color = ColorMode::kAlways;
+  else if (*value == "never") o.color = ColorMode::kNever;
+  else return "option " + std::string(shown) + " takes auto, always or never, not " + Quoted(*value);
+  return {};
+}
+
+std::string SetReadOnly(Options& o, std::string_view shown, const std::string* value) {
+  auto mode = ReadOnlyModeOf(*value);
+  if (!mode) return "option " + std::string(shown) + " takes ask, process, skip or abort, not " + Quoted(*value);
+  o.read_only = *mode;
+  return {};
+}
+
+std::string SetUndo(Options& o, std::string_view, const std::string* value) {
+  // --undo alone is the latest run not undone yet; --undo=ID names one.
+  o.undo = true;
+  if (value) {
+    if (value->empty()) return "option --undo= needs a run";
+    if (!IsRunName(*value))
+      return "option --undo= takes a run's ID as --runs lists it (YYYYMMDD-HHMMSS[-NNN]), not " + Quoted(*value);
+    o.undo_id = *value;
+  }
+  return {};
+}
+
+constexpr OptionInfo kOptions[] = {
+    {'p', "pairs", OptionValue::kRequired, "FILE",
+     "read pairs from FILE, one text per line (search, then\n"
+     "replacement); '-' reads standard input. They come\n"
+     "before the pairs given as arguments",
+     [](Options& o, std::string_view, const std::string* v) { o.pair_files.push_back(*v); return std::string(); }},
+    {'g', "glob", OptionValue::kRequired, "GLOB",
+     "take only the files GLOB matches ('*', '?', '[a-z]',\n"
+     "'**'; against the name, or the path below PATH when\n"
+     "it holds a '/'); '!GLOB' leaves files out. Repeatable:\n"
+     "the last glob that matches a file decides",
+     [](Options& o, std::string_view, const std::string* v) { o.globs.push_back(*v); return std::string(); }},
+    {0, "files-from", OptionValue::kRequired, "FILE",
+     "take the files FILE names, one a line ('-' reads\n"
+     "standard input), in place of PATH; every argument\n"
+     "is then a text",
+     [](Options& o, std::string_view shown, const std::string* v) {
+       if (v->empty()) return "option " + std::string(shown) + " needs a file";
+       o.files_from = *v;
+       return std::string();
+     }},
+    {'0', "null", OptionValue::kNone, "",
+     "the names of --files-from end at a NUL byte\n"
+     "(git ls-files -z, find -print0)",
+     Set<&Options::null_separated>},
+    {'R', "recurse", OptionValue::kNone, "", "also all subdirectories",
+     Set<&Options::recurse>},
+    {'i', "ignore-case", OptionValue::kNone, "", "compare letters without regard to case",
+     Set<&Options::case_sensitive, false>},
+    {'c', "case-sensitive", OptionValue::kNone, "", "compare letters with regard to case (the default)",
+     Set<&Options::case_sensitive>},
+    {'w', "word-regexp", OptionValue::kNone, "",
+     "replace whole words only: not next to a letter, digit\n"
+     "or '_' (Unicode letters and digits, read as UTF-8)",
+     Set<&Options::whole_word>},
+    {'W', "whole-word", OptionValue::kNone, "", "the same as -w",
+     Set<&Options::whole_word>},
+    {'E', "regex", OptionValue::kNone, "",
+     "every SEARCH text is a regular expression (RE2\n"
+     "syntax, linear time), matched within a line; REPLACE\n"
+     "takes $1, ${name}, $0 for the match and $$ for '$'",
+     Set<&Options::regex>},
+    {0, "hidden", OptionValue::kNone, "", "also files and directories whose name begins with '.'\n(never .git)",
+     Set<&Options::hidden>},
+    {0, "no-ignore", OptionValue::kNone, "",
+     "take files that .gitignore, .ignore or\n"
+     ".git/info/exclude leave out",
+     Set<&Options::no_ignore>},
+    {'n', "simulate", OptionValue::kNone, "", "count only, write nothing",
+     Set<&Options::simulate>},
+    {0, "diff", OptionValue::kNone, "",
+     "simulate, and print what would change as a unified\n"
+     "diff (apply it here with patch -p1); the summary goes\n"
+     "to standard error",
+     Set<&Options::diff>},
+    {0, "color", OptionValue::kRequired, "WHEN",
+     "colour the diff: auto (on a terminal, unless\n"
+     "NO_COLOR is set), always or never",
+     SetColor},
+    {0, "no-undo", OptionValue::kNone, "", "keep no journal of this run (it keeps the old text)",
+     Set<&Options::no_undo>},
+    {0, "all-or-nothing", OptionValue::kNone, "",
+     "every file or none: a run that fails or is stopped\n"
+     "puts back every file it replaced before it ends",
+     Set<&Options::all_or_nothing>},
+    {'Q', "confirm", OptionValue::kNone, "",
+     "ask before each replacement: y(es), n(o),\n"
+     "a(lways), q(uit)",
+     Set<&Options::confirm>},
+    {0, "binary", OptionValue::kNone, "",
+     "also files with a NUL byte in their first 8 KiB,\n"
+     "which are otherwise skipped",
+     Set<&Options::binary>},
+    {0, "read-only", OptionValue::kRequired, "MODE",
+     "read-only files: ask, process, skip or abort\n"
+     "(default: ask on a terminal, else skip)",
+     SetReadOnly},
+    {'q', "quiet", OptionValue::kNone, "", "no progress line",
+     Set<&Options::verbosity, Verbosity::kQuiet>},
+    {'v', "verbose", OptionValue::kNone, "",
+     "one line per file with its counts, once it is known\n"
+     "whether the file was committed",
+     Set<&Options::verbosity, Verbosity::kVerbose>},
+    {0, "json", OptionValue::kNone, "",
+     "one JSON object per line: one per file, then the\n"
+     "summary (see the README)",
+     Set<&Options::json>},
+    {'h', "help", OptionValue::kNone, "", "this text",
+     Set<&Options::help>},
+    {0, "version", OptionValue::kNone, "", "the version",
+     Set<&Options::version>},
+    {0, "undo", OptionValue::kOptional, "ID", "take back the latest run not undone yet made in or\n"
+     "around the current folder, or run ID",
+     SetUndo},
+    {0, "runs", OptionValue::kNone, "", "list the runs kept for --undo",
+     Set<&Options::runs>},
+    {0, "forget", OptionValue::kNone, "", "drop every kept run",
+     Set<&Options::forget>},
+};
 
 const OptionInfo* FindShort(char c) {
   for (const OptionInfo& o : kOptions) {
@@ -99,57 +165,6 @@ const OptionInfo* FindLong(std::string_view name) {
     if (o.long_name == name) return &o;
   }
   return nullptr;
-}
-
-// Applies an option; `value` is given for those that take one. Returns an
-// error text, or "".
-std::string Apply(Options& o, const OptionInfo& info, std::string_view shown, const std::string* value) {
-  const std::string_view name = info.long_name;
-  if (name == "pairs") o.pair_files.push_back(*value);
-  else if (name == "glob") o.globs.push_back(*value);
-  else if (name == "files-from") {
-    if (value->empty()) return "option " + std::string(shown) + " needs a file";
-    o.files_from = *value;
-  } else if (name == "null") o.null_separated = true;
-  else if (name == "recurse") o.recurse = true;
-  else if (name == "ignore-case") o.case_sensitive = false;
-  else if (name == "case-sensitive") o.case_sensitive = true;
-  else if (name == "word-regexp" || name == "whole-word") o.whole_word = true;
-  else if (name == "regex") o.regex = true;
-  else if (name == "hidden") o.hidden = true;
-  else if (name == "no-ignore") o.no_ignore = true;
-  else if (name == "simulate") o.simulate = true;
-  else if (name == "diff") o.diff = true;
-  else if (name == "color") {
-    if (*value == "auto") o.color = ColorMode::kAuto;
-    else if (*value == "always") o.color = ColorMode::kAlways;
-    else if (*value == "never") o.color = ColorMode::kNever;
-    else return "option " + std::string(shown) + " takes auto, always or never, not " + Quoted(*value);
-  } else if (name == "no-undo") o.no_undo = true;
-  else if (name == "all-or-nothing") o.all_or_nothing = true;
-  else if (name == "confirm") o.confirm = true;
-  else if (name == "binary") o.binary = true;
-  else if (name == "read-only") {
-    auto mode = ReadOnlyModeOf(*value);
-    if (!mode) return "option " + std::string(shown) + " takes ask, process, skip or abort, not " + Quoted(*value);
-    o.read_only = *mode;
-  } else if (name == "quiet") o.verbosity = Verbosity::kQuiet;
-  else if (name == "verbose") o.verbosity = Verbosity::kVerbose;
-  else if (name == "json") o.json = true;
-  else if (name == "help") o.help = true;
-  else if (name == "version") o.version = true;
-  else if (name == "undo") {
-    // --undo alone is the latest run not undone yet; --undo=ID names one.
-    o.undo = true;
-    if (value) {
-      if (value->empty()) return "option --undo= needs a run";
-      if (!IsRunName(*value))
-        return "option --undo= takes a run's ID as --runs lists it (YYYYMMDD-HHMMSS[-NNN]), not " + Quoted(*value);
-      o.undo_id = *value;
-    }
-  } else if (name == "runs") o.runs = true;
-  else if (name == "forget") o.forget = true;
-  return {};
 }
 
 std::string CheckPairText(std::string_view text) {
@@ -207,7 +222,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         value = args[++i];
         has_value = true;
       }
-      if (std::string e = Apply(o, *info, shown, has_value ? &value : nullptr); !e.empty()) return fail(e);
+      if (std::string e = info->set(o, shown, has_value ? &value : nullptr); !e.empty()) return fail(e);
       continue;
     }
 
@@ -219,7 +234,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       const OptionInfo* info = FindShort(c);
       if (!info) return unknown(shown);
       if (info->value == OptionValue::kNone) {
-        (void)Apply(o, *info, shown, nullptr);
+        (void)info->set(o, shown, nullptr);
         continue;
       }
       std::string value;
@@ -230,7 +245,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       } else {
         return fail("option " + shown + " needs a value");
       }
-      if (std::string e = Apply(o, *info, shown, &value); !e.empty()) return fail(e);
+      if (std::string e = info->set(o, shown, &value); !e.empty()) return fail(e);
       break;
     }
   }
@@ -316,15 +331,6 @@ std::string HelpText() {
       "file --files-from names that could not be taken, 2 bad usage (a PATH, pairs\n"
       "file or list of files that cannot be opened included), 3 stopped,\n"
       "4 rolled back, but not every file could be put back (they are named).\n";
-  return text;
-}
-
-std::string BuildPairText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
   return text;
 }
 

@@ -1,5 +1,4 @@
-// The command line of kav-cli: what it asks for, and how the pairs it names
-// become the pair editor's text.
+// The command line of kav-cli: what it asks for.
 #pragma once
 
 #include <span>
@@ -63,8 +62,9 @@ struct Options {
   std::vector<std::string> pair_args;  // search, replacement, search, ...
 };
 
-// The options, one row each: --help is made from them, and the manual page
-// and the shell completions are checked against them.
+// The options, one row each: --help is made from them, the command line is
+// read by them, and the manual page and the shell completions are checked
+// against them.
 enum class OptionValue {
   kNone,      // a flag
   kRequired,  // -x VALUE, -xVALUE, --long VALUE, --long=VALUE
@@ -76,6 +76,10 @@ struct OptionInfo {
   OptionValue value;
   std::string_view value_name;  // FILE, GLOB, ...
   std::string_view help;        // lines separated by '\n'
+  // Puts the option into the options: `shown` is how it was written ("-p",
+  // "--pairs"), `value` its value when it has one (null for --undo alone).
+  // An error text, or "".
+  std::string (*set)(Options& options, std::string_view shown, const std::string* value);
 };
 std::span<const OptionInfo> OptionTable();
 
@@ -94,9 +98,5 @@ inline constexpr std::string_view kVersion = KAV_VERSION;
 
 std::string UsageLine();
 std::string HelpText();
-
-// The editor text that holds exactly `lines`: each line followed by a line
-// break, so an empty last line (an empty last replacement) still counts.
-std::string BuildPairText(const std::vector<std::string>& lines);
 
 }  // namespace kav::cli

@@ -1,6 +1,6 @@
 // Any bytes as a pairs file: read up to the first NUL or refused as too
 // long, with only the reader's own errors, and turned into editor text that
-// goes back to the same file bytes.
+// goes back to the same file bytes, in their encoding too.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = kav::PairsTextFromFile(read);
   if (text.find('\r') != std::string::npos) __builtin_trap();
   if (kav::PairsTextFromFile(kav::PairsFileFromText(text)) != text) __builtin_trap();
+  // The editor's text, in whatever encoding it was found, is written so that
+  // it reads back the same.
+  const kav::PairsText decoded = kav::DecodePairsFile(read);
+  if (kav::DecodePairsFile(kav::EncodePairsFile(decoded.text, decoded.encoding)).text != decoded.text) {
+    __builtin_trap();
+  }
   if (kav::PairList::SplitLines(text).size() != static_cast<std::size_t>(kav::PairList::CountLines(text))) {
     __builtin_trap();
   }

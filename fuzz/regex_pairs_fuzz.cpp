@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "regex/regex_pairs.h"
-#include "engine/text/prefilter.h"
+#include "engine/text/match_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -31,15 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty()) __builtin_trap();
     return 0;
   }
-  bool texts_case_sensitive = true;
-  const std::vector<std::string> texts = pairs->RequiredTexts(&texts_case_sensitive);
-  kav::Prefilter filter;
-  if (texts.empty()) {
-    filter.BuildEvery();
-  } else {
-    filter.Build(texts, texts_case_sensitive);
-  }
-  const bool passed = texts.empty() || filter.Next(line.data(), 0, line.size()) < line.size();
+  // The filter a run's plan makes for the pattern: a line it passes over
+  // holds no match. (An empty line's one candidate would be in its line end.)
+  const kav::MatchPlan plan({{lines[0], lines[1]}}, {case_sensitive, false, kav::WordRule::kAscii, pairs.get()});
+  const bool passed = line.empty() || plan.Candidates().Next(line.data(), 0, line.size()) < line.size();
   std::vector<std::string_view> groups;
   std::string out;
   std::size_t from = 0;

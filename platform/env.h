@@ -50,6 +50,11 @@ const char* IoCodeText(int code);
 // errno becomes a code.
 IoCode IoCodeFromErrno(int err);
 
+// The system's own words for a code, as a command-line program quotes them
+// ("No such file or directory"): the C library's text of the errno the code
+// stands for; a code without one is "I/O error N".
+std::string SystemErrorText(int code);
+
 // The same for a Win32 error, whose numbers are the table's own (2, 3, 4,
 // 5, 32); a full disk (39, 112) is 101. Defined in the Windows build only.
 IoCode IoCodeFromWin32Error(unsigned long error);
@@ -238,7 +243,9 @@ class Env {
   // FIFO or device is refused (code 5), and opening never blocks.
   virtual IoCode OpenForRead(Directory& directory, std::string_view name,
                              std::unique_ptr<ReadableFile>* file) = 0;
-  // The same for a file named by its path (a pairs file).
+  // The same for a file named by its path (a pairs file); a directory there
+  // is the code of EISDIR where the system has one, so that its own words
+  // can be quoted.
   virtual IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
 
   // Creates `name` in `directory` as a new, empty file for writing, readable
@@ -330,6 +337,10 @@ std::string UserStateDirectory();
 // whose own what it trusts must be; -1 where files carry no owner number
 // (Windows).
 std::int64_t ProgramUserId();
+
+// The permission bits of a file the user asks for by name (a saved pairs
+// file): 0666 less the umask; on Windows 0666 (nothing read-only).
+std::uint32_t NewFileMode();
 
 // This process's id, as the system shows it.
 std::int64_t ProcessId();

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 
 #include "platform/env.h"
 
@@ -65,6 +66,28 @@ IoCode IoCodeFromErrno(int err) {
   // EIO is 5, which would read "File access denied": an errno that equals a
   // code with a text of its own is given negated and shown as "I/O error N".
   return static_cast<IoCode>(IoCodeText(err) != nullptr ? -err : err);
+}
+
+std::string SystemErrorText(int code) {
+  int err = code < 0 ? -code : code;
+  switch (code) {
+    case kIoFileNotFound: err = ENOENT; break;
+    case kIoInvalidName: err = ENOTDIR; break;
+    case kIoTooManyOpenFiles: err = EMFILE; break;
+    case kIoAccessDenied: err = EACCES; break;
+    case kIoDiskFull: err = ENOSPC; break;
+    case kIoExists: err = EEXIST; break;
+    case kIoOtherDevice: err = EXDEV; break;
+    default:
+      if (const char* text = IoCodeText(code)) return text;
+#ifdef _WIN32
+      // Other codes are Win32 errors, not the C library's.
+      return "I/O error " + std::to_string(err);
+#else
+      break;
+#endif
+  }
+  return std::strerror(err);
 }
 
 }  // namespace kav

@@ -431,7 +431,7 @@ class PosixEnv final : public Env {
   }
 
   IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    return OpenForReadAt(AT_FDCWD, path.c_str(), file);
+    return OpenForReadAt(AT_FDCWD, path.c_str(), file, /*directory_code=*/IoCodeFromErrno(EISDIR));
   }
 
   IoCode CreateTemporary(Directory& directory, std::string_view name,
@@ -684,7 +684,8 @@ class PosixEnv final : public Env {
     return kIoOk;
   }
 
-  static IoCode OpenForReadAt(int dir, const char* name, std::unique_ptr<ReadableFile>* file) {
+  static IoCode OpenForReadAt(int dir, const char* name, std::unique_ptr<ReadableFile>* file,
+                              IoCode directory_code = kIoAccessDenied) {
     file->reset();
     // O_NONBLOCK so that a FIFO put in the file's place cannot hang the run.
     int fd = Retrying([&] { return ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
@@ -702,7 +703,7 @@ class PosixEnv final : public Env {
     if (::fstat(fd, &st) != 0) {
       code = LastError();
     } else if (!S_ISREG(st.st_mode)) {
-      code = kIoAccessDenied;
+      code = S_ISDIR(st.st_mode) ? directory_code : kIoAccessDenied;
     }
     // O_NONBLOCK stays: it means nothing to a regular file's reads.
     if (code != kIoOk) {
@@ -731,6 +732,14 @@ std::string UserStateDirectory() {
 std::int64_t ProgramUserId() { return static_cast<std::int64_t>(::geteuid()); }
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
+std::uint32_t NewFileMode() {
+  // The umask is read only by setting it; it is put back at once, and what
+  // the program creates meanwhile asks for owner-only bits anyway.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return 0666 & ~static_cast<std::uint32_t>(mask);
+}
 
 Env* Env::Default() {
   static PosixEnv env;

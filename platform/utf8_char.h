@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kav {
@@ -30,6 +31,17 @@ inline std::uint32_t Utf8Code(std::string_view text, std::size_t i, std::size_t 
   std::uint32_t code = b & (0x7F >> n);
   for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
   return code;
+}
+
+// Appends the code point `code` (at most U+10FFFF) as UTF-8.
+inline void AppendUtf8(std::uint32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+    return;
+  }
+  const int n = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  out->push_back(static_cast<char>((0xF00 >> n) | (code >> (6 * (n - 1)))));
+  for (int k = n - 2; k >= 0; --k) out->push_back(static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F)));
 }
 
 }  // namespace kav

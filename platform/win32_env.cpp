@@ -643,6 +643,8 @@ std::int64_t ProgramUserId() { return -1; }
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
 
+std::uint32_t NewFileMode() { return 0666; }
+
 Env* Env::Default() {
   static Win32Env env;
   return &env;

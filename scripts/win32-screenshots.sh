@@ -3,14 +3,16 @@
 # window and each dialog of kav.exe under Wine, shown by driving it on a
 # virtual X server. Not part of the tests; scripts/wine-test makes the build
 # and the Wine prefix it uses. At another DPI than 96 the pictures go to a
-# folder of their own, to be looked at (every caption whole).
-# Usage: scripts/win32-screenshots.sh [DPI [FOLDER]]
+# folder of their own, to be looked at (every caption whole); so do those
+# taken in a dark colour scheme (dark).
+# Usage: scripts/win32-screenshots.sh [DPI [FOLDER [dark]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 export WINE_DPI=${1:-96}
 shots=${2:-docs}
-[ "$WINE_DPI" = 96 ] || shots=${2:-build-win/screenshots-$WINE_DPI}
+scheme=${3:-light}
+[ "$WINE_DPI" = 96 ] && [ "$scheme" = light ] || shots=${2:-build-win/screenshots-$WINE_DPI-$scheme}
 # A screen the windows fit on at the larger sizes.
 [ "$WINE_DPI" -le 144 ] || export E2E_SCREEN=2048x1536x24
 
@@ -22,9 +24,30 @@ export WINEPREFIX="$root/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="
 . tests/e2e/wine_driver.sh
 e2e_setup
 start_x
+# A dark scheme: the system colours the windows are drawn in. The user's
+# registry is put back afterwards.
+dark_colours=(ButtonFace "45 45 48" ButtonText "230 230 230" Window "30 30 30" WindowText "230 230 230"
+  HotTrackingColor "120 170 255" GrayText "130 130 130" ButtonHilight "90 90 90" ButtonLight "70 70 70"
+  ButtonShadow "20 20 20" ButtonDkShadow "10 10 10" Highlight "40 90 160" HighlightText "255 255 255"
+  InfoWindow "60 60 60" InfoText "230 230 230" Menu "45 45 48" MenuText "230 230 230")
+saved_registry=""
+if [ "$scheme" = dark ]; then
+  wineserver -w
+  saved_registry=$(mktemp)
+  cp "$WINEPREFIX/user.reg" "$saved_registry"
+  for ((i = 0; i < ${#dark_colours[@]}; i += 2)); do
+    wine reg add 'HKCU\Control Panel\Colors' /v "${dark_colours[i]}" /d "${dark_colours[i + 1]}" /f >/dev/null 2>&1
+  done
+fi
 prepare_wine
-# The tests show the windows at 96 dpi, in the same prefix.
-trap 'cleanup; WINE_DPI=96 prepare_wine' EXIT
+# The tests show the windows at 96 dpi and in Wine's colours, in the same prefix.
+put_back_registry() {
+  [ -n "$saved_registry" ] || return 0
+  wineserver -w
+  cp "$saved_registry" "$WINEPREFIX/user.reg"
+  rm -f "$saved_registry"
+}
+trap 'cleanup; put_back_registry; WINE_DPI=96 prepare_wine' EXIT
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 
@@ -51,6 +74,10 @@ type_text "$(windows_path "$work")"
 press Tab Tab
 type_text "*.txt"
 press Tab Tab Tab Tab space   # Subdirectories
+press shift+F5
+shot "$(wait_window "Preview")" win32-preview.png
+answer "Preview" Escape
+wait_window_gone "Preview"
 press F5
 wait_shown "Confirm replacement"
 shot "$(wait_window "Confirm replacement")" win32-confirm-dialog.png

@@ -19,42 +19,13 @@ TDiffView::TDiffView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void TDiffView::SetText(std::string text, std::set<std::int64_t> file_lines) {
-  text_ = std::move(text);
-  file_lines_ = std::move(file_lines);
-  starts_.clear();
-  longest_ = 0;
-  for (std::size_t at = 0; at < text_.size();) {
-    starts_.push_back(static_cast<std::uint32_t>(at));
-    const std::size_t end = text_.find('\n', at);
-    const std::size_t next = end == std::string::npos ? text_.size() : end + 1;
-    longest_ = std::max(longest_, next - at);
-    at = next;
-  }
+  lines_.SetText(std::move(text), std::move(file_lines));
   UpdateScrollBars();
   verticalScrollBar()->setValue(0);
   viewport()->update();
 }
 
-std::string_view TDiffView::Line(std::int64_t line) const {
-  if (line < 0 || line >= LineCount()) return {};
-  const std::size_t begin = starts_[static_cast<std::size_t>(line)];
-  const std::size_t end =
-      line + 1 < LineCount() ? starts_[static_cast<std::size_t>(line) + 1] : text_.size();
-  std::string_view text(text_.data() + begin, end - begin);
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return text;
-}
-
-QString TDiffView::LineText(std::int64_t line) const { return FromBytes(Line(line)); }
-
-TDiffView::LineKind TDiffView::KindOf(std::int64_t line) const {
-  if (file_lines_.count(line) || file_lines_.count(line - 1)) return LineKind::kHeader;
-  const std::string_view text = Line(line);
-  if (text.starts_with("@@")) return LineKind::kHunk;
-  if (text.starts_with('-')) return LineKind::kRemoved;
-  if (text.starts_with('+')) return LineKind::kAdded;
-  return LineKind::kContext;
-}
+QString TDiffView::LineText(std::int64_t line) const { return FromBytes(lines_.Line(line)); }
 
 std::int64_t TDiffView::TopLine() const { return verticalScrollBar()->value(); }
 
@@ -70,7 +41,7 @@ void TDiffView::UpdateScrollBars() {
   verticalScrollBar()->setRange(0, static_cast<int>(std::max<std::int64_t>(0, LineCount() - rows)));
   verticalScrollBar()->setPageStep(rows);
   const int column = metrics.horizontalAdvance(QLatin1Char('m'));
-  const std::int64_t width = static_cast<std::int64_t>(longest_) * column + 2 * column;
+  const std::int64_t width = static_cast<std::int64_t>(lines_.Longest()) * column + 2 * column;
   horizontalScrollBar()->setRange(
       0, static_cast<int>(std::clamp<std::int64_t>(width - viewport()->width(), 0, INT32_MAX / 2)));
   horizontalScrollBar()->setPageStep(viewport()->width());
@@ -111,7 +82,7 @@ void TDiffView::paintEvent(QPaintEvent*) {
     painter.setPen(colours.color(QPalette::Active, kind == LineKind::kHunk ? QPalette::Link : QPalette::Text));
     if (kind == LineKind::kRemoved) painter.fillRect(band, removed);
     if (kind == LineKind::kAdded) painter.fillRect(band, added);
-    const std::string_view text = Line(line);
+    const std::string_view text = lines_.Line(line);
     if (first_column >= text.size()) continue;
     painter.drawText(QPoint(x, row * height + metrics.ascent()), FromBytes(text.substr(first_column, columns)));
   }

@@ -1,8 +1,7 @@
 // The preview's view of a diff: read-only, monospaced, one line per row,
-// removed and added lines on tints of the palette's base. It keeps the text
-// once and where each line starts, and paints only the lines in sight, so a
-// view of tens of millions of short lines costs little more than its text
-// (a text document would spend hundreds of bytes on each line).
+// removed and added lines on tints of the palette's base. Its lines are
+// window/diff_lines.h's, kept once; it paints only the lines in sight, so a
+// view of tens of millions of short lines costs little more than its text.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -10,8 +9,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "window/diff_lines.h"
 
 namespace kav::ui {
 
@@ -24,15 +23,15 @@ class TDiffView : public QAbstractScrollArea {
   // file's part: they and the next are its header.
   void SetText(std::string text, std::set<std::int64_t> file_lines);
 
-  std::int64_t LineCount() const { return static_cast<std::int64_t>(starts_.size()); }
+  std::int64_t LineCount() const { return lines_.Count(); }
   // A line without its end, as shown.
   QString LineText(std::int64_t line) const;
   // The first line in sight; ScrollToLine puts `line` there.
   std::int64_t TopLine() const;
   void ScrollToLine(std::int64_t line);
 
-  enum class LineKind { kContext, kHeader, kHunk, kRemoved, kAdded };
-  LineKind KindOf(std::int64_t line) const;
+  using LineKind = window::DiffLines::Kind;
+  LineKind KindOf(std::int64_t line) const { return lines_.KindOf(line); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,13 +40,9 @@ class TDiffView : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
 
  private:
-  std::string_view Line(std::int64_t line) const;
   void UpdateScrollBars();
 
-  std::string text_;
-  std::vector<std::uint32_t> starts_;  // the text is at most 4 GiB: the view shows 64 MiB
-  std::set<std::int64_t> file_lines_;
-  std::size_t longest_ = 0;
+  window::DiffLines lines_;
 };
 
 }  // namespace kav::ui

@@ -8,27 +8,24 @@
 #include <set>
 
 #include "ui/toolkit.h"
+#include "window/diff_lines.h"
 #include "window/preview_text.h"
 
 namespace kav::ui {
 
 namespace {
 
-QColor Tinted(const QColor& base, const QColor& tint, qreal share) {
-  return QColor::fromRgbF(base.redF() * (1 - share) + tint.redF() * share,
-                          base.greenF() * (1 - share) + tint.greenF() * share,
-                          base.blueF() * (1 - share) + tint.blueF() * share);
+QColor Ground(const QPalette& palette, window::Rgb (*tint)(window::Rgb)) {
+  const QColor base = palette.color(QPalette::Active, QPalette::Base);
+  const window::Rgb tinted = tint({base.red(), base.green(), base.blue()});
+  return QColor(tinted.red, tinted.green, tinted.blue);
 }
 
 }  // namespace
 
-QColor TPreviewDlg::RemovedColour(const QPalette& palette) {
-  return Tinted(palette.color(QPalette::Active, QPalette::Base), QColor(230, 30, 30), 0.25);
-}
+QColor TPreviewDlg::RemovedColour(const QPalette& palette) { return Ground(palette, window::RemovedGround); }
 
-QColor TPreviewDlg::AddedColour(const QPalette& palette) {
-  return Tinted(palette.color(QPalette::Active, QPalette::Base), QColor(30, 180, 30), 0.25);
-}
+QColor TPreviewDlg::AddedColour(const QPalette& palette) { return Ground(palette, window::AddedGround); }
 
 TPreviewDlg::TPreviewDlg(window::PreviewText& diff, const QString& summary, QWidget* parent)
     : QDialog(parent), diff_(diff) {

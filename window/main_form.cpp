@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/commit/save_file.h"
 #include "engine/journal/all_or_nothing.h"
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
 #include "engine/text/pairs_file.h"
 #include "engine/text/unified_diff.h"
+#include "engine/text/utf8.h"
 #include "platform/env.h"
 #include "regex/regex_pairs.h"
 #include "window/folder_undo.h"
@@ -202,14 +204,22 @@ void MainForm::SaveButtonClick() {
 
 void MainForm::LoadPairsFile(const std::string& name) {
   // CR LF counts as one break, so the file may hold up to twice the text.
-  const std::string text = PairsTextFromFile(ReadPairsFile(*env_, name, 2 * kMemoCapacity));
-  if (text.size() > kMemoCapacity) throw EInvalidOperation();
+  const PairsText read = DecodePairsFile(ReadPairsFile(*env_, name, 2 * kMemoCapacity));
+  const std::string& text = read.text;
+  // The editor holds as much as the file's own bytes say, whatever a code
+  // page's character takes as UTF-8.
+  if ((read.encoding == PairsEncoding::kCodePage ? CharacterCount(text) : text.size()) > kMemoCapacity)
+    throw EInvalidOperation();
+  pairs_encoding_ = read.encoding;  // saved again as it came
   if (text == PairText()) return;  // nothing changes, no change event
   view_.ReplaceEditorText(text);
   Memo1Change();  // the change event, once
 }
 
-void MainForm::SavePairsFile(const std::string& name) { WritePairsFile(name, PairsFileFromText(PairText())); }
+void MainForm::SavePairsFile(const std::string& name) {
+  const std::string& text = PairText();
+  kav::SavePairsFile(*env_, name, text, pairs_encoding_ ? *pairs_encoding_ : NewPairsEncoding(text));
+}
 
 void MainForm::FormActivate() {
   if (activated_) return;  // the default pairs file is read at the first activation only

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/run/run_window.h"
+#include "engine/text/pairs_file.h"
 #include "window/form_layout.h"
 
 namespace kav {
@@ -166,6 +168,10 @@ class MainForm : public RunWindow {
   bool previewing_ = false;
   // What each file of the run committed replaced, by path.
   std::map<std::string, std::int32_t> committed_;
+
+  // How the last pairs file loaded was written, so that it is saved so
+  // again; none before the first load.
+  std::optional<PairsEncoding> pairs_encoding_;
 
   // The pair editor's text, converted once per change.
   std::string pair_text_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/errors.h"
-#include "window/pairs_file_io.h"
+#include "engine/commit/save_file.h"
 
 namespace kav::window {
 
@@ -62,7 +62,7 @@ std::string PreviewText::Head(std::uint64_t limit) {
 void PreviewText::SaveTo(const std::string& name) {
   std::uint64_t offset = 0;
   std::string piece;
-  WriteFileInPieces(name, [&]() -> std::string_view {
+  SaveFile(env_, name, [&]() -> std::string_view {
     piece = ReadRange(offset, static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, size_ - offset)));
     offset += piece.size();
     return piece;

@@ -40,8 +40,8 @@ class PreviewText {
   const std::vector<FilePart>& Files() const { return files_; }
   // The first `limit` bytes of the diff (all when shorter).
   std::string Head(std::uint64_t limit);
-  // Writes the whole diff to the file `name`, created or emptied; raises
-  // EFCreateError or EWriteError as Save to file does.
+  // Writes the whole diff as the file `name` (engine/commit/save_file.h);
+  // raises EFCreateError or EWriteError as Save to file does.
   void SaveTo(const std::string& name);
 
  private:

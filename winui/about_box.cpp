@@ -22,41 +22,46 @@ HBITMAP Logo(int width, int height) {
   auto s = [width](int v) { return MulDiv(v, width, 100); };
   RECT all{0, 0, width, height};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-  auto use = [&](COLORREF line, COLORREF fill, int pen = 1) {
-    DeleteObject(SelectObject(dc, CreatePen(PS_SOLID, s(pen), line)));
-    DeleteObject(SelectObject(dc, CreateSolidBrush(fill)));
-  };
-  SelectObject(dc, CreatePen(PS_SOLID, 1, 0));
-  SelectObject(dc, CreateSolidBrush(0));
-  use(RGB(0x80, 0x80, 0x80), RGB(0xFF, 0xFF, 0xFF));
-  POINT page[] = {{s(4), s(4)}, {s(34), s(4)}, {s(44), s(14)}, {s(44), s(64)}, {s(4), s(64)}};
-  Polygon(dc, page, 5);
-  use(RGB(0, 0, 0x80), RGB(0, 0, 0x80));
-  for (int y = 20, i = 0; y <= 58; y += 6, ++i) {
-    MoveToEx(dc, s(9), s(y), nullptr);
-    LineTo(dc, s(i % 3 == 2 ? 26 : 39), s(y));
+  {
+    PenAndBrush look(dc, RGB(0x80, 0x80, 0x80), s(1), RGB(0xFF, 0xFF, 0xFF));
+    POINT page[] = {{s(4), s(4)}, {s(34), s(4)}, {s(44), s(14)}, {s(44), s(64)}, {s(4), s(64)}};
+    Polygon(dc, page, 5);
   }
-  use(RGB(0x80, 0, 0), RGB(0x80, 0, 0), 4);
-  MoveToEx(dc, s(45), s(51), nullptr);
-  LineTo(dc, s(55), s(61));
-  use(RGB(0, 0, 0x80), RGB(0, 0xFF, 0xFF), 2);
-  Ellipse(dc, s(25), s(29), s(47), s(51));
-  use(RGB(0xFF, 0, 0), RGB(0xFF, 0, 0));
-  POINT right[] = {{s(58), s(12)}, {s(86), s(12)}, {s(86), s(7)}, {s(94), s(14)}, {s(86), s(21)}, {s(86), s(16)}, {s(58), s(16)}};
-  Polygon(dc, right, 7);
-  use(RGB(0, 0x80, 0), RGB(0, 0x80, 0));
-  POINT left[] = {{s(92), s(30)}, {s(64), s(30)}, {s(64), s(25)}, {s(56), s(32)}, {s(64), s(39)}, {s(64), s(34)}, {s(92), s(34)}};
-  Polygon(dc, left, 7);
+  {
+    PenAndBrush look(dc, RGB(0, 0, 0x80), s(1), RGB(0, 0, 0x80));
+    for (int y = 20, i = 0; y <= 58; y += 6, ++i) {
+      MoveToEx(dc, s(9), s(y), nullptr);
+      LineTo(dc, s(i % 3 == 2 ? 26 : 39), s(y));
+    }
+  }
+  {
+    PenAndBrush look(dc, RGB(0x80, 0, 0), s(4), RGB(0x80, 0, 0));
+    MoveToEx(dc, s(45), s(51), nullptr);
+    LineTo(dc, s(55), s(61));
+  }
+  {
+    PenAndBrush look(dc, RGB(0, 0, 0x80), s(2), RGB(0, 0xFF, 0xFF));
+    Ellipse(dc, s(25), s(29), s(47), s(51));
+  }
+  {
+    PenAndBrush look(dc, RGB(0xFF, 0, 0), s(1), RGB(0xFF, 0, 0));
+    POINT right[] = {{s(58), s(12)}, {s(86), s(12)}, {s(86), s(7)}, {s(94), s(14)}, {s(86), s(21)}, {s(86), s(16)}, {s(58), s(16)}};
+    Polygon(dc, right, 7);
+  }
+  {
+    PenAndBrush look(dc, RGB(0, 0x80, 0), s(1), RGB(0, 0x80, 0));
+    POINT left[] = {{s(92), s(30)}, {s(64), s(30)}, {s(64), s(25)}, {s(56), s(32)}, {s(64), s(39)}, {s(64), s(34)}, {s(92), s(34)}};
+    Polygon(dc, left, 7);
+  }
   DrawPictureText(dc, L"KAV", {s(53), s(44), s(99), s(68)}, s(19), RGB(0, 0x80, 0x80));
-  DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
-  DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
   return bitmap.release();  // deselected as the context goes
 }
 
-// The home page button's picture: the letters WWW, 34 x 18 at 96 dpi.
+// The home page button's picture: the letters WWW, 34 x 18 at 96 dpi, in
+// the link colour.
 HICON WwwPicture(int width, int height) {
   return DrawnIcon(width, height, [width, height](HDC dc) {
-    DrawPictureText(dc, L"WWW", {0, 0, width, height}, MulDiv(11, height, 18), RGB(0, 0, 0xFF));
+    DrawPictureText(dc, L"WWW", {0, 0, width, height}, MulDiv(11, height, 18), LinkColour());
   });
 }
 
@@ -115,18 +120,11 @@ TfmAbout::TfmAbout(HWND owner) {
 void TfmAbout::DpiChanged() {
   // What the box draws or sizes itself, made for the window's DPI.
   FitUsageFont();
-  HBITMAP logo = Logo(Scale(100), Scale(70));
-  SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo));
-  if (logo_) DeleteObject(logo_);
-  logo_ = logo;
-  LOGFONTW face{};
-  face.lfHeight = -MulDiv(11, Scale(96), 72);
-  face.lfWeight = FW_BOLD;
-  lstrcpyW(face.lfFaceName, L"Arial");
-  HFONT title = CreateFontIndirectW(&face);
-  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(title), FALSE);
-  if (title_font_) DeleteObject(title_font_);
-  title_font_ = title;
+  GdiObject<HBITMAP> logo(Logo(Scale(100), Scale(70)));
+  SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(static_cast<HBITMAP>(logo)));
+  logo_.reset(logo.release());
+  title_font_.reset(ArialFont(MulDiv(11, Scale(96), 72), /*bold=*/true));
+  SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(title_font_)), FALSE);
   FitToText(Label1);
   SetPicture(bnOk, Picture::kOk, Scale(16));
   SetButtonIcon(bnWebPage, WwwPicture(Scale(34), Scale(18)));
@@ -144,9 +142,8 @@ void TfmAbout::FitUsageFont() {
   GetObjectW(base, sizeof face, &face);
   WindowDc dc(Handle());
   for (int tenths : {80, 75, 70, 65, 60}) {
-    if (usage_font_) DeleteObject(usage_font_);
     face.lfHeight = -MulDiv(tenths, Scale(96), 720);
-    usage_font_ = CreateFontIndirectW(&face);
+    usage_font_.reset(CreateFontIndirectW(&face));
     Selected font_in_dc(dc, usage_font_);
     bool fits = true;
     for (const wchar_t* line : longest) {
@@ -156,13 +153,7 @@ void TfmAbout::FitUsageFont() {
     }
     if (fits) break;
   }
-  SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(usage_font_), TRUE);
-}
-
-TfmAbout::~TfmAbout() {
-  if (usage_font_) DeleteObject(usage_font_);
-  if (logo_) DeleteObject(logo_);
-  if (title_font_) DeleteObject(title_font_);
+  SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(usage_font_)), TRUE);
 }
 
 void TfmAbout::AnswerClick(int index) {

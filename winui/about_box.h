@@ -10,7 +10,6 @@ namespace kav::winui {
 class TfmAbout : public ModalDialog {
  public:
   explicit TfmAbout(HWND owner);
-  ~TfmAbout() override;
 
   HWND Image1, Label1, LVersion, Memo1, bnWebPage, bnSendEMail, bnOk;
 
@@ -21,9 +20,9 @@ class TfmAbout : public ModalDialog {
  private:
   void FitUsageFont();
 
-  HBITMAP logo_ = nullptr;
-  HFONT usage_font_ = nullptr;
-  HFONT title_font_ = nullptr;
+  GdiObject<HBITMAP> logo_{nullptr};
+  GdiObject<HFONT> usage_font_{nullptr};
+  GdiObject<HFONT> title_font_{nullptr};
 };
 
 }  // namespace kav::winui

@@ -1,7 +1,10 @@
-// The main window on Win32: the controls and dialogs of the form; what they
-// do is window/main_form.h, shared with the Qt window.
+// The main window on Win32: the controls of the form, made from
+// window/form_layout.h, and its dialogs; what they do is window/main_form.h,
+// shared with the Qt window.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,11 +46,14 @@ class TForm1 : public Form, private window::FormView, public window::MainForm {
   void HelpClick();
   void bnCloseClick();
 
-  // Controls.
+  // Controls. The tool buttons, separators and frames are no windows of
+  // their own; cbRegex is null in a build without regular expressions.
   HWND LDirectory, LWildCard, cbRecurse, DirButton, Memo1, SRText, LFileName, LNbReplacedInFile,
       LCurrentFile, Label1, Label2, Label3, LRunning, Label4, LTotalReplaced, LConfirm, LoadButton, SaveButton,
       cbCase, LNbPairs, Label5, cbWholeWord, Label6, LNBFoundInFile, Label7, LTotalFound,
-      cbSimulate, ToolBar1;
+      cbSimulate, ToolBar1, ToolBar2, cbRegex, cbAllOrNothing;
+  // The window of a control of the form (a tool button's: its tool bar).
+  HWND ControlHandle(window::Control control) const;
 
   bool PreTranslate(MSG& msg) override;
 
@@ -59,8 +65,9 @@ class TForm1 : public Form, private window::FormView, public window::MainForm {
 
  private:
   void CreateControls();
-  void CreateToolBar();
-  void Click(int id);
+  void MakeControl(const window::ControlRow& row);
+  void AddToolButtons();
+  void Click(window::Control control);
 
   // FormView.
   std::string EditText(window::Edit edit) override;
@@ -78,13 +85,22 @@ class TForm1 : public Form, private window::FormView, public window::MainForm {
   ModalResult AskReadOnly(std::string_view caption, std::string_view line1,
                           std::string_view line2, std::string_view line3) override;
   void ClearReuseBox() override;
+  bool IsOptionChecked(window::Option option) override;
+  void EnableControl(window::Control control, bool enabled) override;
+  void SetHint(window::Control control, std::string_view hint) override;
+  bool AskYesNo(std::string_view question) override;
+  window::PreviewAnswer ShowPreview(window::PreviewText& diff, std::string_view summary) override;
 
   RunState& state_;
   Dialogs dialogs_;
   HIMAGELIST ImageList1 = nullptr;
+  std::array<HWND, window::kControlCount> made_{};
   bool filling_editor_ = false;
-  bool start_enabled_ = false;
-  bool stop_enabled_ = false;
+  // Which tool buttons are available: a key of one that is not does nothing.
+  std::bitset<window::kControlCount> tool_enabled_;
+  // The tool buttons' hints, as the tool bar asks for them, and captions.
+  std::array<std::wstring, window::kControlCount> tool_hints_;
+  std::array<std::wstring, window::kControlCount> tool_captions_;
   // The file each file dialog shows next: "*.TXT", then the last chosen.
   std::wstring open_name_ = L"*.TXT";
   std::wstring save_name_ = L"*.TXT";

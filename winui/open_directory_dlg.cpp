@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "engine/errors.h"
 #include "platform/env.h"
@@ -29,12 +30,12 @@ Kind DriveKind(const std::wstring& letter) {
 // a design length to the DPI.
 template <class Scaled>
 void DrawPicture(HDC dc, Kind kind, int x, int y, Scaled s) {
-  auto pen_brush = [dc](COLORREF line, COLORREF fill) {
-    DeleteObject(SelectObject(dc, CreatePen(PS_SOLID, 1, line)));
-    DeleteObject(SelectObject(dc, CreateSolidBrush(fill)));
+  // Each part's pen and brush, given back when the next is chosen.
+  std::optional<PenAndBrush> look;
+  auto pen_brush = [dc, &look](COLORREF line, COLORREF fill) {
+    look.reset();
+    look.emplace(dc, line, 1, fill);
   };
-  HGDIOBJ old_pen = SelectObject(dc, CreatePen(PS_SOLID, 1, 0));
-  HGDIOBJ old_brush = SelectObject(dc, CreateSolidBrush(0));
   auto box = [&](int left, int top, int right, int bottom) {
     Rectangle(dc, x + s(left), y + s(top), x + s(right), y + s(bottom));
   };
@@ -84,8 +85,6 @@ void DrawPicture(HDC dc, Kind kind, int x, int y, Scaled s) {
       for (int leg = 2; leg < 14; leg += 3) box(leg, 12, leg + 2, 15);
       break;
   }
-  DeleteObject(SelectObject(dc, old_pen));
-  DeleteObject(SelectObject(dc, old_brush));
 }
 
 }  // namespace
@@ -118,10 +117,6 @@ TOpenDirectoryDlg::TOpenDirectoryDlg(HWND owner) {
   const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(std::size(current)), current);
   directory_ = got && got < std::size(current) ? std::wstring(current, got) : std::wstring(L"C:\\");
   Fill();
-}
-
-TOpenDirectoryDlg::~TOpenDirectoryDlg() {
-  if (file_font_) DeleteObject(file_font_);
 }
 
 void TOpenDirectoryDlg::Open(const std::wstring& path) {
@@ -270,14 +265,8 @@ void TOpenDirectoryDlg::DrawEntry(const DRAWITEMSTRUCT& item) {
 
 void TOpenDirectoryDlg::DpiChanged() {
   SendMessageW(DirectoryListBox1, LB_SETITEMHEIGHT, 0, Scale(16));
-  LOGFONTW face{};
-  face.lfHeight = -MulDiv(8, Scale(96), 72);
-  face.lfWeight = FW_NORMAL;
-  lstrcpyW(face.lfFaceName, L"Arial");
-  HFONT font = CreateFontIndirectW(&face);
-  SendMessageW(FileListBox1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  if (file_font_) DeleteObject(file_font_);
-  file_font_ = font;
+  file_font_.reset(ArialFont(MulDiv(8, Scale(96), 72), /*bold=*/false));
+  SendMessageW(FileListBox1, WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(file_font_)), TRUE);
   SendMessageW(FileListBox1, LB_SETITEMHEIGHT, 0, Scale(14));
   SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, 0, Scale(16));
   SendMessageW(DriveComboBox1, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(16));

@@ -14,7 +14,6 @@ namespace kav::winui {
 class TOpenDirectoryDlg : public ModalDialog {
  public:
   explicit TOpenDirectoryDlg(HWND owner);
-  ~TOpenDirectoryDlg() override;
   // The open directory ("C:\WORK\SRC").
   const std::wstring& Directory() const { return directory_; }
 
@@ -35,7 +34,7 @@ class TOpenDirectoryDlg : public ModalDialog {
   // then its text.
   void DrawEntry(const DRAWITEMSTRUCT& item);
 
-  HFONT file_font_ = nullptr;  // the file list's own: Arial, not bold
+  GdiObject<HFONT> file_font_{nullptr};  // the file list's own: Arial, not bold
   std::wstring directory_;
   std::vector<std::wstring> entries_;  // the path of each line of the directory list
 };

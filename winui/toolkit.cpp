@@ -1,8 +1,10 @@
 #include "winui/toolkit.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "engine/errors.h"
@@ -72,6 +74,29 @@ std::string Utf8(std::wstring_view wide) { return Utf8FromWide(wide); }
 
 void ShowInformation(HWND owner, std::string_view text) { MessageBoxOf(owner, Wide(text), MB_OK); }
 
+bool AskYesNo(HWND owner, std::string_view question) {
+  return MessageBoxOf(owner, Wide(question), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) == IDYES;
+}
+
+bool ChooseFileName(HWND owner, const FileChoice& choice, std::wstring* name) {
+  std::vector<wchar_t> buffer(32768, L'\0');
+  name->copy(buffer.data(), std::min(name->size(), buffer.size() - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = choice.filter;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrTitle = choice.title;
+  dialog.lpstrDefExt = choice.default_extension;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (choice.confirm_overwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
+  const BOOL chosen = choice.open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
+  if (!chosen) return false;
+  *name = buffer.data();
+  return true;
+}
+
 void ShowErrorBox(HWND owner, const std::exception& error) {
   MessageBoxOf(owner, Wide(WithPeriod(error.what())), MB_OK | MB_ICONERROR);
 }
@@ -104,13 +129,29 @@ int RunMessageLoop() {
   return static_cast<int>(msg.wParam);
 }
 
-void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour) {
+HFONT ArialFont(int pixels, bool bold, bool smooth) {
   LOGFONTW face{};
   face.lfHeight = -pixels;
-  face.lfWeight = FW_BOLD;
-  face.lfQuality = NONANTIALIASED_QUALITY;
+  face.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  if (!smooth) face.lfQuality = NONANTIALIASED_QUALITY;
   lstrcpyW(face.lfFaceName, L"Arial");
-  GdiObject<HFONT> font(CreateFontIndirectW(&face));
+  return CreateFontIndirectW(&face);
+}
+
+COLORREF ReadableOn(COLORREF ground, std::initializer_list<COLORREF> choices, COLORREF fallback) {
+  auto lightness = [](COLORREF c) { return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000; };
+  for (COLORREF colour : choices) {
+    if (std::abs(lightness(colour) - lightness(ground)) >= 96) return colour;
+  }
+  return fallback;
+}
+
+COLORREF LinkColour(COLORREF ground, COLORREF text) {
+  return ReadableOn(ground, {RGB(0, 64, 208), GetSysColor(COLOR_HOTLIGHT)}, text);
+}
+
+void DrawPictureText(HDC dc, std::wstring_view text, RECT box, int pixels, COLORREF colour) {
+  GdiObject<HFONT> font(ArialFont(pixels, /*bold=*/true, /*smooth=*/false));
   Selected in_dc(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
@@ -158,7 +199,7 @@ void SetPicture(HWND button, Picture picture, int size) {
     auto s = [size](int v) { return MulDiv(v, size, 16); };
     const bool green = picture == Picture::kOk || picture == Picture::kYes;
     GdiObject<HPEN> pen(CreatePen(PS_SOLID, std::max(2, s(2)),
-                                  green ? RGB(0, 128, 0) : picture == Picture::kHelp ? RGB(0, 0, 160) : RGB(192, 0, 0)));
+                                  green ? RGB(0, 128, 0) : RGB(192, 0, 0)));
     Selected pen_in_dc(dc, pen);
     Selected no_brush(dc, GetStockObject(NULL_BRUSH));
     switch (picture) {
@@ -181,7 +222,7 @@ void SetPicture(HWND button, Picture picture, int size) {
         LineTo(dc, s(12), s(12));
         break;
       case Picture::kHelp:  // a question mark
-        DrawPictureText(dc, L"?", {0, 0, size, size}, s(14), RGB(0, 0, 160));
+        DrawPictureText(dc, L"?", {0, 0, size, size}, s(14), LinkColour());
         break;
     }
   }));
@@ -200,15 +241,11 @@ Form::~Form() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
-  if (font_) DeleteObject(font_);
-  if (bold_font_) DeleteObject(bold_font_);
 }
 
 int Form::Scale(int length) const { return MulDiv(length, dpi_, 96); }
 
 void Form::MakeFonts() {
-  if (font_) DeleteObject(font_);
-  if (bold_font_) DeleteObject(bold_font_);
   // The system's message font at 8 points, the size the layout was made for.
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
@@ -217,9 +254,9 @@ void Form::MakeFonts() {
   face.lfHeight = -MulDiv(points_tenths_, dpi_, 720);
   face.lfWidth = 0;
   face.lfWeight = FW_NORMAL;
-  font_ = CreateFontIndirectW(&face);
+  font_.reset(CreateFontIndirectW(&face));
   face.lfWeight = FW_BOLD;
-  bold_font_ = CreateFontIndirectW(&face);
+  bold_font_.reset(CreateFontIndirectW(&face));
 }
 
 void Form::CreateForm(const wchar_t* caption, int width, int height, HWND owner) {
@@ -271,6 +308,7 @@ void Form::AddHint(HWND control, std::string_view text) {
   tool.hwnd = hwnd_;
   tool.uId = reinterpret_cast<UINT_PTR>(control);
   tool.lpszText = wide.data();  // copied by the hint window
+  SendMessageW(hints_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(hints_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
@@ -283,7 +321,7 @@ HWND Form::Add(const wchar_t* window_class, std::string_view text, DWORD style, 
                                Scale(width), Scale(height), hwnd_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? bold_font_ : font_), FALSE);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(bold)), FALSE);
   children_.push_back({child, {left, top, left + width, top + height}, height, bold, false});
   if (!focus_ && (style & WS_TABSTOP)) focus_ = child;
   return child;
@@ -323,7 +361,7 @@ void Form::FitFont() {
       }
       SIZE size{};
       {
-        Selected font(dc, child.bold ? bold_font_ : font_);
+        Selected font(dc, FontOf(child.bold));
         GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
       }
       if (size.cx + spare > Scale(child.design.right - child.design.left)) fits = false;
@@ -331,7 +369,7 @@ void Form::FitFont() {
     if (fits) break;
   }
   for (const Child& child : children_) {
-    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(child.bold ? bold_font_ : font_), TRUE);
+    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(child.bold)), TRUE);
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].auto_size) FitToText(children_[i].hwnd);
@@ -374,7 +412,7 @@ void Form::PlaceChildren() {
     SetWindowPos(child.hwnd, nullptr, Scale(child.design.left), Scale(child.design.top),
                  Scale(child.design.right - child.design.left), Scale(child.design.bottom - child.design.top),
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(child.bold ? bold_font_ : font_), TRUE);
+    SendMessageW(child.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(child.bold)), TRUE);
   }
 }
 
@@ -429,8 +467,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd_, &paint);
+      PaintDc dc(hwnd_);
       for (const RECT& frame : frames_) {
         RECT place{Scale(frame.left), Scale(frame.top), Scale(frame.right), Scale(frame.bottom)};
         if (frame.bottom - frame.top <= 2) {
@@ -439,7 +476,6 @@ LRESULT Form::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
           DrawEdge(dc, &place, BDR_SUNKENOUTER, BF_RECT);
         }
       }
-      EndPaint(hwnd_, &paint);
       return 0;
     }
     case WM_DPICHANGED: {

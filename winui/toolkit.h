@@ -7,6 +7,7 @@
 #include <bitset>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,10 +27,25 @@ std::string Utf8(std::wstring_view wide);
 
 // The information box: caption "KAV", no icon, one "OK".
 void ShowInformation(HWND owner, std::string_view text);
+// A question with Yes (the default button) and No, caption "KAV"; true for Yes.
+bool AskYesNo(HWND owner, std::string_view question);
 // The error box: caption "KAV", error icon, the message with a final period.
 void ShowErrorBox(HWND owner, const std::exception& error);
 // The error box for a failure that is no std::exception: "Unexpected error."
 void ShowUnexpectedErrorBox(HWND owner);
+
+// The system's file dialog, to open a file or to save as one: `name` is the
+// file it shows first and, when the user chooses, the file chosen; false
+// when the user cancels. `filter` pairs a description with patterns, each
+// ended by a null character.
+struct FileChoice {
+  bool open;
+  const wchar_t* title;
+  const wchar_t* filter;
+  const wchar_t* default_extension;
+  bool confirm_overwrite = false;  // an existing file is replaced only after a question
+};
+bool ChooseFileName(HWND owner, const FileChoice& choice, std::wstring* name);
 
 // Runs a handler of ours and shows a failure that ends it in the error box:
 // an exception must never unwind through the system's frames.
@@ -56,6 +72,108 @@ void PumpOneMessage();
 // The message loop, until WM_QUIT.
 int RunMessageLoop();
 
+// Device contexts and GDI objects are given back however a scope is left.
+// A window's device context (the screen's for null), from GetDC.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  operator HDC() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// A memory device context like `like`.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  ~MemoryDc() {
+    if (dc_) DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  operator HDC() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A pen, brush, font or bitmap of ours, deleted at the end. Declared before
+// the Selected that puts it into a device context, so that it is out of the
+// context when it goes.
+template <class Object>
+class GdiObject {
+ public:
+  explicit GdiObject(Object object) : object_(object) {}
+  ~GdiObject() {
+    if (object_) DeleteObject(object_);
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  operator Object() const { return object_; }
+  Object release() { return std::exchange(object_, nullptr); }
+  // Takes `object` in place of the one held, which is deleted.
+  void reset(Object object) {
+    if (object_ && object_ != object) DeleteObject(object_);
+    object_ = object;
+  }
+
+ private:
+  Object object_;
+};
+
+// An object selected into a device context; the one it replaced goes back.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// A pen and a brush of ours in a device context for as long as this lives;
+// `fill` CLR_INVALID draws shapes hollow.
+class PenAndBrush {
+ public:
+  PenAndBrush(HDC dc, COLORREF line, int width, COLORREF fill = CLR_INVALID)
+      : pen_(CreatePen(PS_SOLID, width, line)),
+        brush_(fill == CLR_INVALID ? nullptr : CreateSolidBrush(fill)),
+        pen_in_(dc, pen_),
+        brush_in_(dc, fill == CLR_INVALID ? GetStockObject(NULL_BRUSH) : static_cast<HGDIOBJ>(brush_)) {}
+
+ private:
+  GdiObject<HPEN> pen_;
+  GdiObject<HBRUSH> brush_;
+  Selected pen_in_;
+  Selected brush_in_;
+};
+
+// A window's painting between BeginPaint and EndPaint.
+class PaintDc {
+ public:
+  explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+  ~PaintDc() { EndPaint(hwnd_, &paint_); }
+  PaintDc(const PaintDc&) = delete;
+  PaintDc& operator=(const PaintDc&) = delete;
+  operator HDC() const { return dc_; }
+  const RECT& Dirty() const { return paint_.rcPaint; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
 // A top-level window built in code. Positions and sizes are given in pixels
 // at 96 dpi and follow the window's monitor DPI.
 class Form {
@@ -70,6 +188,7 @@ class Form {
   int Scale(int length) const;
   HFONT Font() const { return font_; }
   HFONT BoldFont() const { return bold_font_; }
+  HFONT FontOf(bool bold) const { return bold ? bold_font_ : font_; }
 
   // The control with keyboard focus when the form is shown next.
   void SetFirstFocus(HWND control) { focus_ = control; }
@@ -82,7 +201,8 @@ class Form {
   bool HeldFromBefore(const MSG& msg);
 
   void SetCaption(std::string_view text);
-  // Shows `text` as the hint of `control` while the mouse rests on it.
+  // Shows `text` as the hint of `control` while the mouse rests on it; a
+  // hint given before is replaced.
   void AddHint(HWND control, std::string_view text);
 
  protected:
@@ -131,8 +251,8 @@ class Form {
   HWND hints_ = nullptr;  // the hint window, made at the first hint
   int dpi_ = 96;
   SIZE client_{};
-  HFONT font_ = nullptr;
-  HFONT bold_font_ = nullptr;
+  GdiObject<HFONT> font_{nullptr};
+  GdiObject<HFONT> bold_font_{nullptr};
   std::vector<Child> children_;
   std::vector<RECT> frames_;
   int points_tenths_ = 80;  // the font's size
@@ -185,69 +305,17 @@ inline constexpr window::DialogButton kOkButton{"OK", mrOk, true, false};
 inline constexpr window::DialogButton kCancelButton{"Cancel", mrCancel, false, true};
 inline constexpr window::DialogButton kHelpButton{"&Help", mrNone};
 
-// Device contexts and GDI objects are given back however a scope is left.
-// A window's device context (the screen's for null), from GetDC.
-class WindowDc {
- public:
-  explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
-  ~WindowDc() {
-    if (dc_) ReleaseDC(hwnd_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  operator HDC() const { return dc_; }
+// Arial `pixels` high, for the pictures' letters and the dialogs' own
+// texts; without smoothed edges when `smooth` is false.
+HFONT ArialFont(int pixels, bool bold, bool smooth = true);
 
- private:
-  HWND hwnd_;
-  HDC dc_;
-};
-
-// A memory device context like `like`.
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  operator HDC() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-// A pen, brush, font or bitmap of ours, deleted at the end. Declared before
-// the Selected that puts it into a device context, so that it is out of the
-// context when it goes.
-template <class Object>
-class GdiObject {
- public:
-  explicit GdiObject(Object object) : object_(object) {}
-  ~GdiObject() {
-    if (object_) DeleteObject(object_);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  operator Object() const { return object_; }
-  Object release() { return std::exchange(object_, nullptr); }
-
- private:
-  Object object_;
-};
-
-// An object selected into a device context; the one it replaced goes back.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
+// The first of `choices` readable on `ground` (far enough apart in
+// lightness), else `fallback`.
+COLORREF ReadableOn(COLORREF ground, std::initializer_list<COLORREF> choices, COLORREF fallback);
+// The colour of links and of the pictures drawn as links, on `ground`:
+// blue where it reads there, else the system's link colour (the dark schemes
+// change it with the ground), else `text`.
+COLORREF LinkColour(COLORREF ground = GetSysColor(COLOR_BTNFACE), COLORREF text = GetSysColor(COLOR_BTNTEXT));
 
 // Draws `text` in bold Arial `pixels` high, centred in `box`, without
 // smoothing its edges (a picture's ground may become see-through).

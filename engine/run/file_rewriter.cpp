@@ -12,7 +12,6 @@
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
-#include "engine/text/line_counter.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
@@ -61,8 +60,7 @@ struct FileRewriter::Impl {
   // The next files, read on another thread; made when first wanted.
   std::unique_ptr<ReadAhead> ahead;
   ReadAheadFile ahead_file;
-  std::uint64_t ahead_generation = 0;  // of the filter last told to `ahead`
-  bool ahead_whole_word = false;       // and whole word as told
+  std::uint64_t ahead_generation = 0;  // of the plan last told to `ahead`
   // The file `early_name` of `early_directory` (null: none) was taken
   // before its turn, into ahead_file when it was read ahead; it is not
   // taken again.
@@ -113,13 +111,41 @@ class FileText final : public DiffText {
 
 }  // namespace
 
+// What is done to a file in hand, named in the report of its failure.
+enum class FileRewriter::Operation {
+  kOpen,
+  kRead,
+  kWrite,
+  kCopy,
+  kClose,
+  kCreateTemp,
+  kCreateScratch,
+  kRemoveTemp,
+  kReadAttributes,
+};
+
+const char* FileRewriter::OperationText(Operation operation) {
+  switch (operation) {
+    case Operation::kOpen: return "open";
+    case Operation::kRead: return "read";
+    case Operation::kWrite: return "write";
+    case Operation::kCopy: return "copy";
+    case Operation::kClose: return "close";
+    case Operation::kCreateTemp: return "create the temporary file";
+    case Operation::kCreateScratch: return "create a scratch file";
+    case Operation::kRemoveTemp: return "remove the temporary file";
+    case Operation::kReadAttributes: return "read attributes";
+  }
+  return "";
+}
+
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
                            RunReport* report)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(new Impl(env, window)) {
+    : state_(state), window_(window), env_(env), lines_(lines), impl_(std::make_unique<Impl>(env, window)) {
   impl_->report = report ? report : &impl_->own_report;
 }
 
-FileRewriter::~FileRewriter() { delete impl_; }
+FileRewriter::~FileRewriter() = default;
 
 template <typename Call>
 void FileRewriter::ViaCommits(Call&& call) {
@@ -213,16 +239,11 @@ void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, cons
   if (!ReadsAhead()) return;
   Impl& files = *impl_;
   if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
-  const Prefilter& filter = lines_.Candidates();
-  const bool whole_word = window_.WholeWordChecked();
-  if (filter.Generation() != files.ahead_generation || whole_word != files.ahead_whole_word) {
+  const std::shared_ptr<const MatchPlan>& plan = lines_.Plan();
+  if (plan->Generation() != files.ahead_generation) {
     // The lines are counted there too, unless the new text is shown.
-    const ReadAhead::Counting counting = CountingFor(lines_.Pairs(), lines_.FoldedCaseSensitive(),
-                                                     whole_word, state_.WordCharacters);
-    files.ahead->SetFilter(lines_.FoldedSearches(), lines_.FoldedCaseSensitive(), filter.Generation(),
-                           preview_ ? nullptr : &counting);
-    files.ahead_generation = filter.Generation();
-    files.ahead_whole_word = whole_word;
+    files.ahead->SetPlan(plan, !preview_);
+    files.ahead_generation = plan->Generation();
   }
   files.ahead->Want(directory, name);
 }
@@ -277,42 +298,46 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   PumpOneMessage(window_);
 
   // The step under way, named in a failure's report.
-  const char* step = "open";
+  Operation step = Operation::kOpen;
   try {
-    Rewrite(directory, path, cleared_read_only, &step);
+    Rewrite(directory, path, cleared_read_only, step);
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
     files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
                               state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
                               {}}});
+  } catch (EInOutError& e) {
+    // Reading and writing the file in hand: it is the one that failed,
+    // unless an earlier file's commit failed meanwhile.
+    if (!files.commit_failed) e.SetPlace(path, OperationText(step));
+    NoteDropped(path, FailureInfo{e.Path(), e.Operation(), e.what(), e.Code()});
+    throw;
+  } catch (const std::exception& e) {
+    NoteDropped(path, FailureInfo{path, {}, e.what(), 0});
+    throw;
   } catch (...) {
-    // This file is left as it was: it failed itself, or an earlier file's
-    // failure ended the run while it was in hand.
-    FileEvent event{path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kDropped, {}};
-    if (!files.commit_failed) {
-      event.outcome = FileOutcome::kFailed;
-      try {
-        throw;
-      } catch (EInOutError& e) {
-        // Reading and writing the file in hand: it is the one that failed.
-        e.SetPlace(path, step);
-        event.failure = {e.Path(), e.Operation(), e.what(), e.Code()};
-      } catch (const std::exception& e) {
-        event.failure = {path, {}, e.what(), 0};
-      } catch (...) {
-      }
-    }
-    files.pending.push_back({std::move(event)});
+    NoteDropped(path, FailureInfo{});
     throw;
   }
   Deliver();
+}
+
+// The file in hand is left as it was: it failed itself (with `failure`), or
+// an earlier file's failure ended the run while it was in hand.
+void FileRewriter::NoteDropped(const std::string& path, FailureInfo failure) {
+  FileEvent event{path, state_.FoundInFile, state_.ReplacedInFile, FileOutcome::kDropped, {}};
+  if (!impl_->commit_failed) {
+    event.outcome = FileOutcome::kFailed;
+    event.failure = std::move(failure);
+  }
+  impl_->pending.push_back({std::move(event)});
 }
 
 // One file in hand: where it is, the step under way, and how far its lines
 // are done.
 struct FileRewriter::Job {
   Job(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-      const char** step, bool simulate, bool previewing)
+      Operation& step, bool simulate, bool previewing)
       : directory(directory),
         path(path),
         dir_part(SplitPath(path)),
@@ -328,7 +353,7 @@ struct FileRewriter::Job {
   const std::string dir_part;
   const std::string name;
   const bool cleared_read_only;
-  const char** step;  // named in a failure's report
+  Operation& step;  // under way, named in a failure's report
   const bool simulate;
   const bool previewing;  // what a real run would write goes to the preview
   const bool writes;      // the new text is written: for real, or for the preview
@@ -346,7 +371,7 @@ struct FileRewriter::Job {
 };
 
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
-                           bool cleared_read_only, const char** step) {
+                           bool cleared_read_only, Operation& step) {
   Impl& files = *impl_;
   const bool simulate = state_.SimulateOnly;
   Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
@@ -354,7 +379,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
   FilesGuard guard(files.reader, files.writer, files.scratch);
-  if (state_.SkipBinary) *job.step = "read";
+  if (state_.SkipBinary) job.step = Operation::kRead;
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
@@ -385,11 +410,11 @@ void FileRewriter::OpenSource(Job& job) {
 
 std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
   Impl& files = *impl_;
-  const char* was = *job.step;
+  const Operation was = job.step;
   // The name is an earlier file's until its commit is done, and may be
   // another run's for a while.
   ViaCommits([&] { files.commits.WaitForDirectory(job.dir_part); });
-  *job.step = "create the temporary file";
+  job.step = Operation::kCreateTemp;
   std::unique_ptr<WritableFile> temp;
   IoCode code = CreateTemporaryWaiting(env_, *job.directory, kTempFileName, &temp, [&] {
     PumpOneMessage(window_);
@@ -397,7 +422,7 @@ std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
   });
   if (code == kIoInUse && state_.StopRequested) throw StoppedWaiting();
   CheckIo(code, job.path);
-  *job.step = was;
+  job.step = was;
   return temp;
 }
 
@@ -406,8 +431,7 @@ std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
 // overflows fails at the very line, counting line by line).
 bool FileRewriter::CountedAhead(Job& job) {
   return job.simulate && !job.previewing && !state_.ConfirmEach &&
-         impl_->reader.CountedFor(lines_.Candidates().Generation(), window_.WholeWordChecked(),
-                                  &job.counted_total);
+         impl_->reader.CountedFor(*lines_.Plan(), &job.counted_total);
 }
 
 bool FileRewriter::PassCounted(Job& job) {
@@ -430,13 +454,13 @@ bool FileRewriter::PassCounted(Job& job) {
 bool FileRewriter::PassPlainLines(Job& job) {
   Impl& files = *impl_;
   std::string_view passed;
-  const std::size_t skipped = files.reader.SkipLines(
-      lines_.Candidates(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
+  const std::size_t skipped =
+      files.reader.SkipLines(*lines_.Plan(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
   if (skipped == 0) return false;
   const auto count = static_cast<std::int32_t>(skipped);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
   if (job.writes && files.writer.IsOpen()) {
-    *job.step = "write";
+    job.step = Operation::kWrite;
     files.writer.Write(passed);
   }
   ProgressTick(state_, window_, count);
@@ -447,10 +471,7 @@ void FileRewriter::RewriteLines(Job& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   bool counted = CountedAhead(job);
-  if (counted) {
-    const std::int32_t most = std::max({state.FoundInFile, state.TotalFound, state.ReplacedInFile, state.TotalReplaced});
-    counted = job.counted_total <= static_cast<std::uint64_t>(INT32_MAX - most);
-  }
+  if (counted) counted = job.counted_total <= static_cast<std::uint64_t>(lines_.Counters().Headroom());
 
   TextLine line;
   // Where candidates stand line after line, looking for lines to pass over
@@ -460,7 +481,7 @@ void FileRewriter::RewriteLines(Job& job) {
   std::int32_t plain_lines = 0;  // lines to read before the next look
   std::int32_t wait = 0;         // lines the next look waits after one that passed none
   for (;;) {
-    *job.step = "read";
+    job.step = Operation::kRead;
     if (state.StopRequested) break;
     if (counted) {
       if (!PassCounted(job)) break;
@@ -491,7 +512,7 @@ void FileRewriter::RewriteLines(Job& job) {
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
     const bool changed = rewritten.changed && rewritten.text != line.text;
     job.differs = job.differs || changed;
-    *job.step = "write";
+    job.step = Operation::kWrite;
     // After a stop the file is discarded, so nothing more is written.
     if (job.writes && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
@@ -513,7 +534,7 @@ void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view re
   // The first replacement: only now is there something to write. The new
   // text gets the unchanged start of the file, then the line.
   OpenWriter(job, line.offset);
-  *job.step = "write";
+  job.step = Operation::kWrite;
   files.writer.Write(rewritten);
   files.writer.Write(line.end);
 }
@@ -532,7 +553,7 @@ void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
   } else {
     files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
   }
-  *job.step = "copy";
+  job.step = Operation::kCopy;
   files.reader.CopyPrefix(prefix, files.writer);
 }
 
@@ -555,13 +576,13 @@ void FileRewriter::StreamLine(Job& job, TextLine& line) {
       PumpOneMessage(window_);
       if (state.StopRequested) break;
     }
-    *job.step = "read";
+    job.step = Operation::kRead;
     if (!files.reader.ReadLine(&line)) break;
   }
   lines_.EndLine();
   if (state.StopRequested) return;  // the file is left as it is
   const std::string_view end = line.more ? std::string_view() : line.end;
-  *job.step = "write";
+  job.step = Operation::kWrite;
   if (job.writes && files.writer.IsOpen()) files.writer.Write(end);
 }
 
@@ -582,7 +603,7 @@ void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   } else {
     constexpr std::size_t kCompareBytes = std::size_t{64} << 10;
     if (!job.compare_buffer) job.compare_buffer.reset(new char[kCompareBytes]);
-    *job.step = "read";
+    job.step = Operation::kRead;
     while (same < piece.size()) {
       const std::size_t want = std::min(kCompareBytes, piece.size() - same);
       std::size_t got = 0;
@@ -605,7 +626,7 @@ void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   job.differs = true;
   if (!job.writes) return;
   OpenWriter(job, job.stream_offset + job.stream_same + same);
-  *job.step = "write";
+  job.step = Operation::kWrite;
   files.writer.Write(piece.substr(same));
 }
 
@@ -635,11 +656,11 @@ void FileRewriter::ShowPreview(Job& job) {
   Impl& files = *impl_;
   if (!files.writer.IsOpen()) return;  // the text came back as it was
   // What follows a Ctrl-Z, as a commit copies it.
-  *job.step = "copy";
+  job.step = Operation::kCopy;
   files.reader.CopyTail(files.writer);
   files.preview_text.clear();
   std::unique_ptr<WritableFile> scratch = files.writer.Release(&files.preview_text);
-  *job.step = "read";
+  job.step = Operation::kRead;
   FileText before(files.reader.File(), job.path);
   if (scratch) {
     FileText after(*files.scratch, job.path);
@@ -653,17 +674,17 @@ void FileRewriter::ShowPreview(Job& job) {
 }
 
 std::unique_ptr<WritableFile> FileRewriter::CreateScratch(Job& job) {
-  const char* was = *job.step;
-  *job.step = "create a scratch file";
+  const Operation was = job.step;
+  job.step = Operation::kCreateScratch;
   std::unique_ptr<WritableFile> file;
   CheckIo(env_.CreateScratch(&file, &impl_->scratch), job.path);
-  *job.step = was;
+  job.step = was;
   return file;
 }
 
 void FileRewriter::CloseUnchanged(Job& job) {
   Impl& files = *impl_;
-  *job.step = "close";
+  job.step = Operation::kClose;
   if (files.ahead) {
     // Only read: the reading thread closes it, and nothing is lost if
     // closing fails.
@@ -671,7 +692,7 @@ void FileRewriter::CloseUnchanged(Job& job) {
   } else {
     files.reader.Close();
   }
-  *job.step = "remove the temporary file";
+  job.step = Operation::kRemoveTemp;
   CheckIo(files.writer.Abandon(), job.path);
 }
 
@@ -687,11 +708,11 @@ void FileRewriter::Submit(Job& job, PendingFile& done) {
   target.mode_before =
       job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
   // What belongs to the file goes with its new text.
-  *job.step = "read attributes";
+  job.step = Operation::kReadAttributes;
   CheckIo(files.reader.File().ReadAttributes(&target.attributes), job.path);
-  *job.step = "copy";
+  job.step = Operation::kCopy;
   files.reader.CopyTail(files.writer);
-  *job.step = "close";
+  job.step = Operation::kClose;
   files.reader.Close();
   files.spare_text.clear();  // a hand-over refused by an earlier failure kept its text
   std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);

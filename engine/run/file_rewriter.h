@@ -22,6 +22,7 @@ struct FileInfo;
 class RunJournal;
 class RunReport;
 struct PendingFile;
+struct FailureInfo;
 struct TextLine;
 class DiffText;
 
@@ -108,9 +109,14 @@ class FileRewriter {
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
-  // ProcessFile from the opening of the file on; *step names what is done.
+  // What is done to a file in hand; the name of a failed one is its text.
+  enum class Operation;
+  static const char* OperationText(Operation operation);
+  // ProcessFile from the opening of the file on; `step` tells what is done.
   void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-               const char** step);
+               Operation& step);
+  // Reports the file in hand as left as it was, after a failure.
+  void NoteDropped(const std::string& path, FailureInfo failure);
   // Its jobs, in order.
   struct Job;
   // Takes the file over from the reading thread, or opens it.
@@ -157,7 +163,7 @@ class FileRewriter {
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
   Preview preview_;
-  Impl* impl_;  // the two text files, their buffers and the commits
+  std::unique_ptr<Impl> impl_;  // the two text files, their buffers and the commits
 };
 
 }  // namespace kav

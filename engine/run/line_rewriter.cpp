@@ -24,13 +24,7 @@ MatchCounters LineRewriter::Counters() {
 
 void LineRewriter::CountFound(std::int32_t n) {
   if (n == 0) return;
-  std::int32_t* counters[] = {&state_.FoundInFile, &state_.TotalFound, &state_.ReplacedInFile,
-                              &state_.TotalReplaced};
-  for (std::int32_t* counter : counters) {
-    std::int32_t sum = 0;
-    if (__builtin_add_overflow(*counter, n, &sum)) ThrowIntOverflow();
-    *counter = sum;
-  }
+  Counters().CountTaken(n);
   ShowCounters();
 }
 
@@ -44,33 +38,21 @@ LineRewriter::LineRewriter(RunState& state, RunInputs& inputs, RunDisplay& displ
 LineRewriter::~LineRewriter() = default;
 
 // The options and the pair list can change only while a message is handled:
-// between lines, or while a confirmation is shown. The folded search texts
-// and their finders are therefore made anew only when they changed.
-void LineRewriter::PreparePairs() {
-  const bool case_sensitive = inputs_.CaseSensitiveChecked();
+// between lines, or while a confirmation is shown. The plan, with its folded
+// search texts, finders and filter, is therefore made anew only when one of
+// them changed.
+const std::shared_ptr<const MatchPlan>& LineRewriter::Plan() {
+  const MatchOptions options{inputs_.CaseSensitiveChecked(), inputs_.WholeWordChecked(), state_.WordCharacters,
+                             state_.Patterns};
   const std::uint64_t version = pairs_.Version();
-  if (prepared_ && case_sensitive == case_sensitive_ && version == version_) return;
-  pair_texts_.clear();
+  if (plan_ && version == version_ && options == plan_->Options()) return plan_;
+  MatchPlan::Pairs texts;
   const std::int32_t count = pairs_.PairCount();
-  for (std::int32_t j = 0; j < count; ++j) pair_texts_.emplace_back(pairs_.SearchTextOf(j), pairs_.ReplacementOf(j));
-  matcher_.SetPairs(pair_texts_, case_sensitive);
-  prefilter_.Build(matcher_.FoldedSearches(), case_sensitive);
-  keeps_text_ = matcher_.MayKeepText();
-  if (state_.Patterns) {
-    // A line is a candidate when it holds a text some match must hold;
-    // every line is when a pattern has none.
-    bool texts_case_sensitive = true;
-    const std::vector<std::string> texts = state_.Patterns->RequiredTexts(&texts_case_sensitive);
-    if (texts.empty()) {
-      prefilter_.BuildEvery();
-    } else {
-      prefilter_.Build(texts, texts_case_sensitive);
-    }
-    keeps_text_ = true;  // a group may put back what was found
-  }
-  case_sensitive_ = case_sensitive;
+  for (std::int32_t j = 0; j < count; ++j) texts.emplace_back(pairs_.SearchTextOf(j), pairs_.ReplacementOf(j));
+  plan_ = MatchPlan::Make(std::move(texts), options);
   version_ = version;
-  prepared_ = true;
+  matcher_.SetPlan(plan_);
+  return plan_;
 }
 
 void LineRewriter::SetHooks(std::int32_t line_number, std::string_view path) {
@@ -89,7 +71,7 @@ void LineRewriter::SetHooks(std::int32_t line_number, std::string_view path) {
   // The options and the pair list can change only while a message is
   // handled: between lines, or while a question is shown. The matcher is
   // therefore made anew only when they changed.
-  hooks_.refresh = [this] { PreparePairs(); };
+  hooks_.refresh = [this] { Plan(); };
 }
 
 bool LineRewriter::TakesWholeLines() const { return state_.Patterns != nullptr; }
@@ -100,13 +82,13 @@ RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32
     if (!patterns_) patterns_ = std::make_unique<PatternRewriter>(state_, inputs_, display_, questions_, *state_.Patterns);
     return patterns_->RewriteLine(source_line, line_number, path);
   }
-  PreparePairs();
+  Plan();
   SetHooks(line_number, path);
   return matcher_.RewriteLine(source_line, Counters(), hooks_);
 }
 
 void LineRewriter::StartLine(std::int32_t line_number, std::string_view path, PairMatcher::Sink sink) {
-  PreparePairs();
+  Plan();
   SetHooks(line_number, path);
   matcher_.SetWholeWord(inputs_.WholeWordChecked(), state_.WordCharacters);
   matcher_.Start(Counters(), hooks_, std::move(sink));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/run/modal_result.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/pair_matcher.h"
-#include "engine/text/prefilter.h"
 #include "engine/text/word_rule.h"
 
 namespace kav {
@@ -51,31 +51,15 @@ class LineRewriter {
   // Whether lines are matched as pattern pairs, which take a line whole.
   bool TakesWholeLines() const;
 
-  // The pairs as they were last read, search text and replacement as typed.
-  const std::vector<std::pair<std::string, std::string>>& Pairs() const { return pair_texts_; }
-
   // Counts n occurrences found and replaced elsewhere (without
   // confirmation), as RewriteLine would have counted them.
   void CountFound(std::int32_t n);
+  // The run's four counters.
+  MatchCounters Counters();
 
-  // Where the search texts could stand, for the options and pair list as
-  // they read now: a line without a candidate would come back unchanged,
-  // uncounted and unasked about.
-  const Prefilter& Candidates() {
-    PreparePairs();
-    return prefilter_;
-  }
-
-  // The search texts and the case the filter of Candidates() was last
-  // built for.
-  const std::vector<std::string>& FoldedSearches() const { return matcher_.FoldedSearches(); }
-  // Whether a pair may put back the very text it found (its replacement is
-  // its search text, in the case compared), for the pairs as they read now.
-  bool MayKeepText() {
-    PreparePairs();
-    return keeps_text_;
-  }
-  bool FoldedCaseSensitive() const { return case_sensitive_; }
+  // The pairs and options as they read now: the plan last made, or a new
+  // one when one of them changed since.
+  const std::shared_ptr<const MatchPlan>& Plan();
 
   // The text itself when case sensitive, else with 'a'..'z' made capitals.
   static std::string FoldCase(std::string_view text, bool case_sensitive) {
@@ -89,28 +73,22 @@ class LineRewriter {
   }
 
  private:
-  void PreparePairs();
   // The hooks through which the matcher counts, asks and stops.
   void SetHooks(std::int32_t line_number, std::string_view path);
   void ShowCounters();
-  MatchCounters Counters();
 
   RunState& state_;
   RunInputs& inputs_;
   RunDisplay& display_;
   RunQuestions& questions_;
   PairList& pairs_;
-  // The matcher for the options and pair list of version_.
-  bool prepared_ = false;
-  bool case_sensitive_ = false;
+  // The plan for the pair list of version_ and the options it names.
+  std::shared_ptr<const MatchPlan> plan_;
   std::uint64_t version_ = 0;
-  std::vector<std::pair<std::string, std::string>> pair_texts_;
   PairMatcher matcher_;
   MatchHooks hooks_;
   std::int32_t line_number_ = 0;  // of the line in hand, for a question
   std::string_view path_;
-  Prefilter prefilter_;
-  bool keeps_text_ = false;
   std::unique_ptr<PatternRewriter> patterns_;  // for RunState::Patterns
 };
 

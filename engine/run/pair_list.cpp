@@ -35,7 +35,11 @@ std::vector<std::string> PairList::SplitLines(std::string_view text) {
 void PairList::Refresh() {
   std::uint64_t version = inputs_.PairTextVersion();
   if (cached_ && version == version_) return;
-  lines_ = SplitLines(inputs_.PairText());
+  if (const std::vector<std::string>* lines = inputs_.PairLines()) {
+    lines_ = *lines;
+  } else {
+    lines_ = SplitLines(inputs_.PairText());
+  }
   version_ = version;
   cached_ = true;
 }

@@ -33,6 +33,7 @@ class PatternRewriter {
   static std::size_t NextCharacter(std::string_view text, std::size_t at);
 
  private:
+  class PatternLine;
   bool ApplyPair(std::size_t j, std::string_view line, std::int32_t line_number, std::string_view path);
   void ShowCounters();
 
@@ -41,6 +42,9 @@ class PatternRewriter {
   RunDisplay& display_;
   RunQuestions& questions_;
   const PatternPairs& pairs_;
+  MatchHooks hooks_;  // how a pair's occurrences are counted, asked about and stopped
+  std::int32_t line_number_ = 0;  // of the line in hand, for a question
+  std::string_view path_;
   std::vector<std::string_view> groups_;
   std::string work_;         // the line with every replacement accepted so far
   std::string out_;          // the line being built for the current pair

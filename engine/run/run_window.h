@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run/modal_result.h"
 #include "engine/run/run_summary.h"
@@ -40,6 +41,10 @@ class RunInputs {
   // Grows whenever the pair editor's text changes; lets readers cache what
   // they derive from PairText().
   virtual std::uint64_t PairTextVersion() = 0;
+  // The pairs as texts (search, replacement, ...), for a front end that has
+  // them so (kav-cli): the run takes them as they are, no editor text in
+  // between. Null: the pairs are the lines of PairText().
+  virtual const std::vector<std::string>* PairLines() { return nullptr; }
 
   virtual std::string DirectoryText() { return {}; }
   virtual std::string WildcardText() { return {}; }

@@ -13,11 +13,7 @@ namespace {
 // A matcher of its own with counters of its own, never asking.
 class PairLineCounter final : public LineCounter {
  public:
-  PairLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive,
-                  bool whole_word, WordRule word_rule) {
-    matcher_.SetPairs(pairs, case_sensitive);
-    matcher_.SetWholeWord(whole_word, word_rule);
-  }
+  explicit PairLineCounter(const std::shared_ptr<const MatchPlan>& plan) { matcher_.SetPlan(plan); }
 
   std::uint32_t CountLine(std::string_view line) override {
     found_ = total_found_ = replaced_ = total_replaced_ = 0;
@@ -37,14 +33,9 @@ class PairLineCounter final : public LineCounter {
 
 }  // namespace
 
-ReadAhead::Counting CountingFor(std::vector<std::pair<std::string, std::string>> pairs, bool case_sensitive,
-                                bool whole_word, WordRule word_rule) {
-  return {whole_word, [pairs = std::move(pairs), case_sensitive, whole_word, word_rule] {
-            // Most lines are counted without the matcher's rewrite.
-            return std::make_unique<QuickLineCounter>(
-                pairs, case_sensitive, whole_word, word_rule,
-                std::make_unique<PairLineCounter>(pairs, case_sensitive, whole_word, word_rule));
-          }};
+std::unique_ptr<LineCounter> MakeLineCounter(const std::shared_ptr<const MatchPlan>& plan) {
+  // Most lines are counted without the matcher's rewrite.
+  return std::make_unique<QuickLineCounter>(*plan, std::make_unique<PairLineCounter>(plan));
 }
 
 }  // namespace kav

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/text/line_stops.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/prefilter.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -123,9 +124,9 @@ PassBlocks WidestPassBlocks() {
 
 std::atomic<PassBlocks> pass_blocks{WidestPassBlocks()};
 
-// An index for `filter` of no lines yet.
-void ClearIndex(const Prefilter& filter, LineIndex* index) {
-  index->generation = filter.Generation();
+// An index for the plan of `generation`, of no lines yet.
+void ClearIndex(std::uint64_t generation, LineIndex* index) {
+  index->generation = generation;
   index->ends.clear();
   index->candidate_lines.clear();
   index->counted = false;
@@ -156,8 +157,9 @@ std::size_t OffsetAfterLines(const char* data, std::size_t size, std::size_t lin
   return size;  // the last line, without an end
 }
 
-bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index) {
-  ClearIndex(filter, index);
+bool BuildLineIndex(const char* data, std::size_t size, const MatchPlan& plan, LineIndex* index) {
+  ClearIndex(plan.Generation(), index);
+  const Prefilter& filter = plan.Candidates();
   if (size > UINT32_MAX) return false;
   // The line ends as ReadLine finds them: CR LF, a lone CR, a lone LF.
   std::vector<std::uint32_t>& ends = index->ends;
@@ -199,10 +201,11 @@ bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter,
   return true;
 }
 
-bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
+bool BuildCountedIndex(const char* data, std::size_t size, const MatchPlan& plan,
                        const std::function<std::uint32_t(std::string_view, std::span<const std::size_t>)>& count,
                        LineIndex* index) {
-  ClearIndex(filter, index);
+  ClearIndex(plan.Generation(), index);
+  const Prefilter& filter = plan.Candidates();
   if (size > UINT32_MAX) return false;
   LineStops scan{data, size};
   std::size_t lines = 0;       // lines ended before the block

@@ -11,21 +11,19 @@
 
 namespace kav {
 
-class Prefilter;
+class MatchPlan;
 
 // Where the lines of a text held whole in memory end, and which of them hold
 // a candidate of a filter: with it, the reader passes over lines without
 // looking at them again.
 struct LineIndex {
-  std::uint64_t generation = 0;  // of the filter the candidates were found by
+  std::uint64_t generation = 0;  // of the plan whose filter found the candidates
   std::vector<std::uint32_t> ends;  // each line's end, after its line end
   std::vector<std::uint32_t> candidate_lines;  // ascending line numbers from 0
   // When `counted`: the occurrences in each line of candidate_lines, as the
-  // run counts them without confirmation, for the pairs and case the filter
-  // was built for and whole word as `whole_word`; `total` is their sum.
-  // Such an index keeps no line ends, only how many `lines` there are.
+  // run counts them without confirmation, for that plan; `total` is their
+  // sum. Such an index keeps no line ends, only how many `lines` there are.
   bool counted = false;
-  bool whole_word = false;
   std::vector<std::uint32_t> found;
   std::uint64_t total = 0;
   // The first of them whose text a rewrite changes (an index into `found`),
@@ -51,13 +49,14 @@ inline std::string_view IndexedLine(const char* data, const LineIndex& index, st
 }
 
 // Fills `index` for the text data[0, size), the whole of a file, as
-// TextReader reads it; false when it holds a Ctrl-Z or is too long to index.
-bool BuildLineIndex(const char* data, std::size_t size, const Prefilter& filter, LineIndex* index);
+// TextReader reads it, with the candidates of `plan`; false when it holds a
+// Ctrl-Z or is too long to index.
+bool BuildLineIndex(const char* data, std::size_t size, const MatchPlan& plan, LineIndex* index);
 
 // The same, counted: `count` gives the occurrences in the text of each line
 // with a candidate (without its line end), told where in it the candidates
 // stand (ascending offsets; none when the one candidate is in its line end).
-bool BuildCountedIndex(const char* data, std::size_t size, const Prefilter& filter,
+bool BuildCountedIndex(const char* data, std::size_t size, const MatchPlan& plan,
                        const std::function<std::uint32_t(std::string_view, std::span<const std::size_t>)>& count,
                        LineIndex* index);
 

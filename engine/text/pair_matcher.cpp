@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <type_traits>
 
-#include "engine/errors.h"
 
 namespace kav {
 namespace {
@@ -18,14 +16,6 @@ constexpr std::size_t npos = std::string_view::npos;
 // occurrence.
 constexpr std::size_t kShownAround = 120;
 constexpr std::string_view kCut = "\xE2\x80\xA6";  // "…"
-
-[[noreturn]] void Overflow() { throw EIntOverflow(); }
-
-void Increment(std::int32_t* counter) {
-  std::int32_t next;
-  if (__builtin_add_overflow(*counter, 1, &next)) Overflow();
-  *counter = next;
-}
 
 // memcpy, with the short pieces that occur between close occurrences copied
 // inline: two overlapping moves of a fixed size cost less than a call.
@@ -92,32 +82,6 @@ bool IsWholeWord(std::string_view text, std::size_t position, std::size_t length
   return true;
 }
 
-// Without a question nothing can look at the counters until a pair is done
-// with the line (or piece), so the occurrences are counted here and added up
-// once; `headroom` is how many can be added before a counter would overflow.
-struct PairMatcher::Tally {
-  const MatchCounters& c;
-  const MatchHooks& hooks;
-  std::int32_t pending = 0;
-  bool counted = false;
-  std::int32_t headroom = 0;
-  Tally(const MatchCounters& c, const MatchHooks& hooks) : c(c), hooks(hooks) { Flush(); }
-  Tally(const Tally&) = delete;
-  Tally& operator=(const Tally&) = delete;
-  void Flush() {
-    *c.found_in_file += pending;
-    *c.total_found += pending;
-    *c.replaced_in_file += pending;
-    *c.total_replaced += pending;
-    pending = 0;
-    headroom = INT32_MAX - std::max({*c.found_in_file, *c.total_found, *c.replaced_in_file, *c.total_replaced});
-  }
-  ~Tally() {
-    Flush();
-    if (counted && hooks.counted) hooks.counted();
-  }
-};
-
 // One pair of a streamed line. `in` holds the input not decided yet: what
 // the earlier stage handed over, from where this pair's search goes on.
 struct PairMatcher::Stage {
@@ -163,19 +127,10 @@ class PairMatcher::Builder {
 
 PairMatcher::~PairMatcher() = default;
 
-void PairMatcher::SetPairs(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive) {
-  finders_.clear();
-  folded_.clear();
-  replacements_.clear();
-  keeps_text_ = false;
-  for (const auto& [search, replacement] : pairs) {
-    folded_.push_back(FoldCase(search, case_sensitive));
-    replacements_.push_back(replacement);
-    if (FoldCase(replacement, case_sensitive) == folded_.back()) keeps_text_ = true;
-  }
-  // The finders point into folded_, which no longer moves.
-  for (const std::string& search : folded_) finders_.emplace_back(search, case_sensitive);
-  case_sensitive_ = case_sensitive;
+void PairMatcher::SetPlan(std::shared_ptr<const MatchPlan> plan) {
+  plan_ = std::move(plan);
+  whole_word_ = plan_->WholeWord();
+  rule_ = plan_->Rule();
 }
 
 bool PairMatcher::Alone(std::string_view earlier, std::string_view made, std::string_view in, std::size_t copied,
@@ -191,42 +146,13 @@ bool PairMatcher::Alone(std::string_view earlier, std::string_view made, std::st
   return pos + length >= in.size() || !WordStartsAt(rule_, in.substr(pos + length, 4), 0);
 }
 
-bool PairMatcher::Take(Tally& tally, const MatchCounters& c, const MatchHooks& hooks, const Confirmation& shown) {
-  tally.counted = true;
-  if (hooks.confirm_each == nullptr || !*hooks.confirm_each) {
-    if (tally.pending == tally.headroom) {
-      // This one overflows a counter: count it one by one to fail where
-      // the counting fails.
-      tally.Flush();
-      Increment(c.found_in_file);
-      Increment(c.total_found);
-      Increment(c.replaced_in_file);
-      Increment(c.total_replaced);
-      tally.Flush();
-    } else {
-      ++tally.pending;
-    }
-    return true;
-  }
-  // Nothing is pending here: questions are never switched on within a line.
-  Increment(c.found_in_file);
-  Increment(c.total_found);
-  if (hooks.counted) hooks.counted();
-  const bool replace = hooks.confirm(shown);
-  if (replace) {
-    Increment(c.replaced_in_file);
-    Increment(c.total_replaced);
-  }
-  tally.Flush();
-  return replace;
-}
-
 RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const MatchCounters& counters,
                                        const MatchHooks& hooks) {
   bool line_changed = false;
-  for (std::size_t j = 0; j < finders_.size(); ++j) {
+  // After a question the plan may be new (refresh), from the next pair on.
+  for (std::size_t j = 0; j < plan_->PairCount(); ++j) {
     std::string_view line = line_changed ? std::string_view(work_) : source_line;
-    std::size_t first = finders_[j].Find(line, 0);
+    std::size_t first = plan_->FinderOf(j).Find(line, 0);
     if (first == npos) continue;
     bool asked = false;
     if (ApplyPair(line, j, first, counters, hooks, &asked)) line_changed = true;
@@ -238,56 +164,95 @@ RewrittenLine PairMatcher::RewriteLine(std::string_view source_line, const Match
   return {work_, true};
 }
 
-// Applies pair j to `line`. The new line is built in out_ as it goes:
+// Pair j over a line held whole. The new line is built in out_ as it goes:
 // everything before `copied` is already there, the rest of `line` is still
 // as it was, so each byte is copied once however many occurrences there
-// are. Returns whether a replacement was made; the result is then in work_.
-bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
-                            const MatchHooks& hooks, bool* asked) {
-  const std::size_t length = folded_[j].size();
-  const std::string_view replacement = replacements_[j];
-  Occurrences occurrences(finders_[j], line);
-  bool replaced_any = false;
-  std::size_t copied = 0;
-  std::optional<Builder> out;
-  Tally tally(counters, hooks);
-  if (hooks.pair_found) hooks.pair_found();
+// are.
+class PairMatcher::HeldLine {
+ public:
+  HeldLine(PairMatcher& m, std::string_view line, std::size_t j, bool* asked)
+      : m_(m),
+        line_(line),
+        length_(m.plan_->FoldedSearches()[j].size()),
+        replacement_(m.plan_->Replacement(j)),
+        occurrences_(m.plan_->FinderOf(j), line),
+        asked_(asked) {}
 
-  while (pos != npos && !(hooks.stop != nullptr && *hooks.stop)) {
-    // Whole word looks at the line as it reads now: right before the
-    // occurrence may stand the end of an inserted replacement.
-    if (whole_word_ && !Alone({}, out ? out->Text() : std::string_view(), line, copied, pos, length)) {
-      pos = occurrences.Next(pos + 1);
-      continue;
+  [[gnu::always_inline]] bool Find(std::size_t from, Occurrence* found) {
+    const std::size_t pos = occurrences_.Next(from);
+    if (pos == npos) return false;
+    *found = {pos, pos + length_};
+    return true;
+  }
+  bool Undecided(const Occurrence&, bool) const { return false; }
+  // Whole word looks at the line as it reads now: right before the
+  // occurrence may stand the end of an inserted replacement.
+  [[gnu::always_inline]] bool Refused(const Occurrence& found, std::size_t* resume) {
+    if (!m_.whole_word_ || m_.Alone({}, out_ ? out_->Text() : std::string_view(), line_, copied_, found.start, length_)) {
+      return false;
     }
-    // Room for the line with one replacement; a line that grows more gets
-    // room as it goes (and keeps it for the next line).
-    if (!out) out.emplace(out_, line.size() + replacement.size());
-    Confirmation shown;
-    if (hooks.confirm_each != nullptr && *hooks.confirm_each) {
-      *asked = true;
-      before_.assign(out->Text());
-      before_.append(line.substr(copied));
-      candidate_.assign(out->Text());
-      candidate_.append(line.substr(copied, pos - copied));
-      candidate_.append(replacement);
-      candidate_.append(line.substr(pos + length));
-      shown = {before_, candidate_, false};
-    }
-    if (Take(tally, counters, hooks, shown)) {
-      out->Append(line.substr(copied, pos - copied), line.size() - pos);
-      out->Append(replacement, line.size() - pos);
-      copied = pos + length;
-      replaced_any = true;
-    }
-    pos = occurrences.Next(pos + length);
+    *resume = found.start + 1;
+    return true;
+  }
+  Confirmation Shown(const Occurrence& found) {
+    *asked_ = true;
+    Out();
+    m_.before_.assign(out_->Text());
+    m_.before_.append(line_.substr(copied_));
+    m_.candidate_.assign(out_->Text());
+    m_.candidate_.append(line_.substr(copied_, found.start - copied_));
+    m_.candidate_.append(replacement_);
+    m_.candidate_.append(line_.substr(found.end));
+    return {m_.before_, m_.candidate_, false};
+  }
+  [[gnu::always_inline]] void Replace(const Occurrence& found) {
+    Out();
+    out_->Append(line_.substr(copied_, found.start - copied_), line_.size() - found.start);
+    out_->Append(replacement_, line_.size() - found.start);
+    copied_ = found.end;
+    replaced_any_ = true;
+  }
+  std::size_t After(const Occurrence& found) const { return found.end; }
+  void Stopped() {}
+
+  // Whether a replacement was made; the new line is then in work_.
+  bool Finish() {
+    if (!replaced_any_) return false;
+    out_->Append(line_.substr(copied_), 0);
+    out_->Finish();
+    m_.work_.swap(m_.out_);
+    return true;
   }
 
-  if (!replaced_any) return false;
-  out->Append(line.substr(copied), 0);
-  out->Finish();
-  work_.swap(out_);
-  return true;
+ private:
+  // Room for the line with one replacement; a line that grows more gets
+  // room as it goes (and keeps it for the next line).
+  [[gnu::always_inline]] void Out() {
+    if (!out_) out_.emplace(m_.out_, line_.size() + replacement_.size());
+  }
+
+  PairMatcher& m_;
+  const std::string_view line_;
+  const std::size_t length_;
+  const std::string_view replacement_;
+  Occurrences occurrences_;
+  bool* asked_;
+  std::size_t copied_ = 0;
+  std::optional<Builder> out_;
+  bool replaced_any_ = false;
+};
+
+// Applies pair j to `line`, whose first occurrence is at `pos`. Returns
+// whether a replacement was made; the result is then in work_.
+bool PairMatcher::ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
+                            const MatchHooks& hooks, bool* asked) {
+  HeldLine held(*this, line, j, asked);
+  {
+    OccurrenceTally tally(counters, hooks);
+    if (hooks.pair_found) hooks.pair_found();
+    TakeOccurrences(held, tally, hooks, {pos, pos + plan_->FoldedSearches()[j].size()});
+  }
+  return held.Finish();
 }
 
 void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, Sink sink) {
@@ -297,8 +262,9 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
   stream_replaced_ = false;
   sunk_.clear();
   live_stages_ = 0;
-  for (std::size_t j = 0; j < folded_.size(); ++j) {
-    if (folded_[j].empty()) continue;  // never found
+  const std::vector<std::string>& folded = plan_->FoldedSearches();
+  for (std::size_t j = 0; j < folded.size(); ++j) {
+    if (folded[j].empty()) continue;  // never found
     if (stages_.size() == live_stages_) stages_.emplace_back();
     Stage& stage = stages_[live_stages_++];
     stage.pair = j;
@@ -306,8 +272,8 @@ void PairMatcher::Start(const MatchCounters& counters, const MatchHooks& hooks, 
     stage.shown.clear();
     // Enough for an occurrence and what is looked at beyond it; fewer bytes
     // when one occurrence makes many.
-    const std::size_t length = folded_[j].size();
-    const std::size_t grows = std::max<std::size_t>(1, replacements_[j].size() / length);
+    const std::size_t length = folded[j].size();
+    const std::size_t grows = std::max<std::size_t>(1, plan_->Replacement(j).size() / length);
     stage.slice = std::max(slice_bytes_ / grows, length + kShownAround + 64);
   }
 }
@@ -349,86 +315,116 @@ void PairMatcher::Run(std::size_t k, bool final) {
   Run(k + 1, true);
 }
 
-// Stage k decides the first `limit` bytes of its input (all of them when
+// Pair j over the first `limit` bytes of stage k's input (all of them when
 // `last`): the occurrences whose fate is known go to the next stage's input
-// with what stands between them, and the bytes still open stay.
+// (`next`, from `start` on) with what stands between them.
+class PairMatcher::StreamSlice {
+ public:
+  StreamSlice(PairMatcher& m, Stage& stage, std::string& next, std::size_t limit, bool last)
+      : m_(m),
+        stage_(stage),
+        next_(next),
+        start_(next.size()),
+        in_(stage.in.data(), limit),
+        length_(m.plan_->FoldedSearches()[stage.pair].size()),
+        replacement_(m.plan_->Replacement(stage.pair)),
+        occurrences_(m.plan_->FinderOf(stage.pair), in_),
+        last_(last) {}
+
+  bool Find(std::size_t from, Occurrence* found) {
+    from_ = from;
+    const std::size_t pos = occurrences_.Next(from);
+    if (pos == npos) return false;
+    *found = {pos, pos + length_};
+    return true;
+  }
+  bool Undecided(const Occurrence& found, bool asking) {
+    // What must be in hand beyond the occurrence to decide it.
+    const std::size_t beyond = (asking ? kShownAround : 0) + (m_.whole_word_ ? 4 : 0);
+    if (last_ || in_.size() - found.start >= length_ + beyond) return false;
+    resume_ = found.start;
+    return true;
+  }
+  bool Refused(const Occurrence& found, std::size_t* resume) {
+    if (!m_.whole_word_ || m_.Alone(stage_.shown, Made(), in_, copied_, found.start, length_)) return false;
+    *resume = found.start + 1;
+    return true;
+  }
+  Confirmation Shown(const Occurrence& found) {
+    const std::string_view head = LastBytes(stage_.shown, Made(), in_.substr(copied_, found.start - copied_),
+                                            kShownAround + 1, &m_.before_);
+    const std::string_view tail = in_.substr(found.end, kShownAround + 1);
+    const bool cut_head = head.size() > kShownAround;
+    const bool cut_tail = tail.size() > kShownAround;
+    std::string around(cut_head ? kCut : "");
+    around.append(cut_head ? head.substr(1) : head);
+    m_.candidate_ = around;
+    around.append(in_.substr(found.start, length_));
+    m_.candidate_.append(replacement_);
+    for (std::string* text : {&around, &m_.candidate_}) {
+      text->append(cut_tail ? tail.substr(0, kShownAround) : tail);
+      if (cut_tail) text->append(kCut);
+    }
+    m_.before_ = std::move(around);
+    return {m_.before_, m_.candidate_, true};
+  }
+  void Replace(const Occurrence& found) {
+    next_.append(in_.substr(copied_, found.start - copied_));
+    next_.append(replacement_);
+    copied_ = found.end;
+    m_.stream_replaced_ = true;
+  }
+  std::size_t After(const Occurrence& found) const { return found.end; }
+  void Stopped() { from_ = in_.size(); }
+
+  // Hands on what is decided and keeps the bytes still open in the stage.
+  void Finish() {
+    const std::size_t limit = in_.size();
+    if (resume_ == npos) {
+      // No occurrence starts in [from_, limit - length]; one may yet start
+      // beyond, once more input comes.
+      resume_ = last_ || limit < length_ ? (last_ ? limit : from_) : std::max(from_, limit - length_ + 1);
+      resume_ = std::min(std::max(resume_, copied_), limit);
+    }
+    next_.append(in_.substr(copied_, resume_ - copied_));
+    // The text as it reads now, right before the bytes left.
+    LastBytes(stage_.shown, Made(), {}, kShownAround + 1, &m_.candidate_);
+    stage_.shown = m_.candidate_;
+    stage_.in.erase(0, resume_);
+  }
+
+ private:
+  // The new text this slice handed on so far.
+  std::string_view Made() const { return std::string_view(next_).substr(start_); }
+
+  PairMatcher& m_;
+  Stage& stage_;
+  std::string& next_;
+  const std::size_t start_;  // where this slice's output begins in next_
+  const std::string_view in_;
+  const std::size_t length_;
+  const std::string_view replacement_;
+  Occurrences occurrences_;
+  const bool last_;
+  std::size_t copied_ = 0;
+  std::size_t from_ = 0;       // no occurrence starts in [from_, the one in hand)
+  std::size_t resume_ = npos;  // where the undecided bytes begin
+};
+
+// Stage k decides the first `limit` bytes of its input (all of them when
+// `last`), and the bytes still open stay.
 void PairMatcher::Slice(std::size_t k, std::size_t limit, bool last) {
   Stage& stage = stages_[k];
   std::string& next = k + 1 < live_stages_ ? stages_[k + 1].in : sunk_;
-  const std::size_t start = next.size();  // where this slice's output begins
   const MatchHooks& hooks = *stream_hooks_;
-  const std::size_t j = stage.pair;
-  const std::size_t length = folded_[j].size();
-  const std::string_view replacement = replacements_[j];
-  const std::string_view in(stage.in.data(), limit);
-  Occurrences occurrences(finders_[j], in);
-  std::size_t copied = 0;
-  std::size_t from = 0;  // no occurrence starts in [from, pos) but at pos
-  std::size_t resume = npos;  // where the undecided bytes begin
+  StreamSlice slice(*this, stage, next, limit, last);
   {
-    Tally tally(stream_counters_, hooks);
-    std::size_t pos = occurrences.Next(0);
+    OccurrenceTally tally(stream_counters_, hooks);
     const bool stopped_before = hooks.stop != nullptr && *hooks.stop;
-    if (stopped_before) pos = npos;
-    while (pos != npos) {
-      if (hooks.stop != nullptr && *hooks.stop) {
-        pos = npos;
-        from = limit;
-        break;
-      }
-      const bool asking = hooks.confirm_each != nullptr && *hooks.confirm_each;
-      // What must be in hand beyond the occurrence to decide it.
-      const std::size_t beyond = (asking ? kShownAround : 0) + (whole_word_ ? 4 : 0);
-      if (!last && limit - pos < length + beyond) {
-        resume = pos;
-        break;
-      }
-      if (whole_word_ && !Alone(stage.shown, std::string_view(next).substr(start), in, copied, pos, length)) {
-        from = pos + 1;
-        pos = occurrences.Next(from);
-        continue;
-      }
-      Confirmation shown;
-      if (asking) {
-        const std::string_view head = LastBytes(stage.shown, std::string_view(next).substr(start),
-                                                in.substr(copied, pos - copied), kShownAround + 1, &before_);
-        const std::string_view tail = in.substr(pos + length, kShownAround + 1);
-        const bool cut_head = head.size() > kShownAround;
-        const bool cut_tail = tail.size() > kShownAround;
-        std::string around(cut_head ? kCut : "");
-        around.append(cut_head ? head.substr(1) : head);
-        candidate_ = around;
-        around.append(in.substr(pos, length));
-        candidate_.append(replacement);
-        for (std::string* text : {&around, &candidate_}) {
-          text->append(cut_tail ? tail.substr(0, kShownAround) : tail);
-          if (cut_tail) text->append(kCut);
-        }
-        before_ = std::move(around);
-        shown = {before_, candidate_, true};
-      }
-      if (Take(tally, stream_counters_, hooks, shown)) {
-        next.append(in.substr(copied, pos - copied));
-        next.append(replacement);
-        copied = pos + length;
-        stream_replaced_ = true;
-      }
-      from = pos + length;
-      pos = occurrences.Next(from);
-    }
-    if (resume == npos) {
-      // No occurrence starts in [from, limit - length]; one may yet start
-      // beyond, once more input comes.
-      resume = last || limit < length ? (last ? limit : from) : std::max(from, limit - length + 1);
-      resume = std::min(std::max(resume, copied), limit);
-    }
+    Occurrence found;
+    if (!stopped_before && slice.Find(0, &found)) TakeOccurrences(slice, tally, hooks, found);
   }
-  next.append(in.substr(copied, resume - copied));
-  // The text as it reads now, right before the bytes left.
-  const std::string_view made = std::string_view(next).substr(start);
-  LastBytes(stage.shown, made, {}, kShownAround + 1, &candidate_);
-  stage.shown = candidate_;
-  stage.in.erase(0, resume);
+  slice.Finish();
 }
 
 }  // namespace kav

@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/text/finder.h"
+#include "engine/text/match_plan.h"
+#include "engine/text/occurrence_loop.h"
 #include "engine/text/word_rule.h"
 
 namespace kav {
@@ -26,44 +29,6 @@ namespace kav {
 struct RewrittenLine {
   std::string_view text;
   bool changed = false;
-};
-
-// The four counters of a run. Going beyond 2147483647 raises EIntOverflow
-// at the very occurrence.
-struct MatchCounters {
-  std::int32_t* found_in_file;
-  std::int32_t* total_found;
-  std::int32_t* replaced_in_file;
-  std::int32_t* total_replaced;
-};
-
-// What a question about one occurrence shows.
-struct Confirmation {
-  // The line as it reads now, and as it would read with the occurrence
-  // replaced. For a streamed line, a stretch of both around the occurrence,
-  // each cut end marked with "…".
-  std::string_view before;
-  std::string_view after;
-  bool excerpt = false;
-};
-
-struct MatchHooks {
-  // Once *stop is set, no further occurrence is taken.
-  const bool* stop = nullptr;
-  // Whether each occurrence is asked about; the answer may switch it off.
-  const bool* confirm_each = nullptr;
-  // Asks about one occurrence, already counted as found: whether to
-  // replace it. It may set whole word anew, from this occurrence on.
-  std::function<bool(const Confirmation&)> confirm;
-  // The counters changed: after a pair is done with a line (or a streamed
-  // piece), and before a question.
-  std::function<void()> counted;
-  // A pair begins with a line where it is found (whole word may be set anew
-  // from here).
-  std::function<void()> pair_found;
-  // After a pair of a whole line about which a question was asked: the
-  // pairs and options may be set anew, for the next pair on.
-  std::function<void()> refresh;
 };
 
 // The search texts as typed, folded (ASCII letters made capitals) unless
@@ -86,20 +51,15 @@ class PairMatcher {
   PairMatcher(const PairMatcher&) = delete;
   PairMatcher& operator=(const PairMatcher&) = delete;
 
-  // The pairs in order, search text and replacement as typed.
-  void SetPairs(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive);
+  // The pairs and options to match with; whole word as the plan has it
+  // until SetWholeWord.
+  void SetPlan(std::shared_ptr<const MatchPlan> plan);
+  // Whole word as read at each use: it may change within a line.
   void SetWholeWord(bool whole_word, WordRule rule) {
     whole_word_ = whole_word;
     rule_ = rule;
   }
   bool WholeWord() const { return whole_word_; }
-
-  // The search texts folded for the case set, and that case.
-  const std::vector<std::string>& FoldedSearches() const { return folded_; }
-  bool CaseSensitive() const { return case_sensitive_; }
-  // Whether some pair may put back the very text it found (its replacement
-  // is its search text, in the case compared).
-  bool MayKeepText() const { return keeps_text_; }
 
   // Applies every pair to `line`.
   RewrittenLine RewriteLine(std::string_view line, const MatchCounters& counters, const MatchHooks& hooks);
@@ -116,9 +76,10 @@ class PairMatcher {
   bool Replaced() const { return stream_replaced_; }
 
  private:
-  struct Tally;
   class Builder;
   struct Stage;
+  class HeldLine;
+  class StreamSlice;
   bool ApplyPair(std::string_view line, std::size_t j, std::size_t pos, const MatchCounters& counters,
                  const MatchHooks& hooks, bool* asked);
   // Whether the occurrence at `pos` of `length` bytes in `in` stands alone.
@@ -126,20 +87,13 @@ class PairMatcher {
   // handed on so far: its last four bytes at least, or all of it).
   bool Alone(std::string_view earlier, std::string_view made, std::string_view in, std::size_t copied,
              std::size_t pos, std::size_t length);
-  // Counts one occurrence found, asks about it when each is asked about, and
-  // counts it replaced unless declined: whether to replace it.
-  bool Take(Tally& tally, const MatchCounters& counters, const MatchHooks& hooks, const Confirmation& shown);
   void Run(std::size_t stage, bool final);
   void Slice(std::size_t stage, std::size_t limit, bool last);
 
   std::size_t slice_bytes_;
-  bool case_sensitive_ = false;
+  std::shared_ptr<const MatchPlan> plan_;
   bool whole_word_ = false;
   WordRule rule_ = WordRule::kAscii;
-  std::vector<std::string> folded_;
-  std::vector<std::string> replacements_;
-  std::vector<Finder> finders_;
-  bool keeps_text_ = false;
 
   std::string work_;  // the line with every replacement accepted so far
   std::string out_;  // the line being built for the current pair

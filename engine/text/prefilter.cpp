@@ -1,7 +1,6 @@
 #include "engine/text/prefilter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstring>
 
@@ -164,8 +163,6 @@ Prefilter::Prefilter()
 Prefilter::~Prefilter() = default;
 
 void Prefilter::Build(const std::vector<std::string>& searches, bool case_sensitive) {
-  static std::atomic<std::uint64_t> builds{0};
-  generation_ = ++builds;
   every_ = false;
   entries_.clear();
   std::memset(nibbles_.get(), 0, sizeof(Nibbles));

@@ -33,10 +33,6 @@ class Prefilter {
   // `end`, or `end` when there is none. Reads only bytes in [from, end).
   std::size_t Next(const char* data, std::size_t from, std::size_t end) const;
 
-  // Differs after every Build of any filter, so that a cached answer can be
-  // checked.
-  std::uint64_t Generation() const { return generation_; }
-
   // How far in the last compared byte of a search text may lie.
   static constexpr std::size_t kReach = 31;
 
@@ -64,7 +60,6 @@ class Prefilter {
   std::size_t min_length_ = 0;  // shortest search text
   std::unique_ptr<std::uint64_t[]> pairs_table_;  // 65536 bits: first two bytes
   std::uint64_t singles_[4] = {};                 // 256 bits: texts of one byte
-  std::uint64_t generation_ = 0;
   struct Broadcast;
   std::unique_ptr<Broadcast> broadcast_;  // the entries repeated across a block
   // Where the processor has AVX2: for the first three bytes of a position,

@@ -24,10 +24,12 @@ bool SameEdges(std::string_view text, std::string_view like, WordRule rule) {
 
 }  // namespace
 
-QuickLineCounter::QuickLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs,
-                                   bool case_sensitive, bool whole_word, WordRule rule,
-                                   std::unique_ptr<LineCounter> full)
-    : full_(std::move(full)), whole_word_(whole_word), rule_(rule) {
+QuickLineCounter::QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCounter> full)
+    : full_(std::move(full)), whole_word_(plan.WholeWord()), rule_(plan.Rule()) {
+  const MatchPlan::Pairs& pairs = plan.PairTexts();
+  const bool case_sensitive = plan.CaseSensitive();
+  const bool whole_word = plan.WholeWord();
+  const WordRule rule = plan.Rule();
   const std::size_t count = pairs.size();
   std::vector<std::string> replacements;
   folded_.reserve(count);  // the finders point into them

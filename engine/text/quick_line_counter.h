@@ -12,25 +12,25 @@
 #include <vector>
 
 #include "engine/text/finder.h"
-#include "engine/text/read_ahead.h"
+#include "engine/text/line_counter.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/word_rule.h"
 
 namespace kav {
 
-// Counts the occurrences of a line as `full` does (`pairs`, search text and
-// replacement as typed, in order, each over what the ones before made of the
-// line). A line is counted here when the pairs found in it each count on the
-// line as it was: no occurrence of one pair overlaps one of another, and no
-// replacement of a pair found can make a later pair's search text (it is its
-// search text, in the case compared, or shares no stretch of text with a
-// later one, in any alignment, and is not empty while a later one follows).
-// With whole word, a replacement must also leave its neighbours' test as it
-// was: it begins and ends with ASCII characters that are word characters
-// just where its search text's are. Every other line goes to `full`.
+// Counts the occurrences of a line as `full` does (the plan's pairs in order,
+// each over what the ones before made of the line). A line is counted here
+// when the pairs found in it each count on the line as it was: no occurrence
+// of one pair overlaps one of another, and no replacement of a pair found
+// can make a later pair's search text (it is its search text, in the case
+// compared, or shares no stretch of text with a later one, in any alignment,
+// and is not empty while a later one follows). With whole word, a
+// replacement must also leave its neighbours' test as it was: it begins and
+// ends with ASCII characters that are word characters just where its search
+// text's are. Every other line goes to `full`.
 class QuickLineCounter final : public LineCounter {
  public:
-  QuickLineCounter(const std::vector<std::pair<std::string, std::string>>& pairs, bool case_sensitive,
-                   bool whole_word, WordRule rule, std::unique_ptr<LineCounter> full);
+  QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCounter> full);
   std::uint32_t CountLine(std::string_view line) override;
   std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> starts) override;
   bool LastChanged() const override { return changed_; }

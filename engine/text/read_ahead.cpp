@@ -4,7 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/text/prefilter.h"
+#include "engine/text/line_counter.h"
+#include "engine/text/line_index.h"
 #include "platform/worker_thread.h"
 
 namespace kav {
@@ -33,15 +34,10 @@ ReadAhead::~ReadAhead() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ReadAhead::SetFilter(const std::vector<std::string>& searches, bool case_sensitive,
-                          std::uint64_t generation, const Counting* counting) {
+void ReadAhead::SetPlan(std::shared_ptr<const MatchPlan> plan, bool count) {
   std::lock_guard<SpinLock> lock(mutex_);
-  searches_ = searches;
-  case_sensitive_ = case_sensitive;
-  generation_ = generation;
-  counting_ = counting != nullptr;
-  if (counting) counted_for_ = *counting;
-  ++filter_version_;
+  plan_ = std::move(plan);
+  count_ = count;
 }
 
 void ReadAhead::Want(const std::shared_ptr<Directory>& directory, std::string_view name) {
@@ -248,11 +244,11 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
   // the last one are masked off, but must not be undefined.
   const std::size_t block_end = std::min(text.capacity, (text.length + 63) & ~std::size_t{63});
   std::memset(text.buffer.get() + text.length, 0, block_end - text.length);
-  if (filter.Get() == nullptr) return;
+  if (filter.plan == nullptr) return;
   if (filter.counter) {
     LineCounter& counter = *filter.counter;
     text.indexed = BuildCountedIndex(
-        text.buffer.get(), text.length, filter.filter,
+        text.buffer.get(), text.length, *filter.plan,
         [&counter, &text](std::string_view line, std::span<const std::size_t> starts) {
           const std::uint32_t found = counter.CountLineAt(line, starts);
           // Counted before it is added to the index.
@@ -262,32 +258,25 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
           return found;
         },
         &text.index);
-    text.index.whole_word = filter.whole_word;
   } else {
-    text.indexed = BuildLineIndex(text.buffer.get(), text.length, filter.filter, &text.index);
+    text.indexed = BuildLineIndex(text.buffer.get(), text.length, *filter.plan, &text.index);
   }
-  text.index.generation = filter.generation;
 }
 
 void ReadAhead::RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock) {
-  if (copy->built == filter_version_) return;
-  std::vector<std::string> searches = searches_;
-  const bool case_sensitive = case_sensitive_;
-  const bool counting = counting_;
-  Counting counted_for = counted_for_;
-  copy->built = filter_version_;
-  copy->generation = generation_;
+  if (copy->plan == plan_ && copy->count == count_) return;
+  std::shared_ptr<const MatchPlan> plan = plan_;
+  const bool count = count_;
   lock.unlock();
-  try {
-    copy->counter.reset();
-    copy->filter.Build(searches, case_sensitive);
-    if (counting) {
-      copy->counter = counted_for.make_counter();
-      copy->whole_word = counted_for.whole_word;
+  copy->counter.reset();
+  copy->plan = plan;
+  copy->count = count;
+  if (count && plan) {
+    try {
+      copy->counter = MakeLineCounter(plan);
+    } catch (...) {
+      copy->plan.reset();  // out of memory: no index until a counter is made
     }
-  } catch (...) {
-    copy->built = 0;  // out of memory: no index until it is built
-    copy->counter.reset();
   }
   lock.lock();
 }

@@ -11,36 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "engine/text/prefilter.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/text_file.h"
 #include "platform/env.h"
 
 namespace kav {
 
-// Counts the occurrences in one line (without its line end) as a run does
-// without confirmation.
-class LineCounter {
- public:
-  virtual ~LineCounter() = default;
-  virtual std::uint32_t CountLine(std::string_view line) = 0;
-  // The same for a line where the search texts can start only at `starts`
-  // (ascending offsets in it), as a filter for them finds.
-  virtual std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> /*starts*/) {
-    return CountLine(line);
-  }
-  // Whether the line counted last comes out other than it was (where it
-  // held an occurrence: a replacement may put back the text it found).
-  virtual bool LastChanged() const { return true; }
-};
+class LineCounter;
 
 // A file opened and read ahead.
 struct ReadAheadFile {
@@ -55,21 +39,11 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // How the lines with a candidate are counted: whole word (as the index
-  // records it), and the making of a counter for each reading thread. That
-  // is called on the reading thread, so the counter holds its own copies of
-  // the pairs and options it counts for.
-  struct Counting {
-    bool whole_word = false;
-    std::function<std::unique_ptr<LineCounter>()> make_counter;
-  };
-
-  // The search texts (folded) and case of the filter whose candidates the
-  // files read from now on are indexed for; `generation` is that of the
-  // caller's own filter built from them. With `counting`, the occurrences
-  // in the lines with a candidate are counted too.
-  void SetFilter(const std::vector<std::string>& searches, bool case_sensitive, std::uint64_t generation,
-                 const Counting* counting);
+  // The plan whose candidates the files read from now on are indexed for,
+  // the index tagged with its generation; with `count`, the occurrences in
+  // the lines with a candidate are counted too (each reading thread making
+  // its own counter for the plan).
+  void SetPlan(std::shared_ptr<const MatchPlan> plan, bool count);
 
   // The file `name` of `directory` is the next to be taken.
   void Want(const std::shared_ptr<Directory>& directory, std::string_view name);
@@ -131,18 +105,16 @@ class ReadAhead {
     ReadAheadFile result;
   };
 
-  // A thread's own copy of the filter as last set.
+  // What a thread indexes for: the plan as last set, and a counter of the
+  // thread's own for it.
   struct FilterCopy {
     FilterCopy();
     ~FilterCopy();
-    Prefilter filter;
-    std::uint64_t built = 0;       // the filter_version_ it was built for; 0: none
-    std::uint64_t generation = 0;  // of the caller's filter it stands for
-    std::unique_ptr<LineCounter> counter;  // null: lines not counted
-    bool whole_word = false;               // what counter counts for
-    const Prefilter* Get() const { return built != 0 ? &filter : nullptr; }
+    std::shared_ptr<const MatchPlan> plan;  // null: none set, or no counter could be made
+    std::unique_ptr<LineCounter> counter;   // null: lines not counted
+    bool count = false;                     // as set with the plan
   };
-  // Brings `copy` up to date (mutex_ held; let go while it is built).
+  // Brings `copy` up to date (mutex_ held; let go while a counter is made).
   void RefreshFilter(FilterCopy* copy, std::unique_lock<SpinLock>& lock);
 
   void Work();
@@ -182,13 +154,9 @@ class ReadAhead {
   std::size_t charged_ = 0;  // buffer bytes held by files read and not taken
   std::size_t ready_ = 0;    // files read and not taken
   bool quit_ = false;
-  // The filter as last set, and how often it was set.
-  std::vector<std::string> searches_;
-  bool case_sensitive_ = false;
-  std::uint64_t generation_ = 0;
-  bool counting_ = false;
-  Counting counted_for_;
-  std::uint64_t filter_version_ = 0;
+  // The plan as last set.
+  std::shared_ptr<const MatchPlan> plan_;
+  bool count_ = false;
   std::vector<ReadAheadText> spare_;  // buffers for reuse
   std::vector<std::unique_ptr<ReadableFile>> closing_;  // for the worker to close
   std::thread worker_;                // started at the first Want

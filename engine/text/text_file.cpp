@@ -8,6 +8,7 @@
 #include "engine/crc32c.h"
 #include "engine/errors.h"
 #include "engine/text/line_stops.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/prefilter.h"
 
 namespace kav {
@@ -196,19 +197,19 @@ bool TextReader::ReadLine(TextLine* line) {
   }
 }
 
-std::size_t TextReader::Candidate(const Prefilter& filter, std::size_t from) {
-  if (!candidate_valid_ || candidate_generation_ != filter.Generation() || from < candidate_from_ ||
+std::size_t TextReader::Candidate(const MatchPlan& plan, std::size_t from) {
+  if (!candidate_valid_ || candidate_generation_ != plan.Generation() || from < candidate_from_ ||
       from > candidate_) {
-    candidate_ = filter.Next(buffer_.get(), from, end_);
+    candidate_ = plan.Candidates().Next(buffer_.get(), from, end_);
     candidate_from_ = from;
-    candidate_generation_ = filter.Generation();
+    candidate_generation_ = plan.Generation();
     candidate_valid_ = true;
   }
   return candidate_;
 }
 
-bool TextReader::CountedFor(std::uint64_t generation, bool whole_word, std::uint64_t* total) const {
-  if (!indexed_ || !index_.counted || index_.generation != generation || index_.whole_word != whole_word) {
+bool TextReader::CountedFor(const MatchPlan& plan, std::uint64_t* total) const {
+  if (!indexed_ || !index_.counted || index_.generation != plan.Generation()) {
     return false;
   }
   *total = index_.total;
@@ -234,13 +235,13 @@ void TextReader::LeaveCounted() {
   candidate_valid_ = false;
 }
 
-std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines,
+std::size_t TextReader::SkipLines(const MatchPlan& plan, std::size_t max_lines,
                                   std::string_view* passed) {
   *passed = std::string_view();
   if (at_ctrl_z_ || !file_) return 0;
   if (indexed_ && index_.counted) LeaveCounted();
   // Candidates found for other options or pairs are no guide.
-  if (indexed_ && index_.generation != filter.Generation()) indexed_ = false;
+  if (indexed_ && index_.generation != plan.Generation()) indexed_ = false;
   if (indexed_) {
     const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
     while (next_candidate_ < candidates.size() && candidates[next_candidate_] < line_) ++next_candidate_;
@@ -266,7 +267,7 @@ std::size_t TextReader::SkipLines(const Prefilter& filter, std::size_t max_lines
   const std::size_t start = begin_;
   // Lines pass when they end before the first candidate. A CR that is the
   // last byte in hand does not end its line yet: an LF may follow.
-  std::size_t limit = std::min(Candidate(filter, begin_), end_);
+  std::size_t limit = std::min(Candidate(plan, begin_), end_);
   if (!eof_ && limit == end_ && buf[end_ - 1] == '\r') --limit;
   std::size_t lines = 0;
   std::size_t last_stop = end_;  // where the last line passed ends

@@ -33,7 +33,7 @@ struct TextLine {
 };
 
 class TextWriter;
-class Prefilter;
+class MatchPlan;
 
 // A file's first bytes read ahead by another thread, in a buffer a reader can
 // take over: its capacity is at least kTextBufferSize and a multiple of 64.
@@ -75,16 +75,15 @@ class TextReader {
   void SetPieces(bool on) { pieces_ = on; }
 
   // Passes over at most `max_lines` whole lines, from the next one on, in
-  // which `filter` finds no candidate; gives how many, and in *passed those
+  // which the plan's filter finds no candidate; gives how many, and in *passed those
   // lines with their ends (valid until the next call). Stops before a line
   // with a candidate, a line longer than the buffer, a Ctrl-Z and the end
   // of the file: ReadLine reads on from there.
-  std::size_t SkipLines(const Prefilter& filter, std::size_t max_lines, std::string_view* passed);
+  std::size_t SkipLines(const MatchPlan& plan, std::size_t max_lines, std::string_view* passed);
 
-  // Whether the lines were counted ahead for the filter of `generation` and
-  // whole word as `whole_word`; the occurrences they hold in all come in
-  // *total.
-  bool CountedFor(std::uint64_t generation, bool whole_word, std::uint64_t* total) const;
+  // Whether the lines were counted ahead for `plan`; the occurrences they
+  // hold in all come in *total.
+  bool CountedFor(const MatchPlan& plan, std::uint64_t* total) const;
   // Then: passes over at most `max_lines` lines, those with a candidate
   // included, and adds the occurrences they hold to *found; gives how many
   // (none at the end of the text). *changed (if given) is set when a line
@@ -115,8 +114,8 @@ class TextReader {
   void NoteRead(std::size_t got);
   // The first CR, LF or Ctrl-Z in [from, end_), or end_.
   std::size_t FindLineStop(std::size_t from);
-  // The filter's first candidate in [from, end_), or end_.
-  std::size_t Candidate(const Prefilter& filter, std::size_t from);
+  // The first candidate of the plan's filter in [from, end_), or end_.
+  std::size_t Candidate(const MatchPlan& plan, std::size_t from);
   // A counted index keeps no line ends: the lines are read on without it,
   // from the line reached.
   void LeaveCounted();
@@ -139,7 +138,7 @@ class TextReader {
   std::size_t mask_block_ = kNoBlock;
   std::uint64_t mask_ = 0;
   // The last candidate found: the first at or after candidate_from_ in the
-  // buffer as it stood, for the filter of candidate_generation_.
+  // buffer as it stood, for the plan of candidate_generation_.
   bool candidate_valid_ = false;
   std::size_t candidate_ = 0;
   std::size_t candidate_from_ = 0;

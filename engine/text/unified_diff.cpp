@@ -83,6 +83,18 @@ std::string QuotedName(std::string_view name) {
   return quoted + "\"";
 }
 
+// A side's name: "a/" or "b/" and the path with '/' between folders, as
+// patch and git apply read it on every system. On Windows '\\' separates
+// folders and is never part of a name.
+std::string SideName(std::string_view side, std::string_view path) {
+  std::string name(side);
+  name += path;
+#ifdef _WIN32
+  std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+  return QuotedName(name);
+}
+
 // "start,count" of a hunk side; an empty side names the line before it.
 std::string Range(std::size_t begin, std::size_t count) {
   std::size_t start = count == 0 ? begin : begin + 1;
@@ -129,9 +141,8 @@ std::string UnifiedDiff(std::string_view path, std::string_view before, std::str
   const std::vector<Change> changes = ChangesOf(a, b);
 
   Writer out(colors);
-  const std::string name(path);
-  out.Header("--- " + QuotedName("a/" + name));
-  out.Header("+++ " + QuotedName("b/" + name));
+  out.Header("--- " + SideName("a/", path));
+  out.Header("+++ " + SideName("b/", path));
   for (std::size_t first = 0; first < changes.size();) {
     // Changes whose contexts touch or overlap share a hunk.
     std::size_t last = first;
@@ -364,9 +375,8 @@ void StreamUnifiedDiff(std::string_view path, DiffText& before, DiffText& after,
   // line numbers, both sides are the same lines.
   auto write_hunk = [&](const LineStart& from, std::uint64_t end) {
     if (!headers) {
-      const std::string name(path);
-      writer.Header("--- " + QuotedName("a/" + name));
-      writer.Header("+++ " + QuotedName("b/" + name));
+      writer.Header("--- " + SideName("a/", path));
+      writer.Header("+++ " + SideName("b/", path));
       headers = true;
     }
     const std::string range = Range(from.line, end - from.line);

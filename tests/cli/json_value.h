@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_char.h"
+
 namespace kav::cli::testing {
 
 struct JsonValue {
@@ -59,18 +61,6 @@ class JsonReader {
     at_ += word.size();
     return true;
   }
-  static void PutUtf8(std::uint32_t code, std::string* out) {
-    if (code < 0x80) {
-      out->push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
   bool String(std::string* out) {
     if (!Eat('"')) return false;
     while (at_ < text_.size()) {
@@ -94,7 +84,7 @@ class JsonReader {
           if (at_ + 4 > text_.size()) return false;
           std::uint32_t code = std::stoul(std::string(text_.substr(at_, 4)), nullptr, 16);
           at_ += 4;
-          PutUtf8(code, out);
+          AppendUtf8(code, out);
           break;
         }
         default: return false;

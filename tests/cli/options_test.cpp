@@ -142,17 +142,6 @@ TEST(ParseOptions, LongGlobIsKeptWhole) {
   EXPECT_EQ(r.options.globs, Args{glob});
 }
 
-// The pair text handed to the engine must hold exactly the given lines by
-// the editor's line count rule, an empty last replacement included.
-TEST(PairText, HoldsExactlyTheGivenLines) {
-  for (const Args& lines : {Args{}, Args{"a", "b"}, Args{"a", ""}, Args{"", ""},
-                            Args{"a", "b", "c", ""}, Args{"a", "", "", "d"}}) {
-    std::string text = BuildPairText(lines);
-    EXPECT_EQ(PairList::CountLines(text), static_cast<std::int32_t>(lines.size())) << text;
-    EXPECT_EQ(PairList::SplitLines(text), lines);
-  }
-}
-
 TEST(Excerpt, ShowsTheChangeWithContextAndVisibleControlBytes) {
   std::string head(100, 'h');
   std::string tail(100, 't');

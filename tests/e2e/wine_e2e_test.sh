@@ -9,7 +9,10 @@
 # tree of files. Run 4, started with
 # Ctrl+Return, rewrites a mixed tree that kav-cli rewrites on Linux too: the
 # two must come out the same byte for byte, and kav-cli.exe --undo takes the
-# window's run back. Then the about box and Esc, and Quit.
+# window's run back. Run 5 is a preview (Shift+F5) closed with Esc, which
+# changes nothing; run 6 is made with F5 and taken back with Alt+U and Enter;
+# run 7, all or nothing, is stopped part way and leaves every file as it
+# was. Then the about box and Esc, F1 and Ctrl+Q.
 # Usage: wine_e2e_test.sh kav.exe kav-cli.exe linux-kav-cli
 # (WINEPREFIX set to an initialised prefix; exit 77: the X tools are missing)
 set -euo pipefail
@@ -172,21 +175,26 @@ cmp -s "$work/sub/b.txt" "$expected/b.txt" || die "b.txt changed in run 2"
 # was or wholly rewritten, the one in hand untouched, and some are left.
 long=$E2E_TMP/long
 mkdir -p "$long"
-line='the cat sat on the mat with another cat'
-for i in $(seq -w 1 1500); do
-  printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
-done
-cp "$long/f0001.txt" "$expected/original.txt"
+# Fills $long with 1500 files of 40 lines, all as $expected/original.txt, and starts a
+# run over them; returns once the run has rewritten one.
+start_long_run() {
+  local i line='the cat sat on the mat with another cat' deadline
+  for i in $(seq -w 1 1500); do
+    printf '%s\r\n%.0s' "$line" {1..40} >"$long/f$i.txt"
+  done
+  printf '%s\r\n%.0s' "$line" {1..40} >"$expected/original.txt"
+  click_client "$MAIN_WINDOW" 435 409 200 70
+  press End shift+Home
+  type_text "$(windows_path "$long")"
+  press F5
+  deadline=$((SECONDS + E2E_TIMEOUT))
+  until grep -lq dog "$long"/*.txt 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || die "the run over $long rewrote nothing"
+    sleep 0.05
+  done
+}
+start_long_run
 sed 's/cat/dog/g' "$expected/original.txt" >"$expected/rewritten.txt"
-click_client "$MAIN_WINDOW" 435 409 200 70
-press End shift+Home
-type_text "$(windows_path "$long")"
-press F5
-deadline=$((SECONDS + E2E_TIMEOUT))
-until grep -lq dog "$long"/*.txt 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || die "run 3 rewrote nothing"
-  sleep 0.05
-done
 # A close request to the main window during the run is refused as Quit is:
 # the program goes on and the run with it.
 before=$(grep -l dog "$long"/*.txt | wc -l)
@@ -237,8 +245,59 @@ diff -r "$E2E_TMP/linux" "$E2E_TMP/windows"
 (cd "$E2E_TMP/windows" && wine "$kav_cli_exe" --undo >/dev/null)
 diff -r "$tree" "$E2E_TMP/windows" || die "kav-cli --undo did not take back the window's run"
 
+# Run 5: Shift+F5 shows the preview of the same run; Esc closes it and no
+# file changes.
+click_client "$MAIN_WINDOW" 435 409 200 70   # the directory box has the focus
+press shift+F5
+wait_shown "Preview"
+answer "Preview" Escape
+wait_window_gone "Preview"
+diff -r "$tree" "$E2E_TMP/windows" || die "the preview changed the tree"
+
+# Run 6: F5 makes the run; Alt+U asks to take it back, Enter answers Yes,
+# and every file is as before the run.
+press F5
+deadline=$((SECONDS + E2E_TIMEOUT))
+until diff -r "$E2E_TMP/linux" "$E2E_TMP/windows" >/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || die "run 6 did not rewrite the tree"
+  sleep 0.2
+done
+wait_tree_settled "$E2E_TMP/windows"
+# Undo becomes available once the run has ended: until then Alt+U does nothing.
+deadline=$((SECONDS + E2E_TIMEOUT))
+until xdotool search --onlyvisible --name '^KAV$' >/dev/null 2>&1; do
+  [ "$SECONDS" -lt "$deadline" ] || die "Alt+U asked nothing"
+  press alt+u
+  sleep 1
+done
+answer "KAV" Return
+wait_window_gone "KAV"
+deadline=$((SECONDS + E2E_TIMEOUT))
+until diff -r "$tree" "$E2E_TMP/windows" >/dev/null; do
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    diff -r "$tree" "$E2E_TMP/windows" >&2 || true
+    die "Undo did not restore every file"
+  fi
+  sleep 0.2
+done
+
+# Run 7: "All or nothing" ticked, a run over many files is stopped part way:
+# the files it replaced are put back, and the tree is as before.
+click_client "$MAIN_WINDOW" 435 409 340 132   # All or nothing
+start_long_run
+click_client "$MAIN_WINDOW" 435 409 105 20   # Stop
+deadline=$((SECONDS + E2E_TIMEOUT))
+while grep -lq dog "$long"/*.txt 2>/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || die "the stopped all-or-nothing run left files replaced"
+  sleep 0.2
+done
+wait_tree_settled "$long"
+for file in "$long"/*.txt; do
+  cmp -s "$file" "$expected/original.txt" || die "$file is not as it was before the all-or-nothing run"
+done
+
 # The about box has no cancel button: Esc leaves it open, also from its
-# usage text; OK closes it.
+# usage text; OK closes it. F1 shows it too.
 click_client "$MAIN_WINDOW" 435 409 185 20   # Help
 about=$(wait_window "About")
 click_client "$about" 360 399 100 200
@@ -247,7 +306,12 @@ sleep 0.5
 [ -n "$(xdotool search --onlyvisible --name '^About$' 2>/dev/null)" ] || die "Esc closed the about box"
 click_client "$about" 360 399 306 376        # OK
 wait_window_gone "About"
+click_client "$MAIN_WINDOW" 435 409 200 70
+press F1
+wait_shown "About"
+answer "About" Return
+wait_window_gone "About"
 
-click_client "$MAIN_WINDOW" 435 409 250 20   # Quit
+press ctrl+q                                 # Quit
 wait_kav_exit || die "the program ended with status $?"
 echo "Windows end-to-end test passed."

@@ -72,7 +72,7 @@ TEST(PairMatcherStream, AgreesWithAPlainReferenceWhateverThePieces) {
     int found = 0;
     const std::string expected = testing::PlainRewrite(line, pairs, case_sensitive, whole_word, &found, rule);
     PairMatcher matcher(random() % 700);
-    matcher.SetPairs(pairs, case_sensitive);
+    matcher.SetPlan(MatchPlan::Make(pairs, {case_sensitive}));
     matcher.SetWholeWord(whole_word, rule);
     const Streamed got = Stream(matcher, line, cuts);
     ASSERT_EQ(got.text, expected);
@@ -94,7 +94,7 @@ TEST(PairMatcherStream, AgreesWithAPlainReferenceWhateverThePieces) {
 TEST(PairMatcherStream, QuestionsShowAStretchAroundTheOccurrence) {
   const std::string line = "cat " + std::string(1000, 'x') + " cat " + std::string(1000, 'y') + " cat";
   PairMatcher matcher(256);
-  matcher.SetPairs({{"cat", "dog"}}, true);
+  matcher.SetPlan(MatchPlan::Make({{"cat", "dog"}}, {true}));
   bool ask = true;
   std::vector<std::pair<std::string, std::string>> shown;
   std::vector<bool> answers = {true, false, true};
@@ -128,7 +128,7 @@ TEST(PairMatcherStream, QuestionsShowAStretchAroundTheOccurrence) {
 TEST(PairMatcherStream, StopAndWholeWordFromAQuestion) {
   const std::string line = "a ab a " + std::string(2000, ' ') + "a ab";
   PairMatcher matcher(256);
-  matcher.SetPairs({{"a", "c"}}, true);
+  matcher.SetPlan(MatchPlan::Make({{"a", "c"}}, {true}));
   bool ask = true, stop = false;
   int asked = 0;
   MatchHooks hooks;

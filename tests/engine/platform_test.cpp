@@ -137,7 +137,9 @@ TEST_F(PosixEnvTest, OpenForReadRefusesWhatIsNotARegularFile) {
   const int before = CountOpenDescriptors();
   std::unique_ptr<ReadableFile> file;
   EXPECT_EQ(env.OpenForRead(dir / "link", &file), 5);
-  EXPECT_EQ(env.OpenForRead(dir / "sub", &file), 5);
+  // A directory named by its path is told as such, so its reason can be
+  // quoted ("Is a directory").
+  EXPECT_EQ(env.OpenForRead(dir / "sub", &file), IoCodeFromErrno(EISDIR));
   // A FIFO with no writer would block an ordinary open for ever.
   EXPECT_EQ(env.OpenForRead(dir / "fifo", &file), 5);
   EXPECT_EQ(env.OpenForRead(dir / "missing", &file), 2);

@@ -86,8 +86,7 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
     const RewrittenLine rewritten = lines.RewriteLine(c.line, 1, "f.txt");
     const bool changed = rewritten.changed && rewritten.text != c.line;
     ASSERT_EQ(state.FoundInFile, c.found);
-    std::unique_ptr<LineCounter> counter =
-        CountingFor(lines.Pairs(), c.case_sensitive, c.whole_word, WordRule::kAscii).make_counter();
+    std::unique_ptr<LineCounter> counter = MakeLineCounter(lines.Plan());
     EXPECT_EQ(counter->CountLine(c.line), static_cast<std::uint32_t>(c.found));
     EXPECT_EQ(counter->LastChanged(), changed);
     // Told where search texts start, or that they could start anywhere.
@@ -95,7 +94,7 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
     std::vector<std::size_t> starts, anywhere;
     for (std::size_t at = 0; at < line.size(); ++at) {
       anywhere.push_back(at);
-      for (const std::string& search : lines.FoldedSearches()) {
+      for (const std::string& search : lines.Plan()->FoldedSearches()) {
         if (!search.empty() && LineRewriter::FoldCase(line.substr(at, search.size()), c.case_sensitive) == search) {
           starts.push_back(at);
           break;

@@ -20,7 +20,7 @@
 #include "engine/run/pair_list.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
-#include "engine/text/prefilter.h"
+#include "engine/text/match_plan.h"
 #include "engine/text/text_file.h"
 #include "scratch_dir.h"
 #include "scripted_window.h"
@@ -62,7 +62,7 @@ std::unique_ptr<ReadableFile> OpenFile(const std::string& path) {
 
 // Two readers hold the same whole file: one scans it, the other has the
 // index of its lines. For random limits on the lines passed at once, both
-// hand out the same lines. An index made for another filter is left aside.
+// hand out the same lines. An index made for another plan is left aside.
 TEST(LineIndexTest, PassesOverTheLinesTheScanPasses) {
   std::mt19937 rng(20261217);
   const std::vector<std::string> words = {"cat", "CAT", "zoo", "t", "\ncat", "\r", "Xylophone-longer-than-32-bytes-too"};
@@ -80,10 +80,10 @@ TEST(LineIndexTest, PassesOverTheLinesTheScanPasses) {
       for (int k = 0; k < 9; ++k) searches.push_back("w" + std::to_string(k));
     }
     const bool case_sensitive = rng() % 2 == 0;
-    Prefilter filter;
-    filter.Build(searches, case_sensitive);
-    Prefilter other;
-    other.Build({"zzz"}, true);
+    MatchPlan::Pairs pairs;
+    for (const std::string& search : searches) pairs.emplace_back(search, "");
+    const MatchPlan filter(pairs, {case_sensitive});
+    const MatchPlan other({{"zzz", ""}}, {true});
     const bool stale = rng() % 4 == 0;
 
     // Both hold the whole file, so that only the index tells them apart.
@@ -135,7 +135,7 @@ TEST(LineIndexTest, PassesOverTheLinesTheScanPasses) {
     const std::mt19937 limits(rng());
     const std::vector<Read> expected = reads_of(scan, limits);
     ASSERT_TRUE(reads_of(indexed, limits) == expected);
-    // The index served, unless it was another filter's.
+    // The index served, unless it was another plan's.
     EXPECT_EQ(indexed.Indexed(), made_index && !stale);
   }
 }
@@ -169,12 +169,11 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     window.whole_word = rng() % 2 == 0;
     PairList pairs(window);
     LineRewriter lines(state, window, pairs);
-    const Prefilter& filter = lines.Candidates();
+    const std::shared_ptr<const MatchPlan> plan = lines.Plan();
+    EXPECT_EQ(plan->WholeWord(), window.whole_word);
 
     ReadAhead ahead(*Env::Default());
-    const ReadAhead::Counting counting =
-        CountingFor(lines.Pairs(), lines.FoldedCaseSensitive(), window.whole_word, WordRule::kAscii);
-    ahead.SetFilter(lines.FoldedSearches(), lines.FoldedCaseSensitive(), filter.Generation(), &counting);
+    ahead.SetPlan(plan, true);
     // Taken whether the reading thread has begun it or not.
     ReadAheadFile file;
     bool taken = false;
@@ -187,10 +186,10 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     const LineIndex& index = file.text.index;
     ASSERT_TRUE(file.text.indexed);
     ASSERT_TRUE(index.counted);
-    EXPECT_EQ(index.whole_word, window.whole_word);
+    EXPECT_EQ(index.generation, plan->Generation());
     // The same lines as the full index finds.
     LineIndex full;
-    ASSERT_TRUE(BuildLineIndex(text.data(), text.size(), filter, &full));
+    ASSERT_TRUE(BuildLineIndex(text.data(), text.size(), *plan, &full));
     EXPECT_EQ(index.lines, full.ends.size());
     ASSERT_EQ(index.candidate_lines, full.candidate_lines);
     std::uint64_t total = 0;
@@ -217,9 +216,11 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
     TextReader reader;
     reader.Open(OpenFile(dir / "f.txt"), &file.text);
     std::uint64_t counted_total = 0;
-    ASSERT_TRUE(reader.CountedFor(filter.Generation(), window.whole_word, &counted_total));
+    ASSERT_TRUE(reader.CountedFor(*plan, &counted_total));
     EXPECT_EQ(counted_total, total);
-    EXPECT_FALSE(reader.CountedFor(filter.Generation(), !window.whole_word, &counted_total));
+    // Counted for whole word as it was: not for the same pairs with it the other way.
+    const MatchPlan other_word(plan->PairTexts(), {plan->CaseSensitive(), !plan->WholeWord()});
+    EXPECT_FALSE(reader.CountedFor(other_word, &counted_total));
     std::uint64_t found = 0;
     std::size_t at = 0;  // lines passed or read
     state.TotalFound = 0;
@@ -233,7 +234,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
       }
       TextLine line;
       const bool read = reader.ReadLine(&line);
-      EXPECT_FALSE(reader.CountedFor(filter.Generation(), window.whole_word, &counted_total));
+      EXPECT_FALSE(reader.CountedFor(*plan, &counted_total));
       counted = false;
       if (!read) break;
       ASSERT_LT(at, expected_lines.size());
@@ -254,8 +255,7 @@ TEST(LineIndexTest, CountsWhatTheRunCounts) {
 TEST(LineIndexTest, CountedIndexPassesLongStretches) {
   std::mt19937 rng(1218);
   const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
-  Prefilter filter;
-  filter.Build({"cat"}, false);
+  const MatchPlan filter({{"cat", ""}}, {false});
   for (const bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "wide" : "plain");
     UseWideLineScan(wide);

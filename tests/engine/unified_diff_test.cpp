@@ -136,5 +136,20 @@ TEST(StreamUnifiedDiff, CasesOfItsOwn) {
   }
 }
 
+// Folders are separated by '/' in a diff's names on every system, as patch
+// -p1 and git apply read them; a backslash is a folder's end only on Windows.
+TEST(UnifiedDiff, NamesFoldersWithSlashes) {
+#ifdef _WIN32
+  const char* expected = "--- a/pages/chart.txt\n+++ b/pages/chart.txt\n";
+#else
+  const char* expected = "--- \"a/pages\\\\chart.txt\"\n+++ \"b/pages\\\\chart.txt\"\n";
+#endif
+  for (const std::string& diff :
+       {UnifiedDiff("pages\\chart.txt", "x\n", "y\n"), Stream("pages\\chart.txt", "x\n", "y\n", {}).text}) {
+    EXPECT_EQ(diff.substr(0, std::string(expected).size()), expected);
+  }
+  EXPECT_EQ(UnifiedDiff("pages/chart.txt", "x\n", "y\n").substr(0, 22), "--- a/pages/chart.txt\n");
+}
+
 }  // namespace
 }  // namespace kav

@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(UiFiles, UiPairsFileLoad,
         LoadCase{"EndsBeforeNul", std::string("cat\r\ndo\0g\r\nx\r\ny", 14), "cat\ndo", "1",
                  "cat\r\ndo"},
         LoadCase{"CtrlZIsACharacter", "a\x1A\r\nb", "a\x1A\nb", "1", "a\x1A\r\nb"},
-        // Bytes that are no UTF-8 survive load and save unchanged.
-        LoadCase{"NotUtf8", "caf\xE9\r\n\xFF\xFE\x80\r\n", "caf\xE9\n\xFF\xFE\x80\n", "1",
+        // Bytes that are no UTF-8 are read as Windows-1252 and saved so again.
+        LoadCase{"NotUtf8", "caf\xE9\r\n\xFF\xFE\x80\r\n", "caf\xC3\xA9\n\xC3\xBF\xC3\xBE\xE2\x82\xAC\n", "1",
                  "caf\xE9\r\n\xFF\xFE\x80\r\n"},
         LoadCase{"Utf8", "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\xC2\xA0!\r\n", "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC\xC2\xA0!\n",
                  "1", "\xC3\xA9t\xC3\xA9\r\n\xE2\x82\xAC\xC2\xA0!\r\n"},
@@ -95,16 +95,17 @@ TEST_F(UiPairsFile, SameTextChangesNothingOtherTextChangesOnce) {
   EXPECT_EQ(Label("LNbPairs"), QStringLiteral("2"));
 }
 
+// A Windows-1252 list shows its letters, and they replace as such.
 TEST_F(UiPairsFile, NotUtf8PairsSurviveARunAndASave) {
   const std::string pairs = "caf\xE9\r\nth\xE9\r\n";
   WriteBytes(dir / "pairs.TXT", pairs);
-  WriteBytes(dir / "menu.txt", "un caf\xE9 noir\r\n");
+  WriteBytes(dir / "menu.txt", "un caf\xC3\xA9 noir\r\n");
   form.LoadPairsFile(dir / "pairs.TXT");
   form.LDirectory->setText(QString::fromStdString(dir.path()));
   form.LWildCard->setText(QStringLiteral("menu.txt"));
   form.LConfirm->setChecked(false);
   form.bnStart->click();
-  EXPECT_EQ(ReadBytes(dir / "menu.txt"), "un th\xE9 noir\r\n");
+  EXPECT_EQ(ReadBytes(dir / "menu.txt"), "un th\xC3\xA9 noir\r\n");
   form.SavePairsFile(dir / "again.TXT");
   EXPECT_EQ(ReadBytes(dir / "again.TXT"), pairs);
 }
@@ -214,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(UiFailures, UiPairsFileFailure,
         FailureCase{"LoadTooLarge", false, "huge.TXT", "Text exceeds memo capacity"},
         FailureCase{"SaveIntoMissingFolder", true, "no/such/pairs.TXT", "Cannot create file %s"},
         FailureCase{"SaveOntoDirectory", true, "folder.TXT", "Cannot create file %s"},
-        FailureCase{"SaveOnFullDisk", true, "/dev/full", "Stream write error"}),
+        // A device is not a pairs file: nothing takes its name (a full disk
+        // is the sweep's, in the window's own tests).
+        FailureCase{"SaveOntoDevice", true, "/dev/full", "Cannot create file %s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The default pairs file ------------------------------------------------------

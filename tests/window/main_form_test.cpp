@@ -2,6 +2,7 @@
 // for the controls. The pair count and Start while the pairs are edited, a
 // whole run with its labels and tool bar, the validation message, the
 // messages let through during a run, pairs files and the first activation.
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/errors.h"
 #include "engine/run/run_control.h"
 #include "engine/run/run_state.h"
 #include "platform/env.h"
+#include "platform/fault_env.h"
 #include "tests/engine/scratch_dir.h"
 #include "tests/window/recording_view.h"
 #include "window/main_form.h"
+#ifdef _WIN32
+#include "platform/win32_windows.h"
+#endif
 
 namespace kav::window {
 namespace {
@@ -178,6 +184,138 @@ TEST_F(MainFormTest, MissingDefaultPairsFileLeavesTheEditorEmpty) {
   std::filesystem::current_path(before);
   EXPECT_EQ(view.editor, "");
   EXPECT_FALSE(view.tools[Tool::bnStart]);
+}
+
+// Whatever the bytes, a list loaded and saved again is the file it came
+// from: valid UTF-8 as it is, anything else in the code page (on Linux
+// Windows-1252, on Windows the ANSI code page).
+class MainFormHighByte : public MainFormTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MainFormHighByte, LoadAndSaveGiveTheSameBytes) {
+  const char byte = static_cast<char>(GetParam());
+  const std::string pairs = std::string("caf") + byte + "\r\ncafe\r\n";
+  WriteBytes(dir / "in.txt", pairs);
+  form.LoadPairsFile(dir / "in.txt");
+  EXPECT_EQ(view.labels[Label::LNbPairs], "1");
+  form.SavePairsFile(dir / "out.txt");
+  EXPECT_EQ(ReadBytes(dir / "out.txt"), pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MainFormHighByte, ::testing::Range(0x80, 0x100));
+
+TEST_F(MainFormTest, EveryHighByteInOneListSurvivesLoadAndSave) {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  const std::string pairs = high + "\r\nx" + high + "\r\n";
+  WriteBytes(dir / "in.txt", pairs);
+  form.LoadPairsFile(dir / "in.txt");
+  form.SavePairsFile(dir / "out.txt");
+  EXPECT_EQ(ReadBytes(dir / "out.txt"), pairs);
+}
+
+TEST_F(MainFormTest, PairsFilesAreSavedInTheEncodingTheyCameIn) {
+  // UTF-8 behind the mark stays so, even where the code page would do.
+  WriteBytes(dir / "bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9\r\ntea\r\n");
+  form.LoadPairsFile(dir / "bom.txt");
+  EXPECT_EQ(view.editor, "caf\xC3\xA9\ntea\n");
+  Type("caf\xC3\xA9\nth\xC3\xA9\n");
+  form.SavePairsFile(dir / "bom.txt");
+  EXPECT_EQ(ReadBytes(dir / "bom.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nth\xC3\xA9\r\n");
+#ifndef _WIN32
+  // Not UTF-8: read as Windows-1252, not as bytes no editor can show.
+  WriteBytes(dir / "ansi.txt", "caf\xE9\r\n\x80\r\n");
+  form.LoadPairsFile(dir / "ansi.txt");
+  EXPECT_EQ(view.editor, "caf\xC3\xA9\n\xE2\x82\xAC\n");
+  // A character the code page lacks is not lost: the list goes to UTF-8.
+  Type("caf\xC3\xA9\n\xE2\x82\xAC \xE2\x86\x92\n");
+  form.SavePairsFile(dir / "ansi.txt");
+  EXPECT_EQ(ReadBytes(dir / "ansi.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x82\xAC \xE2\x86\x92\r\n");
+#endif
+}
+
+TEST_F(MainFormTest, NewListIsSavedInTheSystemsEncoding) {
+  Type("caf\xC3\xA9\nth\xC3\xA9");
+  form.SavePairsFile(dir / "new.txt");
+#ifdef _WIN32
+  // On Windows in the ANSI code page, which holds every character here.
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP();
+  EXPECT_EQ(ReadBytes(dir / "new.txt"), "caf\xE9\r\nth\xE9");
+  Type("caf\xC3\xA9\n\xE2\x86\x92");  // no arrow in Windows-1252
+  form.SavePairsFile(dir / "new.txt");
+  EXPECT_EQ(ReadBytes(dir / "new.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE2\x86\x92");
+#else
+  EXPECT_EQ(ReadBytes(dir / "new.txt"), "caf\xC3\xA9\r\nth\xC3\xA9");
+#endif
+}
+
+// Saving over a list replaces it in one step: whichever call fails, in
+// whichever way, the old list is there whole (or, where the failure came
+// after the rename, the new one), and nothing else is left in the folder.
+class MainFormSaveFaults : public MainFormTest, public ::testing::WithParamInterface<FaultMode> {};
+
+TEST_P(MainFormSaveFaults, OldListSurvivesAnyFailingCall) {
+  const std::string old_list = "old\r\nlist\r\n";
+  const std::string new_list = "new\r\nlist\r\n";
+  Type("new\nlist\n");
+  int sweeps = 0;
+  for (int op = 0; op < kFaultOpCount; ++op) {
+    for (int n = 1;; ++n) {
+      WriteBytes(dir / "pairs.txt", old_list);
+      FaultInjectingEnv env;
+      form.SetEnv(env);
+      env.FailNth(static_cast<FaultOp>(op), n, EIO, GetParam());
+      bool saved = true;
+      try {
+        form.SavePairsFile(dir / "pairs.txt");
+      } catch (const KavError&) {
+        saved = false;
+      }
+      form.SetEnv(*Env::Default());
+      const std::string now = ReadBytes(dir / "pairs.txt");
+      SCOPED_TRACE(std::string(FaultOpName(static_cast<FaultOp>(op))) + " call " + std::to_string(n));
+      if (saved) {
+        EXPECT_EQ(now, new_list);
+      } else {
+        EXPECT_TRUE(now == old_list || now == new_list) << now;
+      }
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"pairs.txt"});
+      if (env.TotalFaults() == 0) break;
+      ++sweeps;
+    }
+  }
+  EXPECT_GE(sweeps, 5);  // the create, write, sync, rename and folder sync at least
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFormSaveFaults,
+                         ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
+                         [](const auto& info) {
+                           return std::string(info.param == FaultMode::kTransient ? "Transient" : "Persistent");
+                         });
+
+TEST_F(MainFormTest, SaveKeepsTheFilesBitsAndRefusesAReadOnlyOne) {
+  WriteBytes(dir / "pairs.txt", "old\r\nlist\r\n");
+  Type("new\nlist\n");
+#ifndef _WIN32
+  std::filesystem::permissions(dir / "pairs.txt", std::filesystem::perms(0640));
+  form.SavePairsFile(dir / "pairs.txt");
+  EXPECT_EQ(std::filesystem::status(dir / "pairs.txt").permissions(), std::filesystem::perms(0640));
+  // Saved through a link: the file it leads to takes the list, the link stays.
+  std::filesystem::create_symlink(dir / "pairs.txt", dir / "link.txt");
+  Type("via\nlink\n");
+  form.SavePairsFile(dir / "link.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(ReadBytes(dir / "pairs.txt"), "via\r\nlink\r\n");
+#endif
+  std::filesystem::permissions(dir / "pairs.txt", std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                      std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  const std::string before = ReadBytes(dir / "pairs.txt");
+  EXPECT_THROW(form.SavePairsFile(dir / "pairs.txt"), EFCreateError);
+  EXPECT_EQ(ReadBytes(dir / "pairs.txt"), before);
+  std::filesystem::permissions(dir / "pairs.txt", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 }  // namespace

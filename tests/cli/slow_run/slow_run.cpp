@@ -80,7 +80,7 @@ int Run(const std::string& root, bool all_or_nothing) {
   state.PathsAsTyped = true;
   FileSelection selection(options.globs, false, false, options.directory);
   state.Selection = &selection;
-  CliWindow window(state, options, ReadOnlyMode::kSkip, BuildPairText({"cat", "dog"}), false);
+  CliWindow window(state, options, ReadOnlyMode::kSkip, {"cat", "dog"}, false);
   SlowRenames slow(kPhasePipe);
   RemoveOnKillEnv env(&slow);
   RunControl control(state, window, env);
