@@ -46,10 +46,10 @@ class ForwardingEnv : public Env {
     return target_->Stat(directory, name, info);
   }
   IoCode SyncDirectory(Directory& directory) override { return target_->SyncDirectory(directory); }
+  IoCode SyncFileSystem(Directory& directory) override { return target_->SyncFileSystem(directory); }
   IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override {
     return target_->Link(from, name, to, new_name);
-  }  IoCode SyncFileSystem(Directory& directory) override { return target_->SyncFileSystem(directory); }
-
+  }
   IoCode CreateDirectory(Directory& parent, std::string_view name) override {
     return target_->CreateDirectory(parent, name);
   }

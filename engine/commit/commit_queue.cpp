@@ -328,11 +328,15 @@ IoCode CommitQueue::Commit(Job& job, OriginalKeeper* journal, const char** opera
     code = job.exclusive ? kIoUnsupported : env_.CreateNamelessTemporary(*target.dir, kTempFileName, &temp);
     if (code == kIoUnsupported) {
       if (!job.exclusive) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        nameless_ = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          nameless_ = false;
+        }
+        // Commits of the directory begun beside this one may take the name
+        // too: it is taken once those before it are done, or the one before
+        // would wait for the name while its holder waits for its turn.
+        (void)TakeTurn(job);  // a drop is seen before the rename
       }
-      // A commit of the directory begun beside this one may hold the name
-      // still: it is waited for like another run's.
       code = CreateTemporaryWaiting(env_, *target.dir, kTempFileName, &temp, [] { return false; });
     }
   }
