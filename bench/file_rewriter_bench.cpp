@@ -100,6 +100,13 @@ class NoSyncEnv : public ForwardingEnv {
     if (code == kIoOk) file->reset(new NoSyncFile(std::move(base)));
     return code;
   }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    std::unique_ptr<WritableFile> base;
+    IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, &base);
+    if (code == kIoOk) file->reset(new NoSyncFile(std::move(base)));
+    return code;
+  }
   IoCode SyncDirectory(Directory&) override { return kIoOk; }
 
  private:

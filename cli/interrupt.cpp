@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/commit/replace_file.h"
 
@@ -22,7 +23,8 @@ std::atomic<bool> g_dying{false};
 // lock. A slot's word is its state plus a count of its changes; the handler
 // takes a copy of a path and uses it only if the word stayed the same
 // meanwhile. Threads change slots under g_slots_mutex.
-constexpr int kSlots = 16;  // more than the files that can be open for writing
+// More than the files that can be open for writing or taking their name.
+constexpr int kSlots = 64;
 constexpr std::size_t kPathCapacity = 4096 + 32;
 
 constexpr unsigned kFree = 0;
@@ -119,28 +121,59 @@ bool InterruptRequested() { return g_interrupted != 0; }
 
 namespace {
 
-// Forgets its path once it is renamed or removed.
+// Forgets its path once it is renamed or removed. A nameless file has the
+// temporary name only while it is renamed: it is noted from just before.
 class NotedFile final : public ForwardingWritableFile {
  public:
-  NotedFile(std::unique_ptr<WritableFile> base, std::string path)
-      : ForwardingWritableFile(std::move(base)), path_(std::move(path)) {}
+  NotedFile(std::unique_ptr<WritableFile> base, std::string path, bool nameless = false)
+      : ForwardingWritableFile(std::move(base)), path_(std::move(path)), nameless_(nameless) {}
 
   IoCode RenameOver(std::string_view target) override {
+    Slot* slot = nameless_ ? Note(path_) : nullptr;
+    if (nameless_ && g_dying.load()) {
+      Settle(slot, false);
+      return IoCodeFromErrno(EINTR);
+    }
     IoCode code = ForwardingWritableFile::RenameOver(target);
-    if (code == kIoOk) Forget(path_);
+    if (!nameless_) {
+      if (code == kIoOk) Forget(path_);
+    } else if (code == kIoOk) {
+      Settle(slot, false);
+    } else {
+      // A failed rename may leave the name, which Remove takes away. Other
+      // nameless files of the directory have the same path: this one keeps
+      // its own slot.
+      Settle(slot, true);
+      held_ = slot;
+    }
     return code;
   }
   IoCode Remove() override {
     IoCode code = ForwardingWritableFile::Remove();
-    Forget(path_);
+    if (!nameless_) {
+      Forget(path_);
+    } else if (held_ != nullptr) {
+      Settle(std::exchange(held_, nullptr), false);
+    }
     return code;
   }
 
  private:
   std::string path_;
+  bool nameless_;
+  Slot* held_ = nullptr;  // a nameless file's slot after a failed rename
 };
 
 }  // namespace
+
+IoCode RemoveOnKillEnv::CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                                std::unique_ptr<WritableFile>* file) {
+  if (name != kTempFileName) return ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+  std::unique_ptr<WritableFile> base;
+  IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, &base);
+  if (code == kIoOk) file->reset(new NotedFile(std::move(base), JoinPath(directory.Path(), name), true));
+  return code;
+}
 
 IoCode RemoveOnKillEnv::CreateTemporary(Directory& directory, std::string_view name,
                                         std::unique_ptr<WritableFile>* file) {

@@ -28,6 +28,8 @@ class RemoveOnKillEnv : public ForwardingEnv {
 
   IoCode CreateTemporary(Directory& directory, std::string_view name,
                          std::unique_ptr<WritableFile>* file) override;
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override;
 };
 
 }  // namespace kav::cli

@@ -37,4 +37,9 @@ IoCode RemoveOnKillEnv::CreateTemporary(Directory& directory, std::string_view n
   return ForwardingEnv::CreateTemporary(directory, name, file);
 }
 
+IoCode RemoveOnKillEnv::CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                                std::unique_ptr<WritableFile>* file) {
+  return ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+}
+
 }  // namespace kav::cli

@@ -34,6 +34,7 @@ enum [[nodiscard]] IoCode : int {
   kIoDiskFull = 101,         // "Disk full"
   kIoInvalidNumericInput = 106,  // "Invalid numeric input"
   kIoChanged = 150,          // "File changed during the run"
+  kIoUnsupported = 1001,     // not made here; the caller takes another way (never shown)
 };
 
 // The text of a code that has one of its own (the table above), else null:
@@ -256,6 +257,21 @@ class Env {
   virtual IoCode CreateTemporary(Directory& directory, std::string_view name,
                                  std::unique_ptr<WritableFile>* file) = 0;
 
+  // The same file with no name yet, so that many may be written in one
+  // directory at once: RenameOver first gives it `name`, held as above (a
+  // leftover removed first; while another run holds the name, it waits, up
+  // to a minute, then kIoInUse), and at once the target's. Until then
+  // nothing of it is seen, and a file not renamed leaves nothing behind.
+  // kIoUnsupported where the system or the file system makes no nameless
+  // files: CreateTemporary serves then.
+  virtual IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                         std::unique_ptr<WritableFile>* file) {
+    (void)directory;
+    (void)name;
+    file->reset();
+    return kIoUnsupported;
+  }
+
   // Creates a file of scratch space outside every tree, in the system's
   // directory for temporary files ($TMPDIR when it is an absolute path, else
   // /tmp; on Windows GetTempPath), open to its owner only, with no name
@@ -270,6 +286,16 @@ class Env {
 
   // Puts a directory's entries (a rename in it) on disk.
   virtual IoCode SyncDirectory(Directory& directory) = 0;
+
+  // Puts on disk everything written to the file system that holds
+  // `directory`, by whatever file and with every file's metadata, so that
+  // files written side by side need not wait for a sync each; fails if any
+  // of it could not be written. kIoUnsupported where the system cannot, or
+  // cannot tell such a failure: each file's Sync serves then.
+  virtual IoCode SyncFileSystem(Directory& directory) {
+    (void)directory;
+    return kIoUnsupported;
+  }
 
   // Gives the regular file `name` of `from` the second name `new_name` in
   // `to` (a hard link), never following a link. kIoOtherDevice when the two

@@ -47,10 +47,12 @@ class FaultReadableFile final : public ReadableFile {
 
 class FaultWritableFile final : public WritableFile {
  public:
+  // A nameless file (empty `name`) is nowhere a crash could leave it until
+  // it is renamed.
   FaultWritableFile(FaultInjectingEnv* env, std::unique_ptr<WritableFile> base, std::string directory,
                     std::string name)
       : env_(env), base_(std::move(base)), directory_(std::move(directory)),
-        file_(env->NoteCreated(Join(directory_, name))) {}
+        file_(env->NoteCreated(name.empty() ? std::string() : Join(directory_, name))) {}
 
   IoCode Write(const char* data, std::size_t n) override {
     if (IoCode code = env_->Check(FaultOp::kWrite)) return code;
@@ -240,6 +242,16 @@ IoCode FaultInjectingEnv::CreateTemporary(Directory& directory, std::string_view
   return code;
 }
 
+IoCode FaultInjectingEnv::CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                                  std::unique_ptr<WritableFile>* file) {
+  file->reset();
+  if (IoCode code = Check(FaultOp::kCreate)) return code;
+  std::unique_ptr<WritableFile> base;
+  IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, &base);
+  if (code == kIoOk) file->reset(new FaultWritableFile(this, std::move(base), directory.Path(), std::string()));
+  return code;
+}
+
 IoCode FaultInjectingEnv::Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) {
   if (IoCode code = Check(FaultOp::kLink)) return code;
   return ForwardingEnv::Link(from, name, to, new_name);
@@ -264,6 +276,13 @@ IoCode FaultInjectingEnv::SyncDirectory(Directory& directory) {
   if (IoCode code = Check(FaultOp::kSyncDirectory)) return code;
   IoCode code = ForwardingEnv::SyncDirectory(directory);
   if (code == kIoOk) NoteDirectorySynced(directory.Path());
+  return code;
+}
+
+IoCode FaultInjectingEnv::SyncFileSystem(Directory& directory) {
+  if (IoCode code = Check(FaultOp::kSync)) return code;
+  IoCode code = ForwardingEnv::SyncFileSystem(directory);
+  if (code == kIoOk) NoteAllSynced();
   return code;
 }
 
@@ -329,6 +348,11 @@ void FaultInjectingEnv::NoteSynced(int file) {
   f.synced = f.written;
 }
 
+void FaultInjectingEnv::NoteAllSynced() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (CreatedFile& f : created_) f.synced = f.written;
+}
+
 void FaultInjectingEnv::NoteRenamed(int file, const std::string& directory, const std::string& target,
                                     bool had_old, std::string old_text) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -345,7 +369,7 @@ void FaultInjectingEnv::ApplyCrash() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const CreatedFile& f : created_) {
     struct stat st;
-    if (::stat(f.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > f.synced) {
+    if (!f.path.empty() && ::stat(f.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > f.synced) {
       if (::truncate(f.path.c_str(), static_cast<off_t>(f.synced)) != 0) std::abort();
     }
   }

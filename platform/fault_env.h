@@ -78,6 +78,7 @@ class FaultInjectingEnv : public ForwardingEnv {
   int NoteCreated(std::string path);
   void NoteWritten(int file, std::size_t n);
   void NoteSynced(int file);
+  void NoteAllSynced();
   void NoteRenamed(int file, const std::string& directory, const std::string& target, bool had_old,
                    std::string old_text);
   void NoteDirectorySynced(const std::string& directory);
@@ -90,8 +91,12 @@ class FaultInjectingEnv : public ForwardingEnv {
   IoCode OpenForRead(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   IoCode CreateTemporary(Directory& directory, std::string_view name,
                          std::unique_ptr<WritableFile>* file) override;
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override;
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override;
   IoCode SyncDirectory(Directory& directory) override;
+  // Counts as a sync; every file created is then synced.
+  IoCode SyncFileSystem(Directory& directory) override;
   IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override;
   IoCode CreateDirectory(Directory& parent, std::string_view name) override;
   IoCode Remove(Directory& directory, std::string_view name) override;

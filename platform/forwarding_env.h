@@ -35,6 +35,10 @@ class ForwardingEnv : public Env {
                          std::unique_ptr<WritableFile>* file) override {
     return target_->CreateTemporary(directory, name, file);
   }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    return target_->CreateNamelessTemporary(directory, name, file);
+  }
   IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
     return target_->CreateScratch(writer, reader);
   }
@@ -42,6 +46,7 @@ class ForwardingEnv : public Env {
     return target_->Stat(directory, name, info);
   }
   IoCode SyncDirectory(Directory& directory) override { return target_->SyncDirectory(directory); }
+  IoCode SyncFileSystem(Directory& directory) override { return target_->SyncFileSystem(directory); }
   IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override {
     return target_->Link(from, name, to, new_name);
   }

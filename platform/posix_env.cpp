@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,10 +216,49 @@ IoCode WriteDescriptor(int fd, const char* data, std::size_t n) {
   return kIoOk;
 }
 
+// Whether the name still stands for the file open at fd.
+bool StillAt(int dir, const std::string& name, int fd) {
+  struct stat at, open;
+  return ::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+         at.st_dev == open.st_dev && at.st_ino == open.st_ino;
+}
+
+// Removes the entry at name unless a live run holds it (kIoInUse).
+IoCode RemoveUnheld(int dir, const std::string& name) {
+  int fd = Retrying([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) {
+    if (errno == ENOENT) return kIoOk;  // gone meanwhile: create again
+    // A link (or an entry that cannot be opened) is no run's file: runs
+    // hold regular files they can open. It goes as itself.
+    if (errno != ELOOP && errno != EACCES && errno != ENXIO) return LastError();
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return LastError();
+    return kIoOk;
+  }
+  IoCode code = kIoOk;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    code = errno == EWOULDBLOCK ? kIoInUse : LastError();
+  } else if (StillAt(dir, name, fd)) {
+    // Held by us now, so no run can take it before it is gone.
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) code = LastError();
+  }
+  DropDescriptor(fd);
+  return code;
+}
+
+// Nameless files of one process take their held name one at a time, so that
+// they never wait for each other as for another run.
+std::mutex naming_mutex;
+
+// How long a nameless file waits for its held name while another run holds
+// it, as a create of the name would.
+constexpr auto kNamingWait = std::chrono::minutes(1);
+constexpr auto kNamingRetry = std::chrono::milliseconds(5);
+
 class PosixTemporaryFile final : public WritableFile {
  public:
-  PosixTemporaryFile(int fd, std::shared_ptr<Directory> directory, std::string name)
-      : fd_(fd), directory_(std::move(directory)), name_(std::move(name)) {}
+  // A nameless file (`nameless`) gets `name` only as it is renamed.
+  PosixTemporaryFile(int fd, std::shared_ptr<Directory> directory, std::string name, bool nameless = false)
+      : fd_(fd), directory_(std::move(directory)), name_(std::move(name)), nameless_(nameless) {}
   // Whatever stands at the name then is no longer held, and a later run
   // will take it for a leftover.
   ~PosixTemporaryFile() override { (void)CloseDescriptor(&fd_); }
@@ -278,6 +320,11 @@ class PosixTemporaryFile final : public WritableFile {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
     const int dir = DirectoryFd(*directory_);
     const std::string to = NameOf(target);
+    std::unique_lock<std::mutex> naming;
+    if (nameless_) {
+      naming = std::unique_lock<std::mutex>(naming_mutex);
+      if (IoCode code = TakeName(dir)) return code;
+    }
     if (Retrying([&] { return ::renameat(dir, name_.c_str(), dir, to.c_str()); }) != 0) return LastError();
     renamed_ = true;
     return kIoOk;
@@ -285,7 +332,7 @@ class PosixTemporaryFile final : public WritableFile {
 
   IoCode Remove() override {
     if (fd_ < 0) return IoCodeFromErrno(EBADF);
-    if (renamed_) return kIoOk;
+    if (renamed_ || nameless_) return kIoOk;
     if (::unlinkat(DirectoryFd(*directory_), name_.c_str(), 0) != 0) return LastError();
     return kIoOk;
   }
@@ -293,9 +340,33 @@ class PosixTemporaryFile final : public WritableFile {
   IoCode Close() override { return CloseDescriptor(&fd_); }
 
  private:
+  // Links the nameless file to its held name: locked already, it is held
+  // from the moment it has the name. A leftover there is removed first;
+  // while another run holds the name, waits for it.
+  IoCode TakeName(int dir) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    const auto deadline = std::chrono::steady_clock::now() + kNamingWait;
+    for (;;) {
+      if (Retrying([&] { return ::linkat(AT_FDCWD, self, dir, name_.c_str(), AT_SYMLINK_FOLLOW); }) == 0) break;
+      if (errno != EEXIST) return LastError();
+      IoCode code = RemoveUnheld(dir, name_);
+      if (code == kIoInUse && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kNamingRetry);
+        continue;
+      }
+      if (code != kIoOk) return code;
+    }
+    // Named now: a failed rename leaves the name to be removed like a
+    // named temporary file's.
+    nameless_ = false;
+    return kIoOk;
+  }
+
   int fd_;
   std::shared_ptr<Directory> directory_;
   std::string name_;
+  bool nameless_;
   bool renamed_ = false;
 };
 
@@ -395,6 +466,26 @@ class PosixEnv final : public Env {
     return code;
   }
 
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    file->reset();
+    // The name is given through the descriptor's entry in /proc.
+    static const bool named_through_proc = ::access("/proc/self/fd", X_OK) == 0;
+    if (!named_through_proc) return kIoUnsupported;
+    int fd = Retrying([&] { return ::openat(DirectoryFd(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    if (fd < 0) {
+      if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kIoUnsupported;
+      return LastError();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const IoCode code = LastError();
+      DropDescriptor(fd);
+      return code;
+    }
+    file->reset(new PosixTemporaryFile(fd, ShareOf(directory), NameOf(name), true));
+    return kIoOk;
+  }
+
   IoCode CreateScratch(std::unique_ptr<WritableFile>* writer, std::unique_ptr<ReadableFile>* reader) override {
     writer->reset();
     reader->reset();
@@ -432,6 +523,25 @@ class PosixEnv final : public Env {
     if (::fstatat(DirectoryFd(directory), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
     *info = InfoFromStat(st);
     return kIoOk;
+  }
+
+  IoCode SyncFileSystem(Directory& directory) override {
+#ifdef __linux__
+    // syncfs tells of a failure to write back since Linux 5.8; before, it
+    // could not be trusted with a file's durability.
+    static const bool tells_failures = [] {
+      struct utsname system;
+      int major = 0, minor = 0;
+      return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+             (major > 5 || (major == 5 && minor >= 8));
+    }();
+    if (!tells_failures) return kIoUnsupported;
+    if (Retrying([&] { return ::syncfs(DirectoryFd(directory)); }) != 0) return LastError();
+    return kIoOk;
+#else
+    (void)directory;
+    return kIoUnsupported;
+#endif
   }
 
   IoCode SyncDirectory(Directory& directory) override {
@@ -604,35 +714,6 @@ class PosixEnv final : public Env {
     if (st.st_size > kReadAheadHint) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint only
     file->reset(new PosixReadableFile(fd, InfoFromStat(st)));
     return kIoOk;
-  }
-
-  // Whether the name still stands for the file open at fd.
-  static bool StillAt(int dir, const std::string& name, int fd) {
-    struct stat at, open;
-    return ::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
-           at.st_dev == open.st_dev && at.st_ino == open.st_ino;
-  }
-
-  // Removes the entry at name unless a live run holds it (kIoInUse).
-  static IoCode RemoveUnheld(int dir, const std::string& name) {
-    int fd = Retrying([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) {
-      if (errno == ENOENT) return kIoOk;  // gone meanwhile: create again
-      // A link (or an entry that cannot be opened) is no run's file: runs
-      // hold regular files they can open. It goes as itself.
-      if (errno != ELOOP && errno != EACCES && errno != ENXIO) return LastError();
-      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return LastError();
-      return kIoOk;
-    }
-    IoCode code = kIoOk;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      code = errno == EWOULDBLOCK ? kIoInUse : LastError();
-    } else if (StillAt(dir, name, fd)) {
-      // Held by us now, so no run can take it before it is gone.
-      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) code = LastError();
-    }
-    DropDescriptor(fd);
-    return code;
   }
 };
 

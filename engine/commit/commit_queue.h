@@ -1,13 +1,17 @@
 // Commits of rewritten files, done on threads of their own. Writing the new
 // text, syncing it to disk and renaming it over the file take longer than
 // reading and scanning the next file, and most of that time is spent waiting
-// for the disk, which serves several waiting commits at once. So the run goes
-// on while up to kCommitThreads commits wait, each in another directory:
-// every commit of a directory uses its one temporary name, so those are done
-// one at a time, in the order handed over. Texts waiting for their commit,
-// and the room kept for the next ones, take up to kCommitMemory bytes; at
-// most kCommitJobs commits wait, at most kCommitThreads of them with a
-// temporary file of their own open.
+// for the disk, which puts many waiting syncs on disk in one go. So the run
+// goes on while up to kCommitThreads commits are under way. Where the system
+// makes nameless temporary files, commits of one directory are written and
+// synced side by side, each taking the directory's one temporary name only
+// for the instant of its rename; elsewhere, and for a temporary file handed
+// over, they are done one at a time. Either way the files of a directory
+// take their new texts in the order handed over.
+// Texts waiting to be written, and the room kept for the next ones, take up
+// to kCommitMemory bytes; those written and not on disk yet, up to
+// kCommitGroupBytes; at most kCommitJobs commits wait, at most kHandedTemps
+// of them with a temporary file handed over.
 #pragma once
 
 #include <condition_variable>
@@ -35,9 +39,14 @@ struct CommitResult {
   const char* operation = "";  // kFailed: the step that failed
 };
 
-inline constexpr int kCommitThreads = 4;
+// Mostly waiting for the disk, so many more than there are processors.
+inline constexpr int kCommitThreads = 32;
+inline constexpr int kHandedTemps = 4;
 inline constexpr std::size_t kCommitMemory = std::size_t{8} << 20;
 inline constexpr std::size_t kCommitJobs = 64;
+// Texts written to their temporary files and not on disk yet: what one sync
+// of the file system takes at most.
+inline constexpr std::size_t kCommitGroupBytes = std::size_t{64} << 20;
 
 class CommitQueue {
  public:
@@ -49,7 +58,7 @@ class CommitQueue {
 
   // Raises EInOutError when a commit failed, without waiting. Each failure
   // is raised once, naming its file; commits handed over after the one that
-  // failed and not begun yet are dropped, their files left as they were.
+  // failed and not renamed yet are dropped, their files left as they were.
   void RaiseFailure();
   // Waits until every commit handed over is done; raises a failure.
   void WaitAll();
@@ -108,8 +117,12 @@ class CommitQueue {
  private:
   struct Job {
     std::uint64_t number = 0;   // order of handing over
-    std::size_t bytes = 0;      // room its text takes
+    std::size_t bytes = 0;      // room its text takes, until it is written
+    std::size_t written = 0;    // bytes it writes from memory
     bool sync_only = false;     // sync the directory, nothing else
+    // Alone in its directory: it syncs it, or holds its temporary name
+    // from the create on.
+    bool exclusive = true;
     Target target;
     std::unique_ptr<WritableFile> temp;
     std::string text;
@@ -118,15 +131,31 @@ class CommitQueue {
   };
 
   void Work();
-  // The step that failed goes to *operation.
-  IoCode Commit(Job& job, OriginalKeeper* journal, const char** operation);
+  // The step that failed goes to *operation; *dropped says that a failure
+  // before it came first, so that it was let go before its rename.
+  IoCode Commit(Job& job, OriginalKeeper* journal, const char** operation, bool* dropped);
+  // Waits until the commits of the job's directory handed over before it
+  // are done; false when one of them, or another before it, failed.
+  bool TakeTurn(const Job& job);
+  // The job's text is in its temporary file: its room is given back.
+  void WrittenOut(Job& job);
+  // Keeps `text`'s room for the next texts, if there is room (mutex_ held).
+  void KeepSpare(std::string* text);
+  // Puts `file`, written in `dir`, on disk together with the other files
+  // written meanwhile on the same file system: one sync of it for all
+  // those waiting, while the next ones gather for the next.
+  IoCode SyncTogether(Directory& dir, WritableFile& file);
+  // The first waiting job from `from` on that may go beside the commits of
+  // its directory under way or waiting before it (mutex_ held).
+  std::deque<Job>::iterator NextReady(std::deque<Job>::iterator from);
   // These are called with mutex_ held.
   void Enqueue(Job job);
   void QueueDirectorySync();
   bool Idle() const;
-  // A commit of `directory` is under way; one waits before `end`.
-  bool Busy(const std::string& directory) const;
-  bool Waiting(std::deque<Job>::const_iterator end, const std::string& directory) const;
+  // A commit of `directory` is under way (one that `exclusive` cannot go
+  // beside); one waits before `end`.
+  bool Busy(const std::string& directory, bool exclusive = true) const;
+  bool Waiting(std::deque<Job>::const_iterator end, const std::string& directory, bool exclusive = true) const;
   bool DirectoryIdle(const std::string& directory) const;
   void WaitIdleAndReset(std::unique_lock<std::mutex>& lock);
   // Raises failure_, if set, unlocking first.
@@ -134,11 +163,20 @@ class CommitQueue {
 
   Env& env_;
   std::mutex mutex_;  // guards every field below
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // for the run's thread: a commit is done
+  std::condition_variable work_;     // for the workers: a commit may be begun
   std::deque<Job> waiting_;
-  std::vector<std::string> busy_directories_;  // one commit under way in each
-  std::size_t bytes_ = 0;          // room of the texts waiting or under way
-  int open_temps_ = 0;             // temporary files open, waiting or under way
+  struct Underway {
+    std::string directory;
+    bool exclusive;
+    std::uint64_t number;
+    std::condition_variable* turn = nullptr;  // waiting in TakeTurn
+  };
+  std::vector<Underway> busy_;        // the commits under way
+  std::size_t bytes_ = 0;          // room of the texts waiting or being written
+  std::size_t written_bytes_ = 0;  // bytes of the commits under way
+  int open_temps_ = 0;             // temporary files handed over, waiting or under way
+  bool nameless_ = true;           // nameless temporary files are made here
   std::uint64_t handed_over_ = 0;
   bool quit_ = false;
   IoCode failure_ = kIoOk;         // the first failure not raised yet
@@ -154,6 +192,22 @@ class CommitQueue {
   std::vector<std::string> spare_texts_;
   std::size_t spare_bytes_ = 0;
   OriginalKeeper* journal_ = nullptr;
+  // The files waiting to be synced together, by file system.
+  struct SyncGroup {
+    std::uint64_t written = 0;  // tickets handed out
+    std::uint64_t synced = 0;   // tickets of files on disk, or whose sync failed
+    bool syncing = false;
+    bool unsupported = false;   // each file is synced alone
+    // Tickets whose sync together failed, and why: each of those commits
+    // fails.
+    struct Failed {
+      std::uint64_t first, last;
+      IoCode code;
+    };
+    std::vector<Failed> failed;
+  };
+  std::unordered_map<std::uint64_t, SyncGroup> sync_groups_;
+  std::condition_variable synced_;
   std::vector<std::thread> workers_;      // started at the first commit
 };
 

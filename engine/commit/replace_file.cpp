@@ -49,7 +49,7 @@ IoCode FinishReplace(Directory& dir, std::string_view name, std::unique_ptr<Writ
       code = temp->SetAttributes(*m->attributes);
     }
   }
-  if (step("sync")) code = temp->Sync();
+  if (step("sync")) code = steps.sync ? steps.sync(*temp) : temp->Sync();
 
   // Only the very file that was read is replaced: whatever took its place,
   // or wrote to it, since is not ours to overwrite.

@@ -41,6 +41,8 @@ struct ReplaceSteps {
   const FileInfo* expected = nullptr;
   // Permission bits changed by hand since the file was read stand.
   bool keep_bits_changed_since = false;
+  // Puts the text and its metadata on disk; null: the file's own Sync.
+  std::function<IoCode(WritableFile& temp)> sync;
   // The last step before the rename (the journal puts the original on
   // disk); a failure leaves the file as it is.
   std::function<IoCode(WritableFile& temp)> before_rename;

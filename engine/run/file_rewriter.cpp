@@ -433,20 +433,20 @@ std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
 // counting, where the counters cannot overflow on the way (a run that
 // overflows fails at the very line, counting line by line).
 bool FileRewriter::CountedAhead(Job& job) {
-  const MatchPlan& plan = *lines_.Plan();
-  return job.simulate && !job.previewing && !state_.ConfirmEach && !plan.MayKeepText() &&
-         impl_->reader.CountedFor(plan, &job.counted_total);
+  return job.simulate && !job.previewing && !state_.ConfirmEach &&
+         impl_->reader.CountedFor(*lines_.Plan(), &job.counted_total);
 }
 
 bool FileRewriter::PassCounted(Job& job) {
   std::uint64_t found = 0;
+  bool changed = false;
   const std::size_t passed =
-      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
+      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found, &changed);
   if (passed == 0) return false;  // the end of the text
   const auto count = static_cast<std::int32_t>(passed);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
   lines_.CountFound(static_cast<std::int32_t>(found));
-  if (found > 0) job.differs = true;  // counted only where no pair keeps its text
+  if (changed) job.differs = true;
   ProgressTick(state_, window_, count);
   return true;
 }

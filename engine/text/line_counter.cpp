@@ -17,14 +17,18 @@ class PairLineCounter final : public LineCounter {
 
   std::uint32_t CountLine(std::string_view line) override {
     found_ = total_found_ = replaced_ = total_replaced_ = 0;
-    matcher_.RewriteLine(line, {&found_, &total_found_, &replaced_, &total_replaced_}, hooks_);
+    const RewrittenLine rewritten =
+        matcher_.RewriteLine(line, {&found_, &total_found_, &replaced_, &total_replaced_}, hooks_);
+    changed_ = rewritten.changed && rewritten.text != line;
     return static_cast<std::uint32_t>(found_);
   }
+  bool LastChanged() const override { return changed_; }
 
  private:
   PairMatcher matcher_;
   MatchHooks hooks_;
   std::int32_t found_ = 0, total_found_ = 0, replaced_ = 0, total_replaced_ = 0;
+  bool changed_ = false;
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ class LineCounter {
   virtual std::uint32_t CountLineAt(std::string_view line, std::span<const std::size_t> /*starts*/) {
     return CountLine(line);
   }
+  // Whether the line counted last comes out other than it was (where it
+  // held an occurrence: a replacement may put back the text it found).
+  virtual bool LastChanged() const { return true; }
 };
 
 // A counter for `plan`, with a matcher of its own: one for each thread that

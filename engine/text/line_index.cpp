@@ -132,6 +132,7 @@ void ClearIndex(std::uint64_t generation, LineIndex* index) {
   index->counted = false;
   index->found.clear();
   index->total = 0;
+  index->first_changed = SIZE_MAX;
   index->lines = 0;
 }
 

@@ -26,6 +26,9 @@ struct LineIndex {
   bool counted = false;
   std::vector<std::uint32_t> found;
   std::uint64_t total = 0;
+  // The first of them whose text a rewrite changes (an index into `found`),
+  // or none: a replacement may put back the text it found.
+  std::size_t first_changed = SIZE_MAX;
   std::size_t lines = 0;
 };
 

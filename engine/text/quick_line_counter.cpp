@@ -7,11 +7,30 @@
 #include "engine/text/pair_matcher.h"
 
 namespace kav {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Whether `text` begins and ends with ASCII characters of the same kind
+// (word or not, by `rule`) as `like`: put in its place, it leaves the whole
+// word test of its neighbours as it was.
+bool SameEdges(std::string_view text, std::string_view like, WordRule rule) {
+  if (text.empty() || like.empty()) return false;
+  for (std::string_view s : {text, like}) {
+    if (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80) return false;
+  }
+  return WordStartsAt(rule, text, 0) == WordStartsAt(rule, like, 0) &&
+         WordStartsAt(rule, text, text.size() - 1) == WordStartsAt(rule, like, like.size() - 1);
+}
+
+}  // namespace
 
 QuickLineCounter::QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCounter> full)
-    : full_(std::move(full)), quick_(!plan.WholeWord()) {
+    : full_(std::move(full)), whole_word_(plan.WholeWord()), rule_(plan.Rule()) {
   const MatchPlan::Pairs& pairs = plan.PairTexts();
   const bool case_sensitive = plan.CaseSensitive();
+  const bool whole_word = plan.WholeWord();
+  const WordRule rule = plan.Rule();
   const std::size_t count = pairs.size();
   std::vector<std::string> replacements;
   folded_.reserve(count);  // the finders point into them
@@ -28,21 +47,29 @@ QuickLineCounter::QuickLineCounter(const MatchPlan& plan, std::unique_ptr<LineCo
     values_.push_back(std::move(value));
     masks_.push_back(std::move(mask));
     replacements.push_back(FoldCase(pairs[j].second, case_sensitive));
+    replacements_.push_back(pairs[j].second);
   }
   for (const std::string& search : folded_) {
     finders_.emplace_back(search, case_sensitive);
     // Unicode folding compares characters, not bytes under a mask.
-    if (!case_sensitive && FoldsByUnicode(search)) quick_ = false;
+    if (!case_sensitive && FoldsByUnicode(search)) by_unicode_ = true;
   }
-  sure_.assign(count, 0);
+  sure_.assign(count, 1);
+  keeps_.assign(count, 0);
   for (std::size_t j = 0; j < count; ++j) {
-    // An empty replacement joins the text around it.
-    bool sure = !replacements[j].empty();
+    // Putting back the text found leaves the line as every later pair
+    // compares it.
+    keeps_[j] = replacements[j] == folded_[j];
+    if (keeps_[j]) continue;
+    bool sure = !whole_word || SameEdges(replacements[j], folded_[j], rule);
     for (std::size_t k = j + 1; sure && k < count; ++k) {
-      sure = folded_[k].empty() || !Overlap(replacements[j], folded_[k]);
+      // An empty replacement joins the text around it.
+      sure = folded_[k].empty() || (!replacements[j].empty() && !Overlap(replacements[j], folded_[k]));
     }
     sure_[j] = sure;
   }
+  free_from_.assign(count, 0);
+  reach_.assign(count, kNone);
 }
 
 bool QuickLineCounter::Overlap(std::string_view a, std::string_view b) {
@@ -61,25 +88,61 @@ bool QuickLineCounter::Overlap(std::string_view a, std::string_view b) {
   return false;
 }
 
-std::uint32_t QuickLineCounter::CountLine(std::string_view line) {
-  if (!quick_) return full_->CountLine(line);
-  constexpr std::size_t npos = std::string_view::npos;
-  std::size_t only = npos;  // the one pair found
-  std::size_t first = npos;
-  for (std::size_t j = 0; j < finders_.size(); ++j) {
-    const std::size_t at = finders_[j].Find(line, 0);
-    if (at == npos) continue;
-    if (only != npos) return full_->CountLine(line);
-    only = j;
-    first = at;
-  }
-  if (only == npos) return 0;
-  if (!sure_[only]) return full_->CountLine(line);
-  // Left to right, without overlap, as the rewriter replaces them.
-  const std::size_t length = folded_[only].size();
-  Occurrences occurrences(finders_[only], line);
+std::uint32_t QuickLineCounter::Count(std::string_view line) {
+  for (std::size_t k : found_pairs_) reach_[k] = kNone;
+  found_pairs_.clear();
+  changed_ = false;
   std::uint32_t found = 0;
-  for (std::size_t at = first; at != npos; at = occurrences.Next(at + length)) ++found;
+  for (const Hit& hit : hits_) {
+    const std::size_t j = hit.pair;
+    // Occurrences of two pairs that overlap: the first replaced takes from
+    // the other.
+    const bool apart = std::none_of(found_pairs_.begin(), found_pairs_.end(),
+                                    [&](std::size_t k) { return k != j && reach_[k] > hit.at; });
+    if (!sure_[j] || !apart) {
+      found = full_->CountLine(line);
+      changed_ = full_->LastChanged();
+      return found;
+    }
+    if (reach_[j] == kNone) {
+      found_pairs_.push_back(j);
+      free_from_[j] = 0;
+    }
+    const std::size_t length = folded_[j].size();
+    reach_[j] = hit.at + length;
+    // Left to right, without overlap, as the rewriter replaces them; one
+    // that does not stand alone is passed over.
+    if (hit.at < free_from_[j]) continue;
+    if (whole_word_ && !IsWholeWord(line, hit.at + 1, length, rule_)) continue;
+    ++found;
+    free_from_[j] = hit.at + length;
+    if (!keeps_[j] || line.compare(hit.at, length, replacements_[j]) != 0) changed_ = true;
+  }
+  return found;
+}
+
+std::uint32_t QuickLineCounter::CountLine(std::string_view line) {
+  if (by_unicode_) return CountFully(line);
+  hits_.clear();
+  std::size_t pairs_found = 0;
+  for (std::size_t j = 0; j < finders_.size(); ++j) {
+    if (folded_[j].empty()) continue;
+    std::size_t at = finders_[j].Find(line, 0);
+    if (at == kNone) continue;
+    ++pairs_found;
+    Occurrences occurrences(finders_[j], line);
+    for (; at != kNone; at = occurrences.Next(at + 1)) hits_.push_back({at, j});
+  }
+  if (pairs_found > 1) {
+    std::sort(hits_.begin(), hits_.end(),
+              [](const Hit& a, const Hit& b) { return a.at != b.at ? a.at < b.at : a.pair < b.pair; });
+  }
+  return Count(line);
+}
+
+std::uint32_t QuickLineCounter::CountFully(std::string_view line) {
+  const std::uint32_t found = full_->CountLine(line);
+  changed_ = full_->LastChanged();
   return found;
 }
 
@@ -94,25 +157,14 @@ bool QuickLineCounter::At(std::size_t j, std::string_view line, std::size_t at) 
 }
 
 std::uint32_t QuickLineCounter::CountLineAt(std::string_view line, std::span<const std::size_t> starts) {
-  if (!quick_) return full_->CountLine(line);
-  constexpr std::size_t npos = std::string_view::npos;
-  std::size_t only = npos;  // the one pair found
-  std::uint32_t found = 0;
-  std::size_t free_from = 0;  // where the last occurrence counted ends
+  if (by_unicode_) return CountFully(line);
+  hits_.clear();
   for (const std::size_t at : starts) {
     for (std::size_t j = 0; j < folded_.size(); ++j) {
-      if (!At(j, line, at)) continue;
-      if (only != j && only != npos) return full_->CountLine(line);
-      only = j;
-      // Left to right, without overlap, as the rewriter replaces them.
-      if (at >= free_from) {
-        ++found;
-        free_from = at + folded_[j].size();
-      }
+      if (At(j, line, at)) hits_.push_back({at, j});
     }
   }
-  if (only != npos && !sure_[only]) return full_->CountLine(line);
-  return found;
+  return Count(line);
 }
 
 }  // namespace kav

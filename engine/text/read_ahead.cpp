@@ -93,10 +93,12 @@ bool ReadAhead::Take(const Directory* directory, std::string_view name, ReadAhea
       }
       // Mostly a matter of microseconds: a short spin saves two switches.
       lock.unlock();
-      for (int spin = 0; spin < 4000 && item->state.load(std::memory_order_acquire) != State::kDone; ++spin) {
+      const int budget = spin_budget_;
+      for (int spin = 0; spin < budget && item->state.load(std::memory_order_acquire) != State::kDone; ++spin) {
         Pause();
       }
       lock.lock();
+      spin_budget_ = item->state == State::kDone ? std::min(kMostSpins, 2 * budget + 16) : budget / 2;
       if (item->state != State::kDone) {
         taker_waiting_ = true;
         done_.wait(lock, [&] { return item->state == State::kDone; });
@@ -247,8 +249,13 @@ void ReadAhead::Read(Item& item, const FilterCopy& filter) {
     LineCounter& counter = *filter.counter;
     text.indexed = BuildCountedIndex(
         text.buffer.get(), text.length, *filter.plan,
-        [&counter](std::string_view line, std::span<const std::size_t> starts) {
-          return counter.CountLineAt(line, starts);
+        [&counter, &text](std::string_view line, std::span<const std::size_t> starts) {
+          const std::uint32_t found = counter.CountLineAt(line, starts);
+          // Counted before it is added to the index.
+          if (found > 0 && text.index.first_changed == SIZE_MAX && counter.LastChanged()) {
+            text.index.first_changed = text.index.found.size();
+          }
+          return found;
         },
         &text.index);
   } else {

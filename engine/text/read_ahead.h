@@ -145,6 +145,11 @@ class ReadAhead {
   std::condition_variable_any done_;  // for Take: a file was read
   bool worker_idle_ = false;      // waiting on work_
   bool taker_waiting_ = false;    // waiting on done_
+  // How long Take spins before it sleeps: halved each time the spin was in
+  // vain (the reading thread lost its core to another program), doubled
+  // each time it served.
+  int spin_budget_ = kMostSpins;
+  static constexpr int kMostSpins = 4000;
   std::deque<std::shared_ptr<Item>> items_;
   std::size_t charged_ = 0;  // buffer bytes held by files read and not taken
   std::size_t ready_ = 0;    // files read and not taken

@@ -223,13 +223,14 @@ bool TextReader::CountedFor(const MatchPlan& plan, std::uint64_t* total) const {
   return true;
 }
 
-std::size_t TextReader::PassCounted(std::size_t max_lines, std::uint64_t* found) {
+std::size_t TextReader::PassCounted(std::size_t max_lines, std::uint64_t* found, bool* changed) {
   const std::size_t lines = std::min(index_.lines - line_, max_lines);
   if (lines == 0) return 0;
   const std::vector<std::uint32_t>& candidates = index_.candidate_lines;
   std::size_t k = next_candidate_;
   line_ += lines;
   for (; k < candidates.size() && candidates[k] < line_; ++k) *found += index_.found[k];
+  if (changed && index_.first_changed < k && index_.first_changed >= next_candidate_) *changed = true;
   next_candidate_ = k;
   return lines;
 }

@@ -90,9 +90,10 @@ class TextReader {
   bool CountedFor(const MatchPlan& plan, std::uint64_t* total) const;
   // Then: passes over at most `max_lines` lines, those with a candidate
   // included, and adds the occurrences they hold to *found; gives how many
-  // (none at the end of the text). ReadLine and SkipLines read on from the
-  // line reached.
-  std::size_t PassCounted(std::size_t max_lines, std::uint64_t* found);
+  // (none at the end of the text). *changed (if given) is set when a line
+  // passed comes out other than it was. ReadLine and SkipLines read on from
+  // the line reached.
+  std::size_t PassCounted(std::size_t max_lines, std::uint64_t* found, bool* changed = nullptr);
 
   // After ReadLine said false: copies the bytes from the Ctrl-Z on (none when
   // the file simply ended) to `out`, unchanged.

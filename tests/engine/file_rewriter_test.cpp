@@ -15,10 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -806,9 +809,18 @@ class SlowDiskEnv : public ForwardingEnv {
   IoCode CreateTemporary(Directory& directory, std::string_view name,
                          std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> base;
-    IoCode code = ForwardingEnv::CreateTemporary(directory, name, &base);
+    return Slow(ForwardingEnv::CreateTemporary(directory, name, &base), &base, file);
+  }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    std::unique_ptr<WritableFile> base;
+    return Slow(ForwardingEnv::CreateNamelessTemporary(directory, name, &base), &base, file);
+  }
+
+ private:
+  IoCode Slow(IoCode code, std::unique_ptr<WritableFile>* base, std::unique_ptr<WritableFile>* file) {
     if (code == kIoOk) {
-      file->reset(new SlowFile(std::move(base), this));
+      file->reset(new SlowFile(std::move(*base), this));
       int open = ++open_temps;
       for (int most = most_open_temps; open > most && !most_open_temps.compare_exchange_weak(most, open);) {
       }
@@ -816,7 +828,6 @@ class SlowDiskEnv : public ForwardingEnv {
     return code;
   }
 
- private:
   class SlowFile : public ForwardingWritableFile {
    public:
     SlowFile(std::unique_ptr<WritableFile> base, SlowDiskEnv* env)
@@ -887,17 +898,77 @@ TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
   rig.files.Finish();
   EXPECT_EQ(env.renames, 12);
   EXPECT_EQ(env.open_temps, 0);
-  EXPECT_LE(env.most_open_temps, kCommitThreads + 1);
+  EXPECT_LE(env.most_open_temps, kHandedTemps + 1);
 }
+
+// How commits make their temporary files and put them on disk: as the
+// system allows (nameless files synced together where it has them), or as
+// where it has neither (a named file each, each synced alone).
+enum class CommitWay { kSystem, kFallback };
+
+std::string CommitWayName(CommitWay way) { return way == CommitWay::kSystem ? "System" : "Fallback"; }
+
+// Refuses nameless files and syncs of a whole file system in the fallback,
+// and counts which way each commit took.
+class CommitWayEnv : public ForwardingEnv {
+ public:
+  explicit CommitWayEnv(CommitWay way) : ForwardingEnv(Env::Default()), way_(way) {}
+
+  std::atomic<int> nameless{0};
+  std::atomic<int> named{0};
+  std::atomic<int> file_system_syncs{0};
+
+  IoCode CreateTemporary(Directory& directory, std::string_view name,
+                         std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    if (code == kIoOk) ++named;
+    return code;
+  }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    if (way_ == CommitWay::kFallback) return kIoUnsupported;
+    IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+    if (code == kIoOk) ++nameless;
+    return code;
+  }
+  IoCode SyncFileSystem(Directory& directory) override {
+    if (way_ == CommitWay::kFallback) return kIoUnsupported;
+    IoCode code = ForwardingEnv::SyncFileSystem(directory);
+    if (code == kIoOk) ++file_system_syncs;
+    return code;
+  }
+
+  // After a run that committed files: they went the way asked for, the
+  // system's own wherever this one makes nameless files in `dir`.
+  void ExpectWayTaken(const std::string& dir) {
+    if (way_ == CommitWay::kFallback) {
+      EXPECT_EQ(nameless, 0);
+      EXPECT_EQ(file_system_syncs, 0);
+      EXPECT_GT(named, 0);
+      return;
+    }
+    std::shared_ptr<Directory> directory;
+    ASSERT_EQ(Env::Default()->OpenDirectory(dir, &directory), kIoOk);
+    std::unique_ptr<WritableFile> probe;
+    if (Env::Default()->CreateNamelessTemporary(*directory, "probe", &probe) == kIoOk) {
+      (void)probe->Close();
+      EXPECT_GT(nameless, 0);
+      EXPECT_EQ(named, 0);
+    }
+  }
+
+ private:
+  CommitWay way_;
+};
 
 // The I/O-error sweep over a run of several files in several directories,
 // whose commits overlap: whatever fails, each file is intact or completely
 // rewritten, no temporary file is left, nothing stays open, and a failure is
 // reported.
-class TreeSweepTest : public ::testing::TestWithParam<FaultMode> {};
+class TreeSweepTest : public ::testing::TestWithParam<std::tuple<FaultMode, CommitWay>> {};
 
 TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
-  const FaultMode mode = GetParam();
+  const auto [mode, way] = GetParam();
   ScratchDir root;
   const std::string body = Repeat("plain line without a hit\r\n", 400);
   struct File {
@@ -921,7 +992,8 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
       window.SetPairs("cat\ndog");
       PairList pairs(window);
       LineRewriter lines(state, window, pairs);
-      FaultInjectingEnv env;
+      CommitWayEnv commits(way);
+      FaultInjectingEnv env(&commits);
       const int descriptors = CountOpenDescriptors();
       bool raised = false;
       {
@@ -953,6 +1025,7 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
       if (env.TotalFaults() == 0) {
         EXPECT_FALSE(raised);
         EXPECT_TRUE(all_rewritten);
+        commits.ExpectWayTaken(root.path());
         break;
       }
       // Closing a temporary file after its rename only releases it.
@@ -968,15 +1041,19 @@ TEST_P(TreeSweepTest, EachFileIsIntactOrCompletelyRewritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TreeSweepTest,
-                         ::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
+                         ::testing::Combine(::testing::Values(FaultMode::kTransient, FaultMode::kPersistent),
+                                            ::testing::Values(CommitWay::kSystem, CommitWay::kFallback)),
                          [](const auto& info) {
-                           return info.param == FaultMode::kTransient ? "Transient" : "Persistent";
+                           return (std::get<0>(info.param) == FaultMode::kTransient ? "Transient" : "Persistent") +
+                                  CommitWayName(std::get<1>(info.param));
                          });
 
 // A power loss at any point of a run over a tree: whatever was not synced
 // is lost (file data cut back, renames in directories not synced undone),
 // and still every file is its old text or its new one, never a part.
-TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
+class CrashTest : public ::testing::TestWithParam<CommitWay> {};
+
+TEST_P(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
   ScratchDir dir;
   struct File {
     std::string path, before, after;
@@ -993,7 +1070,8 @@ TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE("power lost at call " + std::to_string(n));
     for (const File& f : tree) WriteBytes(f.path, f.before);
-    Rig rig;
+    CommitWayEnv commits(GetParam());
+    Rig rig(&commits);
     rig.window.SetPairs("cat\ndog");
     rig.env.CrashAtCall(n);
     try {
@@ -1015,9 +1093,13 @@ TEST(CrashTest, EveryFileIsOldOrNewAfterAPowerLossAnywhere) {
         EXPECT_EQ(bytes, f.after);
       }
     }
+    if (!crashed) commits.ExpectWayTaken(dir.path());
     if (!crashed || ::testing::Test::HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commits, CrashTest, ::testing::Values(CommitWay::kSystem, CommitWay::kFallback),
+                         [](const auto& info) { return CommitWayName(info.param); });
 
 // ---------------------------------------------------------------------------
 // Random files against a plain reference.

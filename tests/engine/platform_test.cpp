@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,57 @@ TEST_F(PosixEnvTest, TemporaryNameIsHeldUntilClosed) {
   ASSERT_EQ(second->Remove(), kIoOk);
   ASSERT_EQ(second->Close(), kIoOk);
   EXPECT_FALSE(Exists(dir / "tmp"));
+}
+
+// A nameless temporary file leaves no trace until it is renamed; then it
+// takes the held name (a leftover or link there replaced, another run's
+// waited for) and at once the target's.
+TEST_F(PosixEnvTest, NamelessTemporaryIsNamedOnlyForItsRename) {
+  std::shared_ptr<Directory> d = Open(dir.path());
+  std::unique_ptr<WritableFile> file;
+  const IoCode made = env.CreateNamelessTemporary(*d, "tmp", &file);
+  if (made == kIoUnsupported) GTEST_SKIP() << "no nameless files here; commits take named ones";
+  ASSERT_EQ(made, kIoOk);
+  ASSERT_EQ(file->Write("new", 3), kIoOk);
+  WriteBytes(dir / "target", "old");
+  WriteBytes(dir / "kept", "keep me");
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "target"}));
+
+  // Another run holds the name: the rename waits until it lets go, and
+  // replaces what it left.
+  std::unique_ptr<WritableFile> other;
+  ASSERT_EQ(env.CreateTemporary(*d, "tmp", &other), kIoOk);
+  std::thread rename([&] { EXPECT_EQ(file->RenameOver("target"), kIoOk); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadBytes(dir / "target"), "old");
+  ASSERT_EQ(other->Close(), kIoOk);
+  rename.join();
+  ASSERT_EQ(file->Close(), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "target"), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "target"}));
+
+  // A link at the name is replaced, not followed; a file never renamed
+  // leaves nothing.
+  ASSERT_EQ(::symlink((dir / "kept").c_str(), (dir / "tmp").c_str()), 0);
+  ASSERT_EQ(env.CreateNamelessTemporary(*d, "tmp", &file), kIoOk);
+  ASSERT_EQ(file->Write("newer", 5), kIoOk);
+  ASSERT_EQ(file->RenameOver("target"), kIoOk);
+  ASSERT_EQ(file->Close(), kIoOk);
+  ASSERT_EQ(env.CreateNamelessTemporary(*d, "tmp", &file), kIoOk);
+  ASSERT_EQ(file->Write("lost", 4), kIoOk);
+  ASSERT_EQ(file->Remove(), kIoOk);
+  ASSERT_EQ(file->Close(), kIoOk);
+  EXPECT_EQ(ReadBytes(dir / "target"), "newer");
+  EXPECT_EQ(ReadBytes(dir / "kept"), "keep me");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "target"}));
 }
 
 TEST_F(PosixEnvTest, TemporaryFileKeepsDataModeOwnerAndAttributes) {

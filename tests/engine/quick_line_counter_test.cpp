@@ -1,5 +1,6 @@
 // Counting a line without rewriting it gives what the line rewriter counts,
-// also where a replacement makes, joins or breaks a later pair's text.
+// and tells whether the line changes, also where a replacement makes, joins
+// or breaks a later pair's text.
 #include "engine/text/quick_line_counter.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,19 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
       {"cat\ndog\n", false, true, "concat cat", 1},            // whole word
       {"cat\ndog\n\n\nog\nx\n", false, false, "cat", 2},       // an empty search between
       {"t\ntt\ncat\nzoo\n", false, false, "ct", 1},
+      // Pairs that put back their text, remove it, overlap, or stand apart.
+      {"delta\ndelta\n", false, false, "delta delta", 2},        // comes out as it was
+      {"delta\ndelta\n", false, false, "DELTA", 1},              // comes out in the case typed
+      {"delta\ndelta\nzeta\n\n", false, false, "Delta zeta delta", 3},
+      {"cat\ndog\nx\n\n", false, false, "cat x cat", 3},        // removal by the last pair
+      {"x\n\ncat\ndog\n", false, false, "cx at", 1},            // the removal joins "cat"
+      {"abc\nX\nb\nY\n", false, false, "abc b", 2},            // the first takes the second's
+      {"cat\ndog\nbird\nfish\n", false, false, "bird cat bird", 3},
+      {"cat\ndog\nbird\nfish\n", false, true, "cat bird catbird", 2},
+      {"cat\ndog\n", false, true, "cat concat cat", 2},
+      {"cat\n-\n", false, true, "cat-cat", 2},                   // a word made no word
+      {"a-\nb\n", false, true, "a-a- a-", 2},                    // ends with no word character
+      {"cat\ncat\ndog\ncow\n", false, true, "Cat dog", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pairs) + " | " + c.line);
@@ -69,10 +83,12 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
     window.whole_word = c.whole_word;
     PairList pairs(window);
     LineRewriter lines(state, window, pairs);
-    lines.RewriteLine(c.line, 1, "f.txt");
+    const RewrittenLine rewritten = lines.RewriteLine(c.line, 1, "f.txt");
+    const bool changed = rewritten.changed && rewritten.text != c.line;
     ASSERT_EQ(state.FoundInFile, c.found);
     std::unique_ptr<LineCounter> counter = MakeLineCounter(lines.Plan());
     EXPECT_EQ(counter->CountLine(c.line), static_cast<std::uint32_t>(c.found));
+    EXPECT_EQ(counter->LastChanged(), changed);
     // Told where search texts start, or that they could start anywhere.
     const std::string line = c.line;
     std::vector<std::size_t> starts, anywhere;
@@ -86,6 +102,7 @@ TEST(QuickLineCounterTest, CountsWhatTheRewriterCounts) {
       }
     }
     EXPECT_EQ(counter->CountLineAt(c.line, starts), static_cast<std::uint32_t>(c.found));
+    EXPECT_EQ(counter->LastChanged(), changed);
     EXPECT_EQ(counter->CountLineAt(c.line, anywhere), static_cast<std::uint32_t>(c.found));
   }
 }

@@ -306,10 +306,16 @@ TEST(RunControlSync, EachDataFileIsSyncedAndEachDirectoryOnceByTheRunsEnd) {
   control.StartButtonClick();
 
   EXPECT_EQ(window.Label(RunLabel::LTotalReplaced), "5");
-  EXPECT_EQ(env.Calls(FaultOp::kSync), 5);
+  // The new texts may go to disk together.
+  EXPECT_GE(env.Calls(FaultOp::kSync), 1);
+  EXPECT_LE(env.Calls(FaultOp::kSync), 5);
   // The renames of a directory go to disk together, once its files are done.
   EXPECT_EQ(env.Calls(FaultOp::kSyncDirectory), 2);
-  EXPECT_EQ(tree.Read("b/2.txt"), "a dog");
+  // All on disk by the run's end: a power loss now takes nothing back.
+  env.ApplyCrash();
+  for (const char* name : {"a/1.txt", "a/2.txt", "a/3.txt", "b/1.txt", "b/2.txt"}) {
+    EXPECT_EQ(tree.Read(name), "a dog") << name;
+  }
 }
 
 TEST(RunControlSync, AFailedDirectorySyncEndsTheRunAsAFailure) {

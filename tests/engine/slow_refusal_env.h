@@ -19,14 +19,21 @@ class SlowRefusal : public ForwardingEnv {
       : ForwardingEnv(Env::Default()), directory_(std::move(directory)), name_(std::move(name)), delay_(delay) {}
   IoCode CreateTemporary(Directory& directory, std::string_view name,
                          std::unique_ptr<WritableFile>* file) override {
-    IoCode code = ForwardingEnv::CreateTemporary(directory, name, file);
+    return Refuse(directory, file, ForwardingEnv::CreateTemporary(directory, name, file));
+  }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    return Refuse(directory, file, ForwardingEnv::CreateNamelessTemporary(directory, name, file));
+  }
+
+ private:
+  IoCode Refuse(Directory& directory, std::unique_ptr<WritableFile>* file, IoCode code) {
     if (code == kIoOk && directory.Path() == directory_) {
       *file = std::make_unique<Refusing>(std::move(*file), name_, delay_);
     }
     return code;
   }
 
- private:
   class Refusing : public ForwardingWritableFile {
    public:
     Refusing(std::unique_ptr<WritableFile> base, std::string name, std::chrono::milliseconds delay)

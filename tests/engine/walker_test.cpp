@@ -554,6 +554,11 @@ class HookedEnv : public ForwardingEnv {
     if (before_create) std::exchange(before_create, nullptr)();
     return ForwardingEnv::CreateTemporary(directory, name, file);
   }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    if (before_create) std::exchange(before_create, nullptr)();
+    return ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+  }
 };
 
 class RaceTest : protected EnvHolder<HookedEnv>, public WalkerTest {

@@ -38,6 +38,12 @@ class SlowRenames : public ForwardingEnv {
     if (code == kIoOk && name == kTempFileName) *file = std::make_unique<Slow>(std::move(*file), *this);
     return code;
   }
+  IoCode CreateNamelessTemporary(Directory& directory, std::string_view name,
+                                 std::unique_ptr<WritableFile>* file) override {
+    IoCode code = ForwardingEnv::CreateNamelessTemporary(directory, name, file);
+    if (code == kIoOk) *file = std::make_unique<Slow>(std::move(*file), *this);
+    return code;
+  }
 
  private:
   class Slow : public ForwardingWritableFile {
