@@ -13,11 +13,11 @@
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
 #include "engine/run/line_rewriter.h"
+#include "engine/run/read_ahead_intake.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/run_window.h"
-#include "engine/text/read_ahead.h"
 #include "engine/text/text_file.h"
 #include "engine/text/unified_diff.h"
 #include "platform/env.h"
@@ -40,7 +40,7 @@ struct PendingFile {
 };
 
 struct FileRewriter::Impl {
-  Impl(Env& env, RunWindow& window) : commits(env), own_report(window) {}
+  Impl(Env& env, RunWindow& window) : commits(env), own_report(window), intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
@@ -57,15 +57,8 @@ struct FileRewriter::Impl {
   std::vector<PendingFile> failed;
   // The failure in flight came from an earlier file's commit.
   bool commit_failed = false;
-  // The next files, read on another thread; made when first wanted.
-  std::unique_ptr<ReadAhead> ahead;
-  ReadAheadFile ahead_file;
-  std::uint64_t ahead_generation = 0;  // of the plan last told to `ahead`
-  // The file `early_name` of `early_directory` (null: none) was taken
-  // before its turn, into ahead_file when it was read ahead; it is not
-  // taken again.
-  const Directory* early_directory = nullptr;
-  std::string early_name;
+  // The next files, read on another thread.
+  ReadAheadIntake intake;
 };
 
 namespace {
@@ -237,42 +230,16 @@ bool FileRewriter::ReadsAhead() const {
 
 void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
   if (!ReadsAhead()) return;
-  Impl& files = *impl_;
-  if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
-  const std::shared_ptr<const MatchPlan>& plan = lines_.Plan();
-  if (plan->Generation() != files.ahead_generation) {
-    // The lines are counted there too, unless the new text is shown.
-    files.ahead->SetPlan(plan, !preview_);
-    files.ahead_generation = plan->Generation();
-  }
-  files.ahead->Want(directory, name);
+  // The lines are counted there too, unless the new text is shown.
+  impl_->intake.Want(lines_.Plan(), !preview_, directory, name);
 }
 
 bool FileRewriter::TakeAhead(const std::shared_ptr<Directory>& directory, const std::string& name,
                              FileInfo* info) {
-  Impl& files = *impl_;
-  DropEarly();
-  if (!files.ahead) return false;
-  files.early_directory = directory.get();
-  files.early_name = name;
-  if (!files.ahead->Take(directory.get(), name, &files.ahead_file)) return false;
-  *info = files.ahead_file.file->Info();
-  return true;
+  return impl_->intake.TakeEarly(directory, name, info);
 }
 
-void FileRewriter::DropEarly() {
-  Impl& files = *impl_;
-  if (files.early_directory == nullptr) return;
-  files.early_directory = nullptr;
-  // Only read: nothing is lost if closing fails. Its buffer is kept for the
-  // next file.
-  if (files.ahead_file.file) files.ahead->CloseLater(std::move(files.ahead_file.file));
-}
-
-void FileRewriter::DropReadAhead() {
-  DropEarly();
-  if (impl_->ahead) impl_->ahead->Drop();
-}
+void FileRewriter::DropReadAhead() { impl_->intake.Drop(); }
 
 void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
                                bool cleared_read_only) {
@@ -390,22 +357,10 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
 
 void FileRewriter::OpenSource(Job& job) {
   Impl& files = *impl_;
-  bool ahead = false;
-  if (files.early_directory == job.directory.get() && files.early_name == job.name) {
-    files.early_directory = nullptr;
-    ahead = files.ahead_file.file != nullptr;
-  } else {
-    DropEarly();
-    if (files.ahead) ahead = files.ahead->Take(job.directory.get(), job.name, &files.ahead_file);
-  }
-  if (ahead) {
-    // The reader's buffer until now goes back with the next Take.
-    files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
-  } else {
-    std::unique_ptr<ReadableFile> source;
-    CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
-    files.reader.Open(std::move(source));
-  }
+  if (files.intake.Open(job.directory.get(), job.name, files.reader)) return;
+  std::unique_ptr<ReadableFile> source;
+  CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
+  files.reader.Open(std::move(source));
 }
 
 std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
@@ -685,13 +640,7 @@ std::unique_ptr<WritableFile> FileRewriter::CreateScratch(Job& job) {
 void FileRewriter::CloseUnchanged(Job& job) {
   Impl& files = *impl_;
   job.step = Operation::kClose;
-  if (files.ahead) {
-    // Only read: the reading thread closes it, and nothing is lost if
-    // closing fails.
-    files.ahead->CloseLater(files.reader.TakeFile());
-  } else {
-    files.reader.Close();
-  }
+  files.intake.Close(files.reader);
   job.step = Operation::kRemoveTemp;
   CheckIo(files.writer.Abandon(), job.path);
 }

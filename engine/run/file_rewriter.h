@@ -145,8 +145,6 @@ class FileRewriter {
   void ShowPreview(Job& job);
   void CloseUnchanged(Job& job);
   void Submit(Job& job, PendingFile& done);
-  // Closes a file taken ahead of its turn and not handled.
-  void DropEarly();
 
   struct Impl;
   // Runs a call of the commit queue; a failure it raises is shown as that
