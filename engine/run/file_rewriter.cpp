@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
+#include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/read_ahead_intake.h"
 #include "engine/run/run_state.h"
@@ -30,17 +29,9 @@ namespace kav {
 // waiting.
 constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
 
-// A file handed over whose outcome is not reported yet.
-struct PendingFile {
-  FileEvent event;
-  std::uint64_t commit = 0;  // its commit's number; 0: the outcome is known
-  // The run's totals once the file was read, shown again if its commit fails.
-  std::int32_t total_found = 0;
-  std::int32_t total_replaced = 0;
-};
-
 struct FileRewriter::Impl {
-  Impl(Env& env, RunWindow& window) : commits(env), own_report(window), intake(env) {}
+  Impl(RunState& state, RunWindow& window, Env& env, RunReport* report)
+      : commits(env), outcomes(state, window, report), intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
@@ -50,11 +41,7 @@ struct FileRewriter::Impl {
   std::string preview_text;
   std::unique_ptr<ReadableFile> scratch;
   CommitQueue commits;
-  RunReport own_report;
-  RunReport* report = nullptr;
-  std::deque<PendingFile> pending;
-  // Files whose commit failed, reported before their failure may be raised.
-  std::vector<PendingFile> failed;
+  FileOutcomes outcomes;
   // The failure in flight came from an earlier file's commit.
   bool commit_failed = false;
   // The next files, read on another thread.
@@ -134,9 +121,11 @@ const char* FileRewriter::OperationText(Operation operation) {
 
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
                            RunReport* report)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(std::make_unique<Impl>(env, window)) {
-  impl_->report = report ? report : &impl_->own_report;
-}
+    : state_(state),
+      window_(window),
+      env_(env),
+      lines_(lines),
+      impl_(std::make_unique<Impl>(state, window, env, report)) {}
 
 FileRewriter::~FileRewriter() = default;
 
@@ -146,60 +135,12 @@ void FileRewriter::ViaCommits(Call&& call) {
     call();
   } catch (const EInOutError& e) {
     impl_->commit_failed = true;
-    ShowFailedFile(e.Path());
+    impl_->outcomes.ShowFailed(e.Path());
     throw;
   }
 }
 
-void FileRewriter::ShowFailedFile(const std::string& path) {
-  // What a run that commits each file before reading the next would show at
-  // this failure: the file, its counts, and the totals up to it.
-  std::vector<const PendingFile*> candidates;
-  for (const PendingFile& file : impl_->failed) candidates.push_back(&file);
-  for (const PendingFile& file : impl_->pending) candidates.push_back(&file);
-  for (const PendingFile* candidate : candidates) {
-    const PendingFile& file = *candidate;
-    if (file.commit == 0 || file.event.path != path) continue;
-    state_.FoundInFile = file.event.found;
-    state_.ReplacedInFile = file.event.replaced;
-    state_.TotalFound = file.total_found;
-    state_.TotalReplaced = file.total_replaced;
-    window_.SetLabelText(RunLabel::LFileName, path);
-    window_.ShowCounter(RunLabel::LNBFoundInFile, file.event.found);
-    window_.ShowCounter(RunLabel::LNbReplacedInFile, file.event.replaced);
-    window_.ShowCounter(RunLabel::LTotalFound, file.total_found);
-    window_.ShowCounter(RunLabel::LTotalReplaced, file.total_replaced);
-    return;
-  }
-}
-
-void FileRewriter::Deliver() {
-  Impl& files = *impl_;
-  while (!files.pending.empty()) {
-    PendingFile& file = files.pending.front();
-    if (file.commit != 0) {
-      CommitResult result;
-      if (!files.commits.TakeResult(file.commit, &result)) return;
-      switch (result.status) {
-        case CommitStatus::kCommitted:
-          file.event.outcome = FileOutcome::kCommitted;
-          break;
-        case CommitStatus::kFailed:
-          file.event.outcome = FileOutcome::kFailed;
-          file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
-                                result.code};
-          files.failed.push_back(file);
-          break;
-        case CommitStatus::kDropped:
-          file.event.outcome = FileOutcome::kDropped;
-          break;
-      }
-    }
-    FileEvent event = std::move(file.event);
-    files.pending.pop_front();
-    files.report->FileDone(event);
-  }
-}
+void FileRewriter::Deliver() { impl_->outcomes.Deliver(impl_->commits); }
 
 void FileRewriter::WaitForCommits() {
   ViaCommits([this] { impl_->commits.WaitAll(); });
@@ -270,7 +211,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
     Rewrite(directory, path, cleared_read_only, step);
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
-    files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
+    files.outcomes.Add({{path, state.FoundInFile, state.ReplacedInFile,
                               state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
                               {}}});
   } catch (EInOutError& e) {
@@ -297,7 +238,7 @@ void FileRewriter::NoteDropped(const std::string& path, FailureInfo failure) {
     event.outcome = FileOutcome::kFailed;
     event.failure = std::move(failure);
   }
-  impl_->pending.push_back({std::move(event)});
+  impl_->outcomes.Add({std::move(event)});
 }
 
 // One file in hand: where it is, the step under way, and how far its lines
@@ -348,7 +289,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   FilesGuard guard(files.reader, files.writer, files.scratch);
   if (state_.SkipBinary) job.step = Operation::kRead;
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
-    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
+    files.outcomes.Add({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
   }
   RewriteLines(job);
@@ -599,11 +540,11 @@ void FileRewriter::HandOver(Job& job) {
       ++files_changed_;
       done.event.outcome = FileOutcome::kWouldCommit;
     }
-    files.pending.push_back(std::move(done));
+    files.outcomes.Add(std::move(done));
     return;
   }
   Submit(job, done);
-  files.pending.push_back(std::move(done));
+  files.outcomes.Add(std::move(done));
   ++files_changed_;
 }
 
@@ -675,7 +616,7 @@ void FileRewriter::Submit(Job& job, PendingFile& done) {
 void FileRewriter::Finish() {
   ViaCommits([this] { impl_->commits.Finish(); });
   Deliver();
-  impl_->failed.clear();
+  impl_->outcomes.ForgetFailed();
 }
 
 void FileRewriter::FinishAfterFailure() {
@@ -684,11 +625,11 @@ void FileRewriter::FinishAfterFailure() {
     ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
   } catch (...) {
     Deliver();
-    impl_->failed.clear();
+    impl_->outcomes.ForgetFailed();
     throw;
   }
   Deliver();
-  impl_->failed.clear();
+  impl_->outcomes.ForgetFailed();
 }
 
 }  // namespace kav

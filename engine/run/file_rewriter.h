@@ -151,7 +151,6 @@ class FileRewriter {
   // file's before it goes on.
   template <typename Call>
   void ViaCommits(Call&& call);
-  void ShowFailedFile(const std::string& path);
   // Reports the files whose outcome is known, in order.
   void Deliver();
 
