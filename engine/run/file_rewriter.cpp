@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
+#include "engine/run/commit_hand_over.h"
 #include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
 #include "engine/run/read_ahead_intake.h"
@@ -23,27 +23,18 @@
 
 namespace kav {
 
-// A rewritten text up to this size is kept in memory and handed to the
-// commits with the file's name, so the next file is read meanwhile; a longer
-// one goes on in the temporary file, once its directory has no commit
-// waiting.
-constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
-
 struct FileRewriter::Impl {
   Impl(RunState& state, RunWindow& window, Env& env, RunReport* report)
-      : commits(env), outcomes(state, window, report), intake(env) {}
+      : outcomes(state, window, report), commits(state, window, env, outcomes), intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
-  std::string spare_text;  // room for the next text kept in memory
   // A preview's new text, when it stayed in memory; else the scratch file it
   // went on in, read back through this.
   std::string preview_text;
   std::unique_ptr<ReadableFile> scratch;
-  CommitQueue commits;
   FileOutcomes outcomes;
-  // The failure in flight came from an earlier file's commit.
-  bool commit_failed = false;
+  CommitHandOver commits;
   // The next files, read on another thread.
   ReadAheadIntake intake;
 };
@@ -71,9 +62,6 @@ class FilesGuard {
   std::unique_ptr<ReadableFile>& scratch_;
 };
 
-// The run was stopped while the temporary name was held by another run.
-struct StoppedWaiting {};
-
 // A file as the preview reads it.
 class FileText final : public DiffText {
  public:
@@ -91,34 +79,6 @@ class FileText final : public DiffText {
 
 }  // namespace
 
-// What is done to a file in hand, named in the report of its failure.
-enum class FileRewriter::Operation {
-  kOpen,
-  kRead,
-  kWrite,
-  kCopy,
-  kClose,
-  kCreateTemp,
-  kCreateScratch,
-  kRemoveTemp,
-  kReadAttributes,
-};
-
-const char* FileRewriter::OperationText(Operation operation) {
-  switch (operation) {
-    case Operation::kOpen: return "open";
-    case Operation::kRead: return "read";
-    case Operation::kWrite: return "write";
-    case Operation::kCopy: return "copy";
-    case Operation::kClose: return "close";
-    case Operation::kCreateTemp: return "create the temporary file";
-    case Operation::kCreateScratch: return "create a scratch file";
-    case Operation::kRemoveTemp: return "remove the temporary file";
-    case Operation::kReadAttributes: return "read attributes";
-  }
-  return "";
-}
-
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
                            RunReport* report)
     : state_(state),
@@ -129,23 +89,7 @@ FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRew
 
 FileRewriter::~FileRewriter() = default;
 
-template <typename Call>
-void FileRewriter::ViaCommits(Call&& call) {
-  try {
-    call();
-  } catch (const EInOutError& e) {
-    impl_->commit_failed = true;
-    impl_->outcomes.ShowFailed(e.Path());
-    throw;
-  }
-}
-
-void FileRewriter::Deliver() { impl_->outcomes.Deliver(impl_->commits); }
-
-void FileRewriter::WaitForCommits() {
-  ViaCommits([this] { impl_->commits.WaitAll(); });
-  Deliver();
-}
+void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
 
 void FileRewriter::ProcessFile(const std::string& path) {
   std::string directory = SplitPath(path);
@@ -188,15 +132,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
   // about this file are asked, that earlier file must be done.
-  files.commit_failed = false;
-  ViaCommits([&] {
-    if (state.ConfirmEach) {
-      files.commits.WaitAll();
-    } else {
-      files.commits.RaiseFailure();
-    }
-  });
-  Deliver();
+  files.commits.BeforeFile(state.ConfirmEach);
 
   state.ReplacedInFile = 0;
   state.FoundInFile = 0;
@@ -206,7 +142,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   PumpOneMessage(window_);
 
   // The step under way, named in a failure's report.
-  Operation step = Operation::kOpen;
+  FileJob::Operation step = FileJob::Operation::kOpen;
   try {
     Rewrite(directory, path, cleared_read_only, step);
   } catch (const StoppedWaiting&) {
@@ -217,7 +153,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   } catch (EInOutError& e) {
     // Reading and writing the file in hand: it is the one that failed,
     // unless an earlier file's commit failed meanwhile.
-    if (!files.commit_failed) e.SetPlace(path, OperationText(step));
+    if (!files.commits.Failed()) e.SetPlace(path, FileJob::OperationText(step));
     NoteDropped(path, FailureInfo{e.Path(), e.Operation(), e.what(), e.Code()});
     throw;
   } catch (const std::exception& e) {
@@ -227,67 +163,30 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
     NoteDropped(path, FailureInfo{});
     throw;
   }
-  Deliver();
+  impl_->commits.Deliver();
 }
 
 // The file in hand is left as it was: it failed itself (with `failure`), or
 // an earlier file's failure ended the run while it was in hand.
 void FileRewriter::NoteDropped(const std::string& path, FailureInfo failure) {
   FileEvent event{path, state_.FoundInFile, state_.ReplacedInFile, FileOutcome::kDropped, {}};
-  if (!impl_->commit_failed) {
+  if (!impl_->commits.Failed()) {
     event.outcome = FileOutcome::kFailed;
     event.failure = std::move(failure);
   }
   impl_->outcomes.Add({std::move(event)});
 }
 
-// One file in hand: where it is, the step under way, and how far its lines
-// are done.
-struct FileRewriter::Job {
-  Job(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-      Operation& step, bool simulate, bool previewing)
-      : directory(directory),
-        path(path),
-        dir_part(SplitPath(path)),
-        name(path.substr(dir_part.size())),
-        cleared_read_only(cleared_read_only),
-        step(step),
-        simulate(simulate),
-        previewing(previewing),
-        writes(!simulate || previewing) {}
-
-  const std::shared_ptr<Directory>& directory;
-  const std::string& path;
-  const std::string dir_part;
-  const std::string name;
-  const bool cleared_read_only;
-  Operation& step;  // under way, named in a failure's report
-  const bool simulate;
-  const bool previewing;  // what a real run would write goes to the preview
-  const bool writes;      // the new text is written: for real, or for the preview
-  std::int32_t line_number = 0;
-  // A replacement may give back the very bytes it replaced: the file
-  // changes only where some line's bytes do.
-  bool differs = false;
-  std::uint64_t counted_total = 0;  // the occurrences counted ahead
-  // The line streaming: where it starts in the file, how many of its bytes
-  // came out as they were, and whether its new text differs from there on.
-  std::uint64_t stream_offset = 0;
-  std::uint64_t stream_same = 0;
-  bool stream_differs = false;
-  std::unique_ptr<char[]> compare_buffer;
-};
-
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
-                           bool cleared_read_only, Operation& step) {
+                           bool cleared_read_only, FileJob::Operation& step) {
   Impl& files = *impl_;
   const bool simulate = state_.SimulateOnly;
-  Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
+  FileJob job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
   OpenSource(job);
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
   FilesGuard guard(files.reader, files.writer, files.scratch);
-  if (state_.SkipBinary) job.step = Operation::kRead;
+  if (state_.SkipBinary) job.step = FileJob::Operation::kRead;
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.outcomes.Add({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
@@ -296,7 +195,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   HandOver(job);
 }
 
-void FileRewriter::OpenSource(Job& job) {
+void FileRewriter::OpenSource(FileJob& job) {
   Impl& files = *impl_;
   if (files.intake.Open(job.directory.get(), job.name, files.reader)) return;
   std::unique_ptr<ReadableFile> source;
@@ -304,34 +203,16 @@ void FileRewriter::OpenSource(Job& job) {
   files.reader.Open(std::move(source));
 }
 
-std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
-  Impl& files = *impl_;
-  const Operation was = job.step;
-  // The name is an earlier file's until its commit is done, and may be
-  // another run's for a while.
-  ViaCommits([&] { files.commits.WaitForDirectory(job.dir_part); });
-  job.step = Operation::kCreateTemp;
-  std::unique_ptr<WritableFile> temp;
-  IoCode code = CreateTemporaryWaiting(env_, *job.directory, kTempFileName, &temp, [&] {
-    PumpOneMessage(window_);
-    return state_.StopRequested;
-  });
-  if (code == kIoInUse && state_.StopRequested) throw StoppedWaiting();
-  CheckIo(code, job.path);
-  job.step = was;
-  return temp;
-}
-
 // Lines counted ahead go by in bulk, their occurrences added up: while
 // counting, where the counters cannot overflow on the way (a run that
 // overflows fails at the very line, counting line by line).
-bool FileRewriter::CountedAhead(Job& job) {
+bool FileRewriter::CountedAhead(FileJob& job) {
   const MatchPlan& plan = *lines_.Plan();
   return job.simulate && !job.previewing && !state_.ConfirmEach && !plan.MayKeepText() &&
          impl_->reader.CountedFor(plan, &job.counted_total);
 }
 
-bool FileRewriter::PassCounted(Job& job) {
+bool FileRewriter::PassCounted(FileJob& job) {
   std::uint64_t found = 0;
   const std::size_t passed =
       impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
@@ -347,7 +228,7 @@ bool FileRewriter::PassCounted(Job& job) {
 // Lines in which no search text can stand go by together, up to the next
 // message pumped: a message may change the options or the pairs, and the
 // candidates are then looked for afresh.
-bool FileRewriter::PassPlainLines(Job& job) {
+bool FileRewriter::PassPlainLines(FileJob& job) {
   Impl& files = *impl_;
   std::string_view passed;
   const std::size_t skipped =
@@ -356,14 +237,14 @@ bool FileRewriter::PassPlainLines(Job& job) {
   const auto count = static_cast<std::int32_t>(skipped);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
   if (job.writes && files.writer.IsOpen()) {
-    job.step = Operation::kWrite;
+    job.step = FileJob::Operation::kWrite;
     files.writer.Write(passed);
   }
   ProgressTick(state_, window_, count);
   return true;
 }
 
-void FileRewriter::RewriteLines(Job& job) {
+void FileRewriter::RewriteLines(FileJob& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   bool counted = CountedAhead(job);
@@ -377,7 +258,7 @@ void FileRewriter::RewriteLines(Job& job) {
   std::int32_t plain_lines = 0;  // lines to read before the next look
   std::int32_t wait = 0;         // lines the next look waits after one that passed none
   for (;;) {
-    job.step = Operation::kRead;
+    job.step = FileJob::Operation::kRead;
     if (state.StopRequested) break;
     if (counted) {
       if (!PassCounted(job)) break;
@@ -408,14 +289,14 @@ void FileRewriter::RewriteLines(Job& job) {
     const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
     const bool changed = rewritten.changed && rewritten.text != line.text;
     job.differs = job.differs || changed;
-    job.step = Operation::kWrite;
+    job.step = FileJob::Operation::kWrite;
     // After a stop the file is discarded, so nothing more is written.
     if (job.writes && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
   }
 }
 
-void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed) {
+void FileRewriter::WriteLine(FileJob& job, const TextLine& line, std::string_view rewritten, bool changed) {
   Impl& files = *impl_;
   if (files.writer.IsOpen()) {
     if (changed) {
@@ -430,12 +311,12 @@ void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view re
   // The first replacement: only now is there something to write. The new
   // text gets the unchanged start of the file, then the line.
   OpenWriter(job, line.offset);
-  job.step = Operation::kWrite;
+  job.step = FileJob::Operation::kWrite;
   files.writer.Write(rewritten);
   files.writer.Write(line.end);
 }
 
-void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
+void FileRewriter::OpenWriter(FileJob& job, std::uint64_t prefix) {
   Impl& files = *impl_;
   if (job.previewing) {
     // As a real run holds it, but never in the tree.
@@ -445,15 +326,15 @@ void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
     throw EInOutError(kIoAccessDenied, job.path);
   } else if (state_.ConfirmEach) {
     // The user goes on answering only while the text can be written.
-    files.writer.Open(CreateTemp(job));
+    files.writer.Open(files.commits.CreateTemp(job));
   } else {
-    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
+    files.writer.Hold(kHeldTextLimit, [&files, &job] { return files.commits.CreateTemp(job); });
   }
-  job.step = Operation::kCopy;
+  job.step = FileJob::Operation::kCopy;
   files.reader.CopyPrefix(prefix, files.writer);
 }
 
-void FileRewriter::StreamLine(Job& job, TextLine& line) {
+void FileRewriter::StreamLine(FileJob& job, TextLine& line) {
   RunState& state = state_;
   Impl& files = *impl_;
   job.stream_offset = line.offset;
@@ -472,13 +353,13 @@ void FileRewriter::StreamLine(Job& job, TextLine& line) {
       PumpOneMessage(window_);
       if (state.StopRequested) break;
     }
-    job.step = Operation::kRead;
+    job.step = FileJob::Operation::kRead;
     if (!files.reader.ReadLine(&line)) break;
   }
   lines_.EndLine();
   if (state.StopRequested) return;  // the file is left as it is
   const std::string_view end = line.more ? std::string_view() : line.end;
-  job.step = Operation::kWrite;
+  job.step = FileJob::Operation::kWrite;
   if (job.writes && files.writer.IsOpen()) files.writer.Write(end);
 }
 
@@ -486,7 +367,7 @@ void FileRewriter::StreamLine(Job& job, TextLine& line) {
 // is made it is the text read; after one, it is compared with the file's
 // bytes until it differs, so that a file whose text comes back the same is
 // not written.
-void FileRewriter::StreamOut(Job& job, std::string_view piece) {
+void FileRewriter::StreamOut(FileJob& job, std::string_view piece) {
   Impl& files = *impl_;
   if (state_.StopRequested) return;
   if (job.stream_differs || (job.writes && files.writer.IsOpen())) {
@@ -499,7 +380,7 @@ void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   } else {
     constexpr std::size_t kCompareBytes = std::size_t{64} << 10;
     if (!job.compare_buffer) job.compare_buffer.reset(new char[kCompareBytes]);
-    job.step = Operation::kRead;
+    job.step = FileJob::Operation::kRead;
     while (same < piece.size()) {
       const std::size_t want = std::min(kCompareBytes, piece.size() - same);
       std::size_t got = 0;
@@ -522,11 +403,11 @@ void FileRewriter::StreamOut(Job& job, std::string_view piece) {
   job.differs = true;
   if (!job.writes) return;
   OpenWriter(job, job.stream_offset + job.stream_same + same);
-  job.step = Operation::kWrite;
+  job.step = FileJob::Operation::kWrite;
   files.writer.Write(piece.substr(same));
 }
 
-void FileRewriter::HandOver(Job& job) {
+void FileRewriter::HandOver(FileJob& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
@@ -543,20 +424,20 @@ void FileRewriter::HandOver(Job& job) {
     files.outcomes.Add(std::move(done));
     return;
   }
-  Submit(job, done);
+  files.commits.Submit(job, files.reader, files.writer, done);
   files.outcomes.Add(std::move(done));
   ++files_changed_;
 }
 
-void FileRewriter::ShowPreview(Job& job) {
+void FileRewriter::ShowPreview(FileJob& job) {
   Impl& files = *impl_;
   if (!files.writer.IsOpen()) return;  // the text came back as it was
   // What follows a Ctrl-Z, as a commit copies it.
-  job.step = Operation::kCopy;
+  job.step = FileJob::Operation::kCopy;
   files.reader.CopyTail(files.writer);
   files.preview_text.clear();
   std::unique_ptr<WritableFile> scratch = files.writer.Release(&files.preview_text);
-  job.step = Operation::kRead;
+  job.step = FileJob::Operation::kRead;
   FileText before(files.reader.File(), job.path);
   if (scratch) {
     FileText after(*files.scratch, job.path);
@@ -569,67 +450,25 @@ void FileRewriter::ShowPreview(Job& job) {
   }
 }
 
-std::unique_ptr<WritableFile> FileRewriter::CreateScratch(Job& job) {
-  const Operation was = job.step;
-  job.step = Operation::kCreateScratch;
+std::unique_ptr<WritableFile> FileRewriter::CreateScratch(FileJob& job) {
+  const FileJob::Operation was = job.step;
+  job.step = FileJob::Operation::kCreateScratch;
   std::unique_ptr<WritableFile> file;
   CheckIo(env_.CreateScratch(&file, &impl_->scratch), job.path);
   job.step = was;
   return file;
 }
 
-void FileRewriter::CloseUnchanged(Job& job) {
+void FileRewriter::CloseUnchanged(FileJob& job) {
   Impl& files = *impl_;
-  job.step = Operation::kClose;
+  job.step = FileJob::Operation::kClose;
   files.intake.Close(files.reader);
-  job.step = Operation::kRemoveTemp;
+  job.step = FileJob::Operation::kRemoveTemp;
   CheckIo(files.writer.Abandon(), job.path);
 }
 
-void FileRewriter::Submit(Job& job, PendingFile& done) {
-  Impl& files = *impl_;
-  CommitQueue::Target target;
-  target.dir = job.directory;
-  target.directory = job.dir_part;
-  target.name = job.name;
-  target.path = job.path;
-  target.source = files.reader.File().Info();
-  // Clearing the bit added the owner's write bit, and only that.
-  target.mode_before =
-      job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
-  // What belongs to the file goes with its new text.
-  job.step = Operation::kReadAttributes;
-  CheckIo(files.reader.File().ReadAttributes(&target.attributes), job.path);
-  job.step = Operation::kCopy;
-  files.reader.CopyTail(files.writer);
-  job.step = Operation::kClose;
-  files.reader.Close();
-  files.spare_text.clear();  // a hand-over refused by an earlier failure kept its text
-  std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
-  target.new_size = files.writer.Size();
-  target.new_crc = files.writer.Crc();
-  ViaCommits([&] {
-    done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
-  });
-}
+void FileRewriter::Finish() { impl_->commits.Finish(); }
 
-void FileRewriter::Finish() {
-  ViaCommits([this] { impl_->commits.Finish(); });
-  Deliver();
-  impl_->outcomes.ForgetFailed();
-}
-
-void FileRewriter::FinishAfterFailure() {
-  // Every commit is done once this returns or raises: all outcomes are known.
-  try {
-    ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
-  } catch (...) {
-    Deliver();
-    impl_->outcomes.ForgetFailed();
-    throw;
-  }
-  Deliver();
-  impl_->outcomes.ForgetFailed();
-}
+void FileRewriter::FinishAfterFailure() { impl_->commits.FinishAfterFailure(); }
 
 }  // namespace kav

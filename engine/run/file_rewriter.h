@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/commit/replace_file.h"
+#include "engine/run/file_job.h"
 
 namespace kav {
 
@@ -21,7 +22,6 @@ class Directory;
 struct FileInfo;
 class RunJournal;
 class RunReport;
-struct PendingFile;
 struct FailureInfo;
 struct TextLine;
 class DiffText;
@@ -109,50 +109,38 @@ class FileRewriter {
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
-  // What is done to a file in hand; the name of a failed one is its text.
-  enum class Operation;
-  static const char* OperationText(Operation operation);
   // ProcessFile from the opening of the file on; `step` tells what is done.
   void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-               Operation& step);
+               FileJob::Operation& step);
   // Reports the file in hand as left as it was, after a failure.
   void NoteDropped(const std::string& path, FailureInfo failure);
-  // Its jobs, in order.
-  struct Job;
   // Takes the file over from the reading thread, or opens it.
-  void OpenSource(Job& job);
+  void OpenSource(FileJob& job);
   // Reads the lines, passing over those counted ahead or without a
   // candidate, and rewrites the others.
-  void RewriteLines(Job& job);
-  bool CountedAhead(Job& job);
-  bool PassCounted(Job& job);
-  bool PassPlainLines(Job& job);
+  void RewriteLines(FileJob& job);
+  bool CountedAhead(FileJob& job);
+  bool PassCounted(FileJob& job);
+  bool PassPlainLines(FileJob& job);
   // Writes a line read to the new text; the first change opens the
   // temporary file (or holds the text in memory).
-  void WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed);
+  void WriteLine(FileJob& job, const TextLine& line, std::string_view rewritten, bool changed);
   // Opens the new text, which starts with the file's first `prefix` bytes.
-  void OpenWriter(Job& job, std::uint64_t prefix);
+  void OpenWriter(FileJob& job, std::uint64_t prefix);
   // A line that comes in pieces goes through the pairs as a stream, piece
   // by piece, its new text written as it is decided.
-  void StreamLine(Job& job, TextLine& line);
-  void StreamOut(Job& job, std::string_view piece);
-  std::unique_ptr<WritableFile> CreateTemp(Job& job);
+  void StreamLine(FileJob& job, TextLine& line);
+  void StreamOut(FileJob& job, std::string_view piece);
   // Where a preview's new text goes on once it outgrows memory.
-  std::unique_ptr<WritableFile> CreateScratch(Job& job);
+  std::unique_ptr<WritableFile> CreateScratch(FileJob& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
-  void HandOver(Job& job);
-  void ShowPreview(Job& job);
-  void CloseUnchanged(Job& job);
-  void Submit(Job& job, PendingFile& done);
+  void HandOver(FileJob& job);
+  void ShowPreview(FileJob& job);
+  void CloseUnchanged(FileJob& job);
 
   struct Impl;
-  // Runs a call of the commit queue; a failure it raises is shown as that
-  // file's before it goes on.
-  template <typename Call>
-  void ViaCommits(Call&& call);
-  // Reports the files whose outcome is known, in order.
-  void Deliver();
+  struct Impl;
 
   RunState& state_;
   RunWindow& window_;
