@@ -12,27 +12,24 @@
 #include "engine/run/commit_hand_over.h"
 #include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
+#include "engine/run/preview_scratch.h"
 #include "engine/run/read_ahead_intake.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/run_window.h"
 #include "engine/text/text_file.h"
-#include "engine/text/unified_diff.h"
 #include "platform/env.h"
 
 namespace kav {
 
 struct FileRewriter::Impl {
   Impl(RunState& state, RunWindow& window, Env& env, RunReport* report)
-      : outcomes(state, window, report), commits(state, window, env, outcomes), intake(env) {}
+      : preview(env), outcomes(state, window, report), commits(state, window, env, outcomes), intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
-  // A preview's new text, when it stayed in memory; else the scratch file it
-  // went on in, read back through this.
-  std::string preview_text;
-  std::unique_ptr<ReadableFile> scratch;
+  PreviewScratch preview;
   FileOutcomes outcomes;
   CommitHandOver commits;
   // The next files, read on another thread.
@@ -46,35 +43,20 @@ namespace {
 // itself was only read. A preview's scratch file goes with them.
 class FilesGuard {
  public:
-  FilesGuard(TextReader& reader, TextWriter& writer, std::unique_ptr<ReadableFile>& scratch)
-      : reader_(reader), writer_(writer), scratch_(scratch) {}
+  FilesGuard(TextReader& reader, TextWriter& writer, PreviewScratch& preview)
+      : reader_(reader), writer_(writer), preview_(preview) {}
   FilesGuard(const FilesGuard&) = delete;
   FilesGuard& operator=(const FilesGuard&) = delete;
   ~FilesGuard() {
     writer_.Discard();
     reader_.Discard();
-    scratch_.reset();
+    preview_.Discard();
   }
 
  private:
   TextReader& reader_;
   TextWriter& writer_;
-  std::unique_ptr<ReadableFile>& scratch_;
-};
-
-// A file as the preview reads it.
-class FileText final : public DiffText {
- public:
-  FileText(ReadableFile& file, const std::string& path) : file_(file), path_(path) {}
-  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override {
-    std::size_t got = 0;
-    CheckIo(file_.ReadAt(offset, buffer, n, &got), path_);
-    return got;
-  }
-
- private:
-  ReadableFile& file_;
-  const std::string& path_;
+  PreviewScratch& preview_;
 };
 
 }  // namespace
@@ -185,7 +167,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
   OpenSource(job);
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
-  FilesGuard guard(files.reader, files.writer, files.scratch);
+  FilesGuard guard(files.reader, files.writer, files.preview);
   if (state_.SkipBinary) job.step = FileJob::Operation::kRead;
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
     files.outcomes.Add({{path, 0, 0, FileOutcome::kBinary, {}}});
@@ -320,7 +302,7 @@ void FileRewriter::OpenWriter(FileJob& job, std::uint64_t prefix) {
   Impl& files = *impl_;
   if (job.previewing) {
     // As a real run holds it, but never in the tree.
-    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateScratch(job); }, "write the scratch file");
+    files.preview.Hold(job, files.writer);
   } else if (job.name == kTempFileName) {
     // Creating the temporary file would remove the very file being read.
     throw EInOutError(kIoAccessDenied, job.path);
@@ -411,7 +393,7 @@ void FileRewriter::HandOver(FileJob& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
-  if (job.previewing && commit && job.differs) ShowPreview(job);
+  if (job.previewing && commit && job.differs) files.preview.Show(job, files.reader, files.writer, preview_);
   PendingFile done{{job.path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
                    0, state.TotalFound, state.TotalReplaced};
   if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
@@ -427,36 +409,6 @@ void FileRewriter::HandOver(FileJob& job) {
   files.commits.Submit(job, files.reader, files.writer, done);
   files.outcomes.Add(std::move(done));
   ++files_changed_;
-}
-
-void FileRewriter::ShowPreview(FileJob& job) {
-  Impl& files = *impl_;
-  if (!files.writer.IsOpen()) return;  // the text came back as it was
-  // What follows a Ctrl-Z, as a commit copies it.
-  job.step = FileJob::Operation::kCopy;
-  files.reader.CopyTail(files.writer);
-  files.preview_text.clear();
-  std::unique_ptr<WritableFile> scratch = files.writer.Release(&files.preview_text);
-  job.step = FileJob::Operation::kRead;
-  FileText before(files.reader.File(), job.path);
-  if (scratch) {
-    FileText after(*files.scratch, job.path);
-    preview_(job.path, before, after);
-    (void)scratch->Close();  // only read back, and gone once closed
-    files.scratch.reset();
-  } else {
-    HeldText after(files.preview_text);
-    preview_(job.path, before, after);
-  }
-}
-
-std::unique_ptr<WritableFile> FileRewriter::CreateScratch(FileJob& job) {
-  const FileJob::Operation was = job.step;
-  job.step = FileJob::Operation::kCreateScratch;
-  std::unique_ptr<WritableFile> file;
-  CheckIo(env_.CreateScratch(&file, &impl_->scratch), job.path);
-  job.step = was;
-  return file;
 }
 
 void FileRewriter::CloseUnchanged(FileJob& job) {

@@ -11,6 +11,7 @@
 
 #include "engine/commit/replace_file.h"
 #include "engine/run/file_job.h"
+#include "engine/run/preview_scratch.h"
 
 namespace kav {
 
@@ -99,7 +100,7 @@ class FileRewriter {
   // read by offset. The new text is held as a real run holds it, in memory
   // up to a bound and then in a scratch file outside the tree, so a preview
   // takes bounded memory whatever the file.
-  using Preview = std::function<void(const std::string& path, DiffText& before, DiffText& after)>;
+  using Preview = PreviewScratch::Preview;
   void SetPreview(Preview preview) { preview_ = std::move(preview); }
 
   // Files of this run with at least one replacement that were handed over
@@ -131,12 +132,9 @@ class FileRewriter {
   // by piece, its new text written as it is decided.
   void StreamLine(FileJob& job, TextLine& line);
   void StreamOut(FileJob& job, std::string_view piece);
-  // Where a preview's new text goes on once it outgrows memory.
-  std::unique_ptr<WritableFile> CreateScratch(FileJob& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
   void HandOver(FileJob& job);
-  void ShowPreview(FileJob& job);
   void CloseUnchanged(FileJob& job);
 
   struct Impl;
