@@ -12,6 +12,7 @@
 #include "engine/run/commit_hand_over.h"
 #include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
+#include "engine/run/new_text.h"
 #include "engine/run/preview_scratch.h"
 #include "engine/run/read_ahead_intake.h"
 #include "engine/run/run_state.h"
@@ -25,13 +26,18 @@ namespace kav {
 
 struct FileRewriter::Impl {
   Impl(RunState& state, RunWindow& window, Env& env, RunReport* report)
-      : preview(env), outcomes(state, window, report), commits(state, window, env, outcomes), intake(env) {}
+      : preview(env),
+        outcomes(state, window, report),
+        commits(state, window, env, outcomes),
+        out(state, reader, writer, commits, preview),
+        intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   PreviewScratch preview;
   FileOutcomes outcomes;
   CommitHandOver commits;
+  NewText out;
   // The next files, read on another thread.
   ReadAheadIntake intake;
 };
@@ -273,47 +279,9 @@ void FileRewriter::RewriteLines(FileJob& job) {
     job.differs = job.differs || changed;
     job.step = FileJob::Operation::kWrite;
     // After a stop the file is discarded, so nothing more is written.
-    if (job.writes && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
+    if (job.writes && !state.StopRequested) files.out.WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
   }
-}
-
-void FileRewriter::WriteLine(FileJob& job, const TextLine& line, std::string_view rewritten, bool changed) {
-  Impl& files = *impl_;
-  if (files.writer.IsOpen()) {
-    if (changed) {
-      files.writer.Write(rewritten);
-      files.writer.Write(line.end);
-    } else {
-      files.writer.Write(line.whole());
-    }
-    return;
-  }
-  if (!changed) return;
-  // The first replacement: only now is there something to write. The new
-  // text gets the unchanged start of the file, then the line.
-  OpenWriter(job, line.offset);
-  job.step = FileJob::Operation::kWrite;
-  files.writer.Write(rewritten);
-  files.writer.Write(line.end);
-}
-
-void FileRewriter::OpenWriter(FileJob& job, std::uint64_t prefix) {
-  Impl& files = *impl_;
-  if (job.previewing) {
-    // As a real run holds it, but never in the tree.
-    files.preview.Hold(job, files.writer);
-  } else if (job.name == kTempFileName) {
-    // Creating the temporary file would remove the very file being read.
-    throw EInOutError(kIoAccessDenied, job.path);
-  } else if (state_.ConfirmEach) {
-    // The user goes on answering only while the text can be written.
-    files.writer.Open(files.commits.CreateTemp(job));
-  } else {
-    files.writer.Hold(kHeldTextLimit, [&files, &job] { return files.commits.CreateTemp(job); });
-  }
-  job.step = FileJob::Operation::kCopy;
-  files.reader.CopyPrefix(prefix, files.writer);
 }
 
 void FileRewriter::StreamLine(FileJob& job, TextLine& line) {
@@ -384,7 +352,7 @@ void FileRewriter::StreamOut(FileJob& job, std::string_view piece) {
   job.stream_differs = true;
   job.differs = true;
   if (!job.writes) return;
-  OpenWriter(job, job.stream_offset + job.stream_same + same);
+  files.out.Open(job, job.stream_offset + job.stream_same + same);
   job.step = FileJob::Operation::kWrite;
   files.writer.Write(piece.substr(same));
 }

@@ -123,11 +123,6 @@ class FileRewriter {
   bool CountedAhead(FileJob& job);
   bool PassCounted(FileJob& job);
   bool PassPlainLines(FileJob& job);
-  // Writes a line read to the new text; the first change opens the
-  // temporary file (or holds the text in memory).
-  void WriteLine(FileJob& job, const TextLine& line, std::string_view rewritten, bool changed);
-  // Opens the new text, which starts with the file's first `prefix` bytes.
-  void OpenWriter(FileJob& job, std::uint64_t prefix);
   // A line that comes in pieces goes through the pairs as a stream, piece
   // by piece, its new text written as it is decided.
   void StreamLine(FileJob& job, TextLine& line);
