@@ -55,12 +55,6 @@ struct FileJob {
   // changes only where some line's bytes do.
   bool differs = false;
   std::uint64_t counted_total = 0;  // the occurrences counted ahead
-  // The line streaming: where it starts in the file, how many of its bytes
-  // came out as they were, and whether its new text differs from there on.
-  std::uint64_t stream_offset = 0;
-  std::uint64_t stream_same = 0;
-  bool stream_differs = false;
-  std::unique_ptr<char[]> compare_buffer;
 };
 
 // A rewritten text up to this size is kept in memory and handed to the

@@ -1,7 +1,6 @@
 #include "engine/run/file_rewriter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "engine/run/commit_hand_over.h"
 #include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
+#include "engine/run/line_streamer.h"
 #include "engine/run/new_text.h"
 #include "engine/run/preview_scratch.h"
 #include "engine/run/read_ahead_intake.h"
@@ -25,11 +25,12 @@
 namespace kav {
 
 struct FileRewriter::Impl {
-  Impl(RunState& state, RunWindow& window, Env& env, RunReport* report)
+  Impl(RunState& state, RunWindow& window, Env& env, LineRewriter& lines, RunReport* report)
       : preview(env),
         outcomes(state, window, report),
         commits(state, window, env, outcomes),
         out(state, reader, writer, commits, preview),
+        streamer(state, window, lines, reader, out),
         intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
@@ -38,6 +39,7 @@ struct FileRewriter::Impl {
   FileOutcomes outcomes;
   CommitHandOver commits;
   NewText out;
+  LineStreamer streamer;
   // The next files, read on another thread.
   ReadAheadIntake intake;
 };
@@ -73,7 +75,7 @@ FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRew
       window_(window),
       env_(env),
       lines_(lines),
-      impl_(std::make_unique<Impl>(state, window, env, report)) {}
+      impl_(std::make_unique<Impl>(state, window, env, lines, report)) {}
 
 FileRewriter::~FileRewriter() = default;
 
@@ -270,7 +272,7 @@ void FileRewriter::RewriteLines(FileJob& job) {
     if (!files.reader.ReadLine(&line)) break;
     CheckedIncrement(job.line_number);
     if (line.more) {
-      StreamLine(job, line);
+      files.streamer.Stream(job, line);
       ProgressTick(state, window_);
       continue;
     }
@@ -282,79 +284,6 @@ void FileRewriter::RewriteLines(FileJob& job) {
     if (job.writes && !state.StopRequested) files.out.WriteLine(job, line, rewritten.text, changed);
     ProgressTick(state, window_);
   }
-}
-
-void FileRewriter::StreamLine(FileJob& job, TextLine& line) {
-  RunState& state = state_;
-  Impl& files = *impl_;
-  job.stream_offset = line.offset;
-  job.stream_same = 0;
-  job.stream_differs = false;
-  lines_.StartLine(job.line_number, job.path, [this, &job](std::string_view piece) { StreamOut(job, piece); });
-  // A long line keeps the window alive and can be stopped: every so many
-  // pieces the status blinks and a message is let through, as every so
-  // many lines do.
-  constexpr int kPiecesPerPump = 32;
-  for (int pieces = 1;; ++pieces) {
-    lines_.PushLine(line.text);
-    if (!line.more || state.StopRequested) break;
-    if (pieces % kPiecesPerPump == 0) {
-      window_.SetStatusEnabled(!window_.StatusEnabled());
-      PumpOneMessage(window_);
-      if (state.StopRequested) break;
-    }
-    job.step = FileJob::Operation::kRead;
-    if (!files.reader.ReadLine(&line)) break;
-  }
-  lines_.EndLine();
-  if (state.StopRequested) return;  // the file is left as it is
-  const std::string_view end = line.more ? std::string_view() : line.end;
-  job.step = FileJob::Operation::kWrite;
-  if (job.writes && files.writer.IsOpen()) files.writer.Write(end);
-}
-
-// The new text of the line streaming, piece by piece. Until a replacement
-// is made it is the text read; after one, it is compared with the file's
-// bytes until it differs, so that a file whose text comes back the same is
-// not written.
-void FileRewriter::StreamOut(FileJob& job, std::string_view piece) {
-  Impl& files = *impl_;
-  if (state_.StopRequested) return;
-  if (job.stream_differs || (job.writes && files.writer.IsOpen())) {
-    if (job.writes) files.writer.Write(piece);
-    return;
-  }
-  std::size_t same = 0;
-  if (!lines_.LineReplaced()) {
-    same = piece.size();
-  } else {
-    constexpr std::size_t kCompareBytes = std::size_t{64} << 10;
-    if (!job.compare_buffer) job.compare_buffer.reset(new char[kCompareBytes]);
-    job.step = FileJob::Operation::kRead;
-    while (same < piece.size()) {
-      const std::size_t want = std::min(kCompareBytes, piece.size() - same);
-      std::size_t got = 0;
-      CheckIo(files.reader.File().ReadAt(job.stream_offset + job.stream_same + same, job.compare_buffer.get(),
-                                         want, &got),
-              job.path);
-      const char* a = job.compare_buffer.get();
-      const char* b = piece.data() + same;
-      std::size_t k = got;
-      if (std::memcmp(a, b, got) != 0) k = static_cast<std::size_t>(std::mismatch(a, a + got, b).first - a);
-      same += k;
-      if (k < want) break;
-    }
-  }
-  if (same == piece.size()) {
-    job.stream_same += same;
-    return;
-  }
-  job.stream_differs = true;
-  job.differs = true;
-  if (!job.writes) return;
-  files.out.Open(job, job.stream_offset + job.stream_same + same);
-  job.step = FileJob::Operation::kWrite;
-  files.writer.Write(piece.substr(same));
 }
 
 void FileRewriter::HandOver(FileJob& job) {

@@ -123,10 +123,6 @@ class FileRewriter {
   bool CountedAhead(FileJob& job);
   bool PassCounted(FileJob& job);
   bool PassPlainLines(FileJob& job);
-  // A line that comes in pieces goes through the pairs as a stream, piece
-  // by piece, its new text written as it is decided.
-  void StreamLine(FileJob& job, TextLine& line);
-  void StreamOut(FileJob& job, std::string_view piece);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
   void HandOver(FileJob& job);
