@@ -54,7 +54,6 @@ struct FileJob {
   // A replacement may give back the very bytes it replaced: the file
   // changes only where some line's bytes do.
   bool differs = false;
-  std::uint64_t counted_total = 0;  // the occurrences counted ahead
 };
 
 // A rewritten text up to this size is kept in memory and handed to the

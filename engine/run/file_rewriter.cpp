@@ -1,6 +1,5 @@
 #include "engine/run/file_rewriter.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -11,7 +10,7 @@
 #include "engine/run/commit_hand_over.h"
 #include "engine/run/file_outcomes.h"
 #include "engine/run/line_rewriter.h"
-#include "engine/run/line_streamer.h"
+#include "engine/run/line_loop.h"
 #include "engine/run/new_text.h"
 #include "engine/run/preview_scratch.h"
 #include "engine/run/read_ahead_intake.h"
@@ -30,7 +29,7 @@ struct FileRewriter::Impl {
         outcomes(state, window, report),
         commits(state, window, env, outcomes),
         out(state, reader, writer, commits, preview),
-        streamer(state, window, lines, reader, out),
+        loop(state, window, lines, reader, out),
         intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
@@ -39,7 +38,7 @@ struct FileRewriter::Impl {
   FileOutcomes outcomes;
   CommitHandOver commits;
   NewText out;
-  LineStreamer streamer;
+  LineLoop loop;
   // The next files, read on another thread.
   ReadAheadIntake intake;
 };
@@ -181,7 +180,7 @@ void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const st
     files.outcomes.Add({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
   }
-  RewriteLines(job);
+  files.loop.Run(job);
   HandOver(job);
 }
 
@@ -191,99 +190,6 @@ void FileRewriter::OpenSource(FileJob& job) {
   std::unique_ptr<ReadableFile> source;
   CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
   files.reader.Open(std::move(source));
-}
-
-// Lines counted ahead go by in bulk, their occurrences added up: while
-// counting, where the counters cannot overflow on the way (a run that
-// overflows fails at the very line, counting line by line).
-bool FileRewriter::CountedAhead(FileJob& job) {
-  const MatchPlan& plan = *lines_.Plan();
-  return job.simulate && !job.previewing && !state_.ConfirmEach && !plan.MayKeepText() &&
-         impl_->reader.CountedFor(plan, &job.counted_total);
-}
-
-bool FileRewriter::PassCounted(FileJob& job) {
-  std::uint64_t found = 0;
-  const std::size_t passed =
-      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
-  if (passed == 0) return false;  // the end of the text
-  const auto count = static_cast<std::int32_t>(passed);
-  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
-  lines_.CountFound(static_cast<std::int32_t>(found));
-  if (found > 0) job.differs = true;  // counted only where no pair keeps its text
-  ProgressTick(state_, window_, count);
-  return true;
-}
-
-// Lines in which no search text can stand go by together, up to the next
-// message pumped: a message may change the options or the pairs, and the
-// candidates are then looked for afresh.
-bool FileRewriter::PassPlainLines(FileJob& job) {
-  Impl& files = *impl_;
-  std::string_view passed;
-  const std::size_t skipped =
-      files.reader.SkipLines(*lines_.Plan(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
-  if (skipped == 0) return false;
-  const auto count = static_cast<std::int32_t>(skipped);
-  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
-  if (job.writes && files.writer.IsOpen()) {
-    job.step = FileJob::Operation::kWrite;
-    files.writer.Write(passed);
-  }
-  ProgressTick(state_, window_, count);
-  return true;
-}
-
-void FileRewriter::RewriteLines(FileJob& job) {
-  RunState& state = state_;
-  Impl& files = *impl_;
-  bool counted = CountedAhead(job);
-  if (counted) counted = job.counted_total <= static_cast<std::uint64_t>(lines_.Counters().Headroom());
-
-  TextLine line;
-  // Where candidates stand line after line, looking for lines to pass over
-  // costs more than it saves: after each look that passed none, the next
-  // look waits twice as many lines, up to kMaxPlainLines.
-  constexpr std::int32_t kMaxPlainLines = 64;
-  std::int32_t plain_lines = 0;  // lines to read before the next look
-  std::int32_t wait = 0;         // lines the next look waits after one that passed none
-  for (;;) {
-    job.step = FileJob::Operation::kRead;
-    if (state.StopRequested) break;
-    if (counted) {
-      if (!PassCounted(job)) break;
-      // A message may have changed the options or the pairs.
-      counted = CountedAhead(job);
-      continue;
-    }
-    if (plain_lines > 0) {
-      --plain_lines;
-    } else {
-      if (PassPlainLines(job)) {
-        wait = 0;
-        continue;
-      }
-      // An index tells at once: no line is read unlooked at.
-      if (!files.reader.Indexed()) {
-        plain_lines = wait;
-        wait = std::min(2 * wait + 1, kMaxPlainLines);
-      }
-    }
-    if (!files.reader.ReadLine(&line)) break;
-    CheckedIncrement(job.line_number);
-    if (line.more) {
-      files.streamer.Stream(job, line);
-      ProgressTick(state, window_);
-      continue;
-    }
-    const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
-    const bool changed = rewritten.changed && rewritten.text != line.text;
-    job.differs = job.differs || changed;
-    job.step = FileJob::Operation::kWrite;
-    // After a stop the file is discarded, so nothing more is written.
-    if (job.writes && !state.StopRequested) files.out.WriteLine(job, line, rewritten.text, changed);
-    ProgressTick(state, window_);
-  }
 }
 
 void FileRewriter::HandOver(FileJob& job) {

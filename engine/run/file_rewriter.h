@@ -117,12 +117,6 @@ class FileRewriter {
   void NoteDropped(const std::string& path, FailureInfo failure);
   // Takes the file over from the reading thread, or opens it.
   void OpenSource(FileJob& job);
-  // Reads the lines, passing over those counted ahead or without a
-  // candidate, and rewrites the others.
-  void RewriteLines(FileJob& job);
-  bool CountedAhead(FileJob& job);
-  bool PassCounted(FileJob& job);
-  bool PassPlainLines(FileJob& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
   void HandOver(FileJob& job);
