@@ -1,73 +1,48 @@
 #include "engine/run/file_rewriter.h"
 
-#include <algorithm>
-#include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "engine/commit/commit_queue.h"
 #include "engine/errors.h"
 #include "engine/journal/run_journal.h"
+#include "engine/run/commit_hand_over.h"
+#include "engine/run/file_outcomes.h"
 #include "engine/run/file_transcoder.h"
 #include "engine/run/line_rewriter.h"
+#include "engine/run/line_loop.h"
+#include "engine/run/new_text.h"
+#include "engine/run/preview_scratch.h"
+#include "engine/run/read_ahead_intake.h"
 #include "engine/run/run_state.h"
 #include "engine/run/run_report.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/run_window.h"
-#include "engine/text/read_ahead.h"
 #include "engine/text/text_file.h"
-#include "engine/text/unified_diff.h"
 #include "platform/env.h"
 
 namespace kav {
 
-// A rewritten text up to this size is kept in memory and handed to the
-// commits with the file's name, so the next file is read meanwhile; a longer
-// one goes on in the temporary file, once its directory has no commit
-// waiting.
-constexpr std::size_t kHeldTextLimit = std::size_t{1} << 20;
-
-// A file handed over whose outcome is not reported yet.
-struct PendingFile {
-  FileEvent event;
-  std::uint64_t commit = 0;  // its commit's number; 0: the outcome is known
-  // The run's totals once the file was read, shown again if its commit fails.
-  std::int32_t total_found = 0;
-  std::int32_t total_replaced = 0;
-};
-
 struct FileRewriter::Impl {
-  Impl(Env& env, RunWindow& window) : commits(env), own_report(window) {}
+  Impl(RunState& state, RunWindow& window, Env& env, LineRewriter& lines, RunReport* report)
+      : preview(env),
+        outcomes(state, window, report),
+        commits(state, window, env, outcomes),
+        out(state, reader, writer, transcoder, commits, preview),
+        loop(state, window, lines, reader, out),
+        intake(env) {}
 
   TextReader reader;  // SourceFile with SourceBuffer
   TextWriter writer;  // TempFile with TempBuffer
   FileTranscoder transcoder;  // the file's encoding, when not UTF-8
-  std::string spare_text;  // room for the next text kept in memory
-  // A preview's new text, when it stayed in memory; else the scratch file it
-  // went on in, read back through this.
-  std::string preview_text;
-  std::unique_ptr<ReadableFile> scratch;
-  CommitQueue commits;
-  RunReport own_report;
-  RunReport* report = nullptr;
-  std::deque<PendingFile> pending;
-  // Files whose commit failed, reported before their failure may be raised.
-  std::vector<PendingFile> failed;
-  // The failure in flight came from an earlier file's commit.
-  bool commit_failed = false;
-  // The next files, read on another thread; made when first wanted.
-  std::unique_ptr<ReadAhead> ahead;
-  ReadAheadFile ahead_file;
-  std::uint64_t ahead_generation = 0;  // of the plan last told to `ahead`
-  // The file `early_name` of `early_directory` (null: none) was taken
-  // before its turn, into ahead_file when it was read ahead; it is not
-  // taken again.
-  const Directory* early_directory = nullptr;
-  std::string early_name;
+  PreviewScratch preview;
+  FileOutcomes outcomes;
+  CommitHandOver commits;
+  NewText out;
+  LineLoop loop;
+  // The next files, read on another thread.
+  ReadAheadIntake intake;
 };
 
 namespace {
@@ -77,143 +52,35 @@ namespace {
 // itself was only read. A preview's scratch file goes with them.
 class FilesGuard {
  public:
-  FilesGuard(TextReader& reader, TextWriter& writer, std::unique_ptr<ReadableFile>& scratch)
-      : reader_(reader), writer_(writer), scratch_(scratch) {}
+  FilesGuard(TextReader& reader, TextWriter& writer, PreviewScratch& preview)
+      : reader_(reader), writer_(writer), preview_(preview) {}
   FilesGuard(const FilesGuard&) = delete;
   FilesGuard& operator=(const FilesGuard&) = delete;
   ~FilesGuard() {
     writer_.Discard();
     reader_.Discard();
-    scratch_.reset();
+    preview_.Discard();
   }
 
  private:
   TextReader& reader_;
   TextWriter& writer_;
-  std::unique_ptr<ReadableFile>& scratch_;
-};
-
-// The run was stopped while the temporary name was held by another run.
-struct StoppedWaiting {};
-
-// A file as the preview reads it.
-class FileText final : public DiffText {
- public:
-  FileText(ReadableFile& file, const std::string& path) : file_(file), path_(path) {}
-  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t n) override {
-    std::size_t got = 0;
-    CheckIo(file_.ReadAt(offset, buffer, n, &got), path_);
-    return got;
-  }
-
- private:
-  ReadableFile& file_;
-  const std::string& path_;
+  PreviewScratch& preview_;
 };
 
 }  // namespace
 
-// What is done to a file in hand, named in the report of its failure.
-enum class FileRewriter::Operation {
-  kOpen,
-  kRead,
-  kWrite,
-  kCopy,
-  kClose,
-  kCreateTemp,
-  kCreateScratch,
-  kRemoveTemp,
-  kReadAttributes,
-};
-
-const char* FileRewriter::OperationText(Operation operation) {
-  switch (operation) {
-    case Operation::kOpen: return "open";
-    case Operation::kRead: return "read";
-    case Operation::kWrite: return "write";
-    case Operation::kCopy: return "copy";
-    case Operation::kClose: return "close";
-    case Operation::kCreateTemp: return "create the temporary file";
-    case Operation::kCreateScratch: return "create a scratch file";
-    case Operation::kRemoveTemp: return "remove the temporary file";
-    case Operation::kReadAttributes: return "read attributes";
-  }
-  return "";
-}
-
 FileRewriter::FileRewriter(RunState& state, RunWindow& window, Env& env, LineRewriter& lines,
                            RunReport* report)
-    : state_(state), window_(window), env_(env), lines_(lines), impl_(std::make_unique<Impl>(env, window)) {
-  impl_->report = report ? report : &impl_->own_report;
-}
+    : state_(state),
+      window_(window),
+      env_(env),
+      lines_(lines),
+      impl_(std::make_unique<Impl>(state, window, env, lines, report)) {}
 
 FileRewriter::~FileRewriter() = default;
 
-template <typename Call>
-void FileRewriter::ViaCommits(Call&& call) {
-  try {
-    call();
-  } catch (const EInOutError& e) {
-    impl_->commit_failed = true;
-    ShowFailedFile(e.Path());
-    throw;
-  }
-}
-
-void FileRewriter::ShowFailedFile(const std::string& path) {
-  // What a run that commits each file before reading the next would show at
-  // this failure: the file, its counts, and the totals up to it.
-  std::vector<const PendingFile*> candidates;
-  for (const PendingFile& file : impl_->failed) candidates.push_back(&file);
-  for (const PendingFile& file : impl_->pending) candidates.push_back(&file);
-  for (const PendingFile* candidate : candidates) {
-    const PendingFile& file = *candidate;
-    if (file.commit == 0 || file.event.path != path) continue;
-    state_.FoundInFile = file.event.found;
-    state_.ReplacedInFile = file.event.replaced;
-    state_.TotalFound = file.total_found;
-    state_.TotalReplaced = file.total_replaced;
-    window_.SetLabelText(RunLabel::LFileName, path);
-    window_.ShowCounter(RunLabel::LNBFoundInFile, file.event.found);
-    window_.ShowCounter(RunLabel::LNbReplacedInFile, file.event.replaced);
-    window_.ShowCounter(RunLabel::LTotalFound, file.total_found);
-    window_.ShowCounter(RunLabel::LTotalReplaced, file.total_replaced);
-    return;
-  }
-}
-
-void FileRewriter::Deliver() {
-  Impl& files = *impl_;
-  while (!files.pending.empty()) {
-    PendingFile& file = files.pending.front();
-    if (file.commit != 0) {
-      CommitResult result;
-      if (!files.commits.TakeResult(file.commit, &result)) return;
-      switch (result.status) {
-        case CommitStatus::kCommitted:
-          file.event.outcome = FileOutcome::kCommitted;
-          break;
-        case CommitStatus::kFailed:
-          file.event.outcome = FileOutcome::kFailed;
-          file.event.failure = {file.event.path, result.operation, IoErrorMessage(result.code),
-                                result.code};
-          files.failed.push_back(file);
-          break;
-        case CommitStatus::kDropped:
-          file.event.outcome = FileOutcome::kDropped;
-          break;
-      }
-    }
-    FileEvent event = std::move(file.event);
-    files.pending.pop_front();
-    files.report->FileDone(event);
-  }
-}
-
-void FileRewriter::WaitForCommits() {
-  ViaCommits([this] { impl_->commits.WaitAll(); });
-  Deliver();
-}
+void FileRewriter::WaitForCommits() { impl_->commits.WaitAll(); }
 
 void FileRewriter::ProcessFile(const std::string& path) {
   std::string directory = SplitPath(path);
@@ -239,42 +106,16 @@ bool FileRewriter::ReadsAhead() const {
 
 void FileRewriter::WillProcess(const std::shared_ptr<Directory>& directory, const std::string& name) {
   if (!ReadsAhead()) return;
-  Impl& files = *impl_;
-  if (!files.ahead) files.ahead = std::make_unique<ReadAhead>(env_);
-  const std::shared_ptr<const MatchPlan>& plan = lines_.Plan();
-  if (plan->Generation() != files.ahead_generation) {
-    // The lines are counted there too, unless the new text is shown.
-    files.ahead->SetPlan(plan, !preview_);
-    files.ahead_generation = plan->Generation();
-  }
-  files.ahead->Want(directory, name);
+  // The lines are counted there too, unless the new text is shown.
+  impl_->intake.Want(lines_.Plan(), !preview_, directory, name);
 }
 
 bool FileRewriter::TakeAhead(const std::shared_ptr<Directory>& directory, const std::string& name,
                              FileInfo* info) {
-  Impl& files = *impl_;
-  DropEarly();
-  if (!files.ahead) return false;
-  files.early_directory = directory.get();
-  files.early_name = name;
-  if (!files.ahead->Take(directory.get(), name, &files.ahead_file)) return false;
-  *info = files.ahead_file.file->Info();
-  return true;
+  return impl_->intake.TakeEarly(directory, name, info);
 }
 
-void FileRewriter::DropEarly() {
-  Impl& files = *impl_;
-  if (files.early_directory == nullptr) return;
-  files.early_directory = nullptr;
-  // Only read: nothing is lost if closing fails. Its buffer is kept for the
-  // next file.
-  if (files.ahead_file.file) files.ahead->CloseLater(std::move(files.ahead_file.file));
-}
-
-void FileRewriter::DropReadAhead() {
-  DropEarly();
-  if (impl_->ahead) impl_->ahead->Drop();
-}
+void FileRewriter::DropReadAhead() { impl_->intake.Drop(); }
 
 void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, const std::string& path,
                                bool cleared_read_only) {
@@ -282,15 +123,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   Impl& files = *impl_;
   // An earlier file failed to commit: the run ends there. Before questions
   // about this file are asked, that earlier file must be done.
-  files.commit_failed = false;
-  ViaCommits([&] {
-    if (state.ConfirmEach) {
-      files.commits.WaitAll();
-    } else {
-      files.commits.RaiseFailure();
-    }
-  });
-  Deliver();
+  files.commits.BeforeFile(state.ConfirmEach);
 
   state.ReplacedInFile = 0;
   state.FoundInFile = 0;
@@ -300,18 +133,18 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   PumpOneMessage(window_);
 
   // The step under way, named in a failure's report.
-  Operation step = Operation::kOpen;
+  FileJob::Operation step = FileJob::Operation::kOpen;
   try {
     Rewrite(directory, path, cleared_read_only, step);
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
-    files.pending.push_back({{path, state.FoundInFile, state.ReplacedInFile,
+    files.outcomes.Add({{path, state.FoundInFile, state.ReplacedInFile,
                               state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
                               {}}});
   } catch (EInOutError& e) {
     // Reading and writing the file in hand: it is the one that failed,
     // unless an earlier file's commit failed meanwhile.
-    if (!files.commit_failed) e.SetPlace(path, OperationText(step));
+    if (!files.commits.Failed()) e.SetPlace(path, FileJob::OperationText(step));
     NoteDropped(path, FailureInfo{e.Path(), e.Operation(), e.what(), e.Code()});
     throw;
   } catch (const std::exception& e) {
@@ -321,326 +154,52 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
     NoteDropped(path, FailureInfo{});
     throw;
   }
-  Deliver();
+  impl_->commits.Deliver();
 }
 
 // The file in hand is left as it was: it failed itself (with `failure`), or
 // an earlier file's failure ended the run while it was in hand.
 void FileRewriter::NoteDropped(const std::string& path, FailureInfo failure) {
   FileEvent event{path, state_.FoundInFile, state_.ReplacedInFile, FileOutcome::kDropped, {}};
-  if (!impl_->commit_failed) {
+  if (!impl_->commits.Failed()) {
     event.outcome = FileOutcome::kFailed;
     event.failure = std::move(failure);
   }
-  impl_->pending.push_back({std::move(event)});
+  impl_->outcomes.Add({std::move(event)});
 }
 
-// One file in hand: where it is, the step under way, and how far its lines
-// are done.
-struct FileRewriter::Job {
-  Job(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-      Operation& step, bool simulate, bool previewing)
-      : directory(directory),
-        path(path),
-        dir_part(SplitPath(path)),
-        name(path.substr(dir_part.size())),
-        cleared_read_only(cleared_read_only),
-        step(step),
-        simulate(simulate),
-        previewing(previewing),
-        writes(!simulate || previewing) {}
-
-  const std::shared_ptr<Directory>& directory;
-  const std::string& path;
-  const std::string dir_part;
-  const std::string name;
-  const bool cleared_read_only;
-  Operation& step;  // under way, named in a failure's report
-  const bool simulate;
-  const bool previewing;  // what a real run would write goes to the preview
-  const bool writes;      // the new text is written: for real, or for the preview
-  std::int32_t line_number = 0;
-  // A replacement may give back the very bytes it replaced: the file
-  // changes only where some line's bytes do.
-  bool differs = false;
-  std::uint64_t counted_total = 0;  // the occurrences counted ahead
-  // The line streaming: where it starts in the file, how many of its bytes
-  // came out as they were, and whether its new text differs from there on.
-  std::uint64_t stream_offset = 0;
-  std::uint64_t stream_same = 0;
-  bool stream_differs = false;
-  std::unique_ptr<char[]> compare_buffer;
-};
-
 void FileRewriter::Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path,
-                           bool cleared_read_only, Operation& step) {
+                           bool cleared_read_only, FileJob::Operation& step) {
   Impl& files = *impl_;
   const bool simulate = state_.SimulateOnly;
-  Job job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
+  FileJob job(directory, path, cleared_read_only, step, simulate, simulate && preview_);
   OpenSource(job);
   // Pattern pairs take a line whole; literal pairs take a long one as a stream.
   files.reader.SetPieces(!lines_.TakesWholeLines());
-  FilesGuard guard(files.reader, files.writer, files.scratch);
-  job.step = Operation::kRead;
+  FilesGuard guard(files.reader, files.writer, files.preview);
+  job.step = FileJob::Operation::kRead;
   files.transcoder.Take(files.reader, state_.Encodings);
   if (state_.SkipBinary && files.reader.HasNulWithin(kBinaryProbe)) {
-    files.pending.push_back({{path, 0, 0, FileOutcome::kBinary, {}}});
+    files.outcomes.Add({{path, 0, 0, FileOutcome::kBinary, {}}});
     return;
   }
-  RewriteLines(job);
+  files.loop.Run(job);
   HandOver(job);
 }
 
-void FileRewriter::OpenSource(Job& job) {
+void FileRewriter::OpenSource(FileJob& job) {
   Impl& files = *impl_;
-  bool ahead = false;
-  if (files.early_directory == job.directory.get() && files.early_name == job.name) {
-    files.early_directory = nullptr;
-    ahead = files.ahead_file.file != nullptr;
-  } else {
-    DropEarly();
-    if (files.ahead) ahead = files.ahead->Take(job.directory.get(), job.name, &files.ahead_file);
-  }
-  if (ahead) {
-    // The reader's buffer until now goes back with the next Take.
-    files.reader.Open(std::move(files.ahead_file.file), &files.ahead_file.text);
-  } else {
-    std::unique_ptr<ReadableFile> source;
-    CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
-    files.reader.Open(std::move(source));
-  }
+  if (files.intake.Open(job.directory.get(), job.name, files.reader)) return;
+  std::unique_ptr<ReadableFile> source;
+  CheckIo(env_.OpenForRead(*job.directory, job.name, &source), job.path);
+  files.reader.Open(std::move(source));
 }
 
-std::unique_ptr<WritableFile> FileRewriter::CreateTemp(Job& job) {
-  Impl& files = *impl_;
-  const Operation was = job.step;
-  // The name is an earlier file's until its commit is done, and may be
-  // another run's for a while.
-  ViaCommits([&] { files.commits.WaitForDirectory(job.dir_part); });
-  job.step = Operation::kCreateTemp;
-  std::unique_ptr<WritableFile> temp;
-  IoCode code = CreateTemporaryWaiting(env_, *job.directory, kTempFileName, &temp, [&] {
-    PumpOneMessage(window_);
-    return state_.StopRequested;
-  });
-  if (code == kIoInUse && state_.StopRequested) throw StoppedWaiting();
-  CheckIo(code, job.path);
-  job.step = was;
-  return temp;
-}
-
-// Lines counted ahead go by in bulk, their occurrences added up: while
-// counting, where the counters cannot overflow on the way (a run that
-// overflows fails at the very line, counting line by line).
-bool FileRewriter::CountedAhead(Job& job) {
-  return job.simulate && !job.previewing && !state_.ConfirmEach &&
-         impl_->reader.CountedFor(*lines_.Plan(), &job.counted_total);
-}
-
-bool FileRewriter::PassCounted(Job& job) {
-  std::uint64_t found = 0;
-  bool changed = false;
-  const std::size_t passed =
-      impl_->reader.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found, &changed);
-  if (passed == 0) return false;  // the end of the text
-  const auto count = static_cast<std::int32_t>(passed);
-  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
-  lines_.CountFound(static_cast<std::int32_t>(found));
-  if (changed) job.differs = true;
-  ProgressTick(state_, window_, count);
-  return true;
-}
-
-// Lines in which no search text can stand go by together, up to the next
-// message pumped: a message may change the options or the pairs, and the
-// candidates are then looked for afresh.
-bool FileRewriter::PassPlainLines(Job& job) {
-  Impl& files = *impl_;
-  std::string_view passed;
-  const std::size_t skipped =
-      files.reader.SkipLines(*lines_.Plan(), static_cast<std::size_t>(TicksBeforePump(state_)), &passed);
-  if (skipped == 0) return false;
-  const auto count = static_cast<std::int32_t>(skipped);
-  if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
-  if (job.writes && files.writer.IsOpen()) {
-    job.step = Operation::kWrite;
-    files.writer.Write(passed);
-  }
-  ProgressTick(state_, window_, count);
-  return true;
-}
-
-void FileRewriter::RewriteLines(Job& job) {
-  RunState& state = state_;
-  Impl& files = *impl_;
-  bool counted = CountedAhead(job);
-  if (counted) counted = job.counted_total <= static_cast<std::uint64_t>(lines_.Counters().Headroom());
-
-  TextLine line;
-  // Where candidates stand line after line, looking for lines to pass over
-  // costs more than it saves: after each look that passed none, the next
-  // look waits twice as many lines, up to kMaxPlainLines.
-  constexpr std::int32_t kMaxPlainLines = 64;
-  std::int32_t plain_lines = 0;  // lines to read before the next look
-  std::int32_t wait = 0;         // lines the next look waits after one that passed none
-  for (;;) {
-    job.step = Operation::kRead;
-    if (state.StopRequested) break;
-    if (counted) {
-      if (!PassCounted(job)) break;
-      // A message may have changed the options or the pairs.
-      counted = CountedAhead(job);
-      continue;
-    }
-    if (plain_lines > 0) {
-      --plain_lines;
-    } else {
-      if (PassPlainLines(job)) {
-        wait = 0;
-        continue;
-      }
-      // An index tells at once: no line is read unlooked at.
-      if (!files.reader.Indexed()) {
-        plain_lines = wait;
-        wait = std::min(2 * wait + 1, kMaxPlainLines);
-      }
-    }
-    if (!files.reader.ReadLine(&line)) break;
-    CheckedIncrement(job.line_number);
-    if (line.more) {
-      StreamLine(job, line);
-      ProgressTick(state, window_);
-      continue;
-    }
-    const RewrittenLine rewritten = lines_.RewriteLine(line.text, job.line_number, job.path);
-    const bool changed = rewritten.changed && rewritten.text != line.text;
-    job.differs = job.differs || changed;
-    job.step = Operation::kWrite;
-    // After a stop the file is discarded, so nothing more is written.
-    if (job.writes && !state.StopRequested) WriteLine(job, line, rewritten.text, changed);
-    ProgressTick(state, window_);
-  }
-}
-
-void FileRewriter::WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed) {
-  Impl& files = *impl_;
-  if (files.writer.IsOpen()) {
-    if (changed) {
-      files.writer.Write(rewritten);
-      files.writer.Write(line.end);
-    } else {
-      files.writer.Write(line.whole());
-    }
-    return;
-  }
-  if (!changed) return;
-  // The first replacement: only now is there something to write. The new
-  // text gets the unchanged start of the file, then the line.
-  OpenWriter(job, line.offset);
-  job.step = Operation::kWrite;
-  files.writer.Write(rewritten);
-  files.writer.Write(line.end);
-}
-
-void FileRewriter::OpenWriter(Job& job, std::uint64_t prefix) {
-  Impl& files = *impl_;
-  if (job.previewing) {
-    // As a real run holds it, but never in the tree.
-    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateScratch(job); }, "write the scratch file");
-  } else if (job.name == kTempFileName) {
-    // Creating the temporary file would remove the very file being read.
-    throw EInOutError(kIoAccessDenied, job.path);
-  } else if (files.transcoder.Decoded()) {
-    // Encoded back as a whole once done.
-    files.writer.Hold(files.transcoder.HeldLimit(), []() -> std::unique_ptr<WritableFile> { FileTranscoder::TooLarge(); });
-  } else if (state_.ConfirmEach) {
-    // The user goes on answering only while the text can be written.
-    files.writer.Open(CreateTemp(job));
-  } else {
-    files.writer.Hold(kHeldTextLimit, [this, &job] { return CreateTemp(job); });
-  }
-  job.step = Operation::kCopy;
-  files.reader.CopyPrefix(prefix, files.writer);
-}
-
-void FileRewriter::StreamLine(Job& job, TextLine& line) {
-  RunState& state = state_;
-  Impl& files = *impl_;
-  job.stream_offset = line.offset;
-  job.stream_same = 0;
-  job.stream_differs = false;
-  lines_.StartLine(job.line_number, job.path, [this, &job](std::string_view piece) { StreamOut(job, piece); });
-  // A long line keeps the window alive and can be stopped: every so many
-  // pieces the status blinks and a message is let through, as every so
-  // many lines do.
-  constexpr int kPiecesPerPump = 32;
-  for (int pieces = 1;; ++pieces) {
-    lines_.PushLine(line.text);
-    if (!line.more || state.StopRequested) break;
-    if (pieces % kPiecesPerPump == 0) {
-      window_.SetStatusEnabled(!window_.StatusEnabled());
-      PumpOneMessage(window_);
-      if (state.StopRequested) break;
-    }
-    job.step = Operation::kRead;
-    if (!files.reader.ReadLine(&line)) break;
-  }
-  lines_.EndLine();
-  if (state.StopRequested) return;  // the file is left as it is
-  const std::string_view end = line.more ? std::string_view() : line.end;
-  job.step = Operation::kWrite;
-  if (job.writes && files.writer.IsOpen()) files.writer.Write(end);
-}
-
-// The new text of the line streaming, piece by piece. Until a replacement
-// is made it is the text read; after one, it is compared with the file's
-// bytes until it differs, so that a file whose text comes back the same is
-// not written.
-void FileRewriter::StreamOut(Job& job, std::string_view piece) {
-  Impl& files = *impl_;
-  if (state_.StopRequested) return;
-  if (job.stream_differs || (job.writes && files.writer.IsOpen())) {
-    if (job.writes) files.writer.Write(piece);
-    return;
-  }
-  std::size_t same = 0;
-  if (!lines_.LineReplaced()) {
-    same = piece.size();
-  } else {
-    constexpr std::size_t kCompareBytes = std::size_t{64} << 10;
-    if (!job.compare_buffer) job.compare_buffer.reset(new char[kCompareBytes]);
-    job.step = Operation::kRead;
-    while (same < piece.size()) {
-      const std::size_t want = std::min(kCompareBytes, piece.size() - same);
-      std::size_t got = 0;
-      CheckIo(files.reader.File().ReadAt(job.stream_offset + job.stream_same + same, job.compare_buffer.get(),
-                                         want, &got),
-              job.path);
-      const char* a = job.compare_buffer.get();
-      const char* b = piece.data() + same;
-      std::size_t k = got;
-      if (std::memcmp(a, b, got) != 0) k = static_cast<std::size_t>(std::mismatch(a, a + got, b).first - a);
-      same += k;
-      if (k < want) break;
-    }
-  }
-  if (same == piece.size()) {
-    job.stream_same += same;
-    return;
-  }
-  job.stream_differs = true;
-  job.differs = true;
-  if (!job.writes) return;
-  OpenWriter(job, job.stream_offset + job.stream_same + same);
-  job.step = Operation::kWrite;
-  files.writer.Write(piece.substr(same));
-}
-
-void FileRewriter::HandOver(Job& job) {
+void FileRewriter::HandOver(FileJob& job) {
   RunState& state = state_;
   Impl& files = *impl_;
   const bool commit = !state.StopRequested && state.ReplacedInFile >= 1;
-  if (job.previewing && commit && job.differs) ShowPreview(job);
+  if (job.previewing && commit && job.differs) files.preview.Show(job, files.reader, files.writer, preview_);
   PendingFile done{{job.path, state.FoundInFile, state.ReplacedInFile, FileOutcome::kUnchanged, {}},
                    0, state.TotalFound, state.TotalReplaced};
   if (state.StopRequested && state.ReplacedInFile >= 1) done.event.outcome = FileOutcome::kStopped;
@@ -650,103 +209,24 @@ void FileRewriter::HandOver(Job& job) {
       ++files_changed_;
       done.event.outcome = FileOutcome::kWouldCommit;
     }
-    files.pending.push_back(std::move(done));
+    files.outcomes.Add(std::move(done));
     return;
   }
-  Submit(job, done);
-  files.pending.push_back(std::move(done));
+  files.commits.Submit(job, files.reader, files.writer, files.transcoder, done);
+  files.outcomes.Add(std::move(done));
   ++files_changed_;
 }
 
-void FileRewriter::ShowPreview(Job& job) {
+void FileRewriter::CloseUnchanged(FileJob& job) {
   Impl& files = *impl_;
-  if (!files.writer.IsOpen()) return;  // the text came back as it was
-  // What follows a Ctrl-Z, as a commit copies it.
-  job.step = Operation::kCopy;
-  files.reader.CopyTail(files.writer);
-  files.preview_text.clear();
-  std::unique_ptr<WritableFile> scratch = files.writer.Release(&files.preview_text);
-  job.step = Operation::kRead;
-  FileText before(files.reader.File(), job.path);
-  if (scratch) {
-    FileText after(*files.scratch, job.path);
-    preview_(job.path, before, after);
-    (void)scratch->Close();  // only read back, and gone once closed
-    files.scratch.reset();
-  } else {
-    HeldText after(files.preview_text);
-    preview_(job.path, before, after);
-  }
-}
-
-std::unique_ptr<WritableFile> FileRewriter::CreateScratch(Job& job) {
-  const Operation was = job.step;
-  job.step = Operation::kCreateScratch;
-  std::unique_ptr<WritableFile> file;
-  CheckIo(env_.CreateScratch(&file, &impl_->scratch), job.path);
-  job.step = was;
-  return file;
-}
-
-void FileRewriter::CloseUnchanged(Job& job) {
-  Impl& files = *impl_;
-  job.step = Operation::kClose;
-  if (files.ahead) {
-    // Only read: the reading thread closes it, and nothing is lost if
-    // closing fails.
-    files.ahead->CloseLater(files.reader.TakeFile());
-  } else {
-    files.reader.Close();
-  }
-  job.step = Operation::kRemoveTemp;
+  job.step = FileJob::Operation::kClose;
+  files.intake.Close(files.reader);
+  job.step = FileJob::Operation::kRemoveTemp;
   CheckIo(files.writer.Abandon(), job.path);
 }
 
-void FileRewriter::Submit(Job& job, PendingFile& done) {
-  Impl& files = *impl_;
-  CommitQueue::Target target;
-  target.dir = job.directory;
-  target.directory = job.dir_part;
-  target.name = job.name;
-  target.path = job.path;
-  target.source = files.transcoder.SourceInfo(files.reader);
-  // Clearing the bit added the owner's write bit, and only that.
-  target.mode_before =
-      job.cleared_read_only ? target.source.mode & ~std::uint32_t{0200} : target.source.mode;
-  // What belongs to the file goes with its new text.
-  job.step = Operation::kReadAttributes;
-  CheckIo(files.reader.File().ReadAttributes(&target.attributes), job.path);
-  job.step = Operation::kCopy;
-  files.reader.CopyTail(files.writer);
-  job.step = Operation::kClose;
-  files.reader.Close();
-  files.spare_text.clear();  // a hand-over refused by an earlier failure kept its text
-  std::unique_ptr<WritableFile> temp = files.writer.Release(&files.spare_text);
-  target.new_size = files.writer.Size();
-  target.new_crc = files.writer.Crc();
-  if (files.transcoder.Decoded()) files.transcoder.Encode(job.path, &files.spare_text, &target.new_size, &target.new_crc);
-  ViaCommits([&] {
-    done.commit = files.commits.Submit(std::move(target), std::move(temp), &files.spare_text);
-  });
-}
+void FileRewriter::Finish() { impl_->commits.Finish(); }
 
-void FileRewriter::Finish() {
-  ViaCommits([this] { impl_->commits.Finish(); });
-  Deliver();
-  impl_->failed.clear();
-}
-
-void FileRewriter::FinishAfterFailure() {
-  // Every commit is done once this returns or raises: all outcomes are known.
-  try {
-    ViaCommits([this] { impl_->commits.FinishAfterFailure(); });
-  } catch (...) {
-    Deliver();
-    impl_->failed.clear();
-    throw;
-  }
-  Deliver();
-  impl_->failed.clear();
-}
+void FileRewriter::FinishAfterFailure() { impl_->commits.FinishAfterFailure(); }
 
 }  // namespace kav

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "engine/commit/replace_file.h"
+#include "engine/run/file_job.h"
+#include "engine/run/preview_scratch.h"
 
 namespace kav {
 
@@ -21,7 +23,6 @@ class Directory;
 struct FileInfo;
 class RunJournal;
 class RunReport;
-struct PendingFile;
 struct FailureInfo;
 struct TextLine;
 class DiffText;
@@ -99,7 +100,7 @@ class FileRewriter {
   // read by offset. The new text is held as a real run holds it, in memory
   // up to a bound and then in a scratch file outside the tree, so a preview
   // takes bounded memory whatever the file.
-  using Preview = std::function<void(const std::string& path, DiffText& before, DiffText& after)>;
+  using Preview = PreviewScratch::Preview;
   void SetPreview(Preview preview) { preview_ = std::move(preview); }
 
   // Files of this run with at least one replacement that were handed over
@@ -109,53 +110,20 @@ class FileRewriter {
   void ResetRunCounts() { files_changed_ = 0; }
 
  private:
-  // What is done to a file in hand; the name of a failed one is its text.
-  enum class Operation;
-  static const char* OperationText(Operation operation);
   // ProcessFile from the opening of the file on; `step` tells what is done.
   void Rewrite(const std::shared_ptr<Directory>& directory, const std::string& path, bool cleared_read_only,
-               Operation& step);
+               FileJob::Operation& step);
   // Reports the file in hand as left as it was, after a failure.
   void NoteDropped(const std::string& path, FailureInfo failure);
-  // Its jobs, in order.
-  struct Job;
   // Takes the file over from the reading thread, or opens it.
-  void OpenSource(Job& job);
-  // Reads the lines, passing over those counted ahead or without a
-  // candidate, and rewrites the others.
-  void RewriteLines(Job& job);
-  bool CountedAhead(Job& job);
-  bool PassCounted(Job& job);
-  bool PassPlainLines(Job& job);
-  // Writes a line read to the new text; the first change opens the
-  // temporary file (or holds the text in memory).
-  void WriteLine(Job& job, const TextLine& line, std::string_view rewritten, bool changed);
-  // Opens the new text, which starts with the file's first `prefix` bytes.
-  void OpenWriter(Job& job, std::uint64_t prefix);
-  // A line that comes in pieces goes through the pairs as a stream, piece
-  // by piece, its new text written as it is decided.
-  void StreamLine(Job& job, TextLine& line);
-  void StreamOut(Job& job, std::string_view piece);
-  std::unique_ptr<WritableFile> CreateTemp(Job& job);
-  // Where a preview's new text goes on once it outgrows memory.
-  std::unique_ptr<WritableFile> CreateScratch(Job& job);
+  void OpenSource(FileJob& job);
   // Hands the file's outcome over: the preview, the file closed unchanged,
   // or its commit.
-  void HandOver(Job& job);
-  void ShowPreview(Job& job);
-  void CloseUnchanged(Job& job);
-  void Submit(Job& job, PendingFile& done);
-  // Closes a file taken ahead of its turn and not handled.
-  void DropEarly();
+  void HandOver(FileJob& job);
+  void CloseUnchanged(FileJob& job);
 
   struct Impl;
-  // Runs a call of the commit queue; a failure it raises is shown as that
-  // file's before it goes on.
-  template <typename Call>
-  void ViaCommits(Call&& call);
-  void ShowFailedFile(const std::string& path);
-  // Reports the files whose outcome is known, in order.
-  void Deliver();
+  struct Impl;
 
   RunState& state_;
   RunWindow& window_;

@@ -78,11 +78,11 @@ bool LineRewriter::TakesWholeLines() const { return state_.Patterns != nullptr; 
 
 RewrittenLine LineRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
                                         std::string_view path) {
-  if (state_.Patterns) {
-    if (!patterns_) patterns_ = std::make_unique<PatternRewriter>(state_, inputs_, display_, questions_, *state_.Patterns);
-    return patterns_->RewriteLine(source_line, line_number, path);
+  const MatchPlan& plan = *Plan();
+  if (plan.Patterns()) {
+    if (!patterns_) patterns_ = std::make_unique<PatternRewriter>(state_, inputs_, display_, questions_);
+    return patterns_->RewriteLine(plan, source_line, line_number, path);
   }
-  Plan();
   SetHooks(line_number, path);
   return matcher_.RewriteLine(source_line, Counters(), hooks_);
 }

@@ -89,7 +89,7 @@ class LineRewriter {
   MatchHooks hooks_;
   std::int32_t line_number_ = 0;  // of the line in hand, for a question
   std::string_view path_;
-  std::unique_ptr<PatternRewriter> patterns_;  // for RunState::Patterns
+  std::unique_ptr<PatternRewriter> patterns_;  // for a plan of pattern pairs
 };
 
 // What the run makes of the answer to one confirmation, for literal and

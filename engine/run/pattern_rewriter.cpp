@@ -41,10 +41,11 @@ void PatternRewriter::ShowCounters() {
   display_.ShowCounter(RunLabel::LTotalReplaced, state_.TotalReplaced);
 }
 
-RewrittenLine PatternRewriter::RewriteLine(std::string_view source_line, std::int32_t line_number,
-                                           std::string_view path) {
+RewrittenLine PatternRewriter::RewriteLine(const MatchPlan& plan, std::string_view source_line,
+                                           std::int32_t line_number, std::string_view path) {
+  pairs_ = plan.Patterns();
   bool changed = false;
-  for (std::size_t j = 0; j < pairs_.PairCount() && !state_.StopRequested; ++j) {
+  for (std::size_t j = 0; j < pairs_->PairCount() && !state_.StopRequested; ++j) {
     const std::string_view line = changed ? std::string_view(work_) : source_line;
     if (ApplyPair(j, line, line_number, path)) {
       work_.swap(out_);
@@ -71,7 +72,7 @@ class PatternRewriter::PatternLine {
         // alike, so the search may go on from the next character that
         // follows none; only where every match starts on a character is
         // none passed over.
-        skip_refused_starts_(whole_word_ && r.pairs_.StartsOnCharacters(j)) {
+        skip_refused_starts_(whole_word_ && r.pairs_->StartsOnCharacters(j)) {
     r_.out_.clear();
   }
 
@@ -86,7 +87,7 @@ class PatternRewriter::PatternLine {
         PumpOneMessage(r_.display_);
         if (r_.state_.StopRequested) return false;
       }
-      if (!r_.pairs_.Find(j_, line_, from, &r_.groups_)) return false;
+      if (!r_.pairs_->Find(j_, line_, from, &r_.groups_)) return false;
       const std::size_t start = static_cast<std::size_t>(r_.groups_[0].data() - line_.data());
       const std::size_t end = start + r_.groups_[0].size();
       if (start == end && (start == last_end_ || !AtCharacterBoundary(line_, start))) {
@@ -155,7 +156,7 @@ class PatternRewriter::PatternLine {
   const std::string& Replacement() {
     if (!expanded_) {
       r_.replacement_.clear();
-      r_.pairs_.Expand(j_, r_.groups_, &r_.replacement_);
+      r_.pairs_->Expand(j_, r_.groups_, &r_.replacement_);
       expanded_ = true;
     }
     return r_.replacement_;

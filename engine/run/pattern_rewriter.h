@@ -22,11 +22,12 @@ class RunQuestions;
 
 class PatternRewriter {
  public:
-  PatternRewriter(RunState& state, RunInputs& inputs, RunDisplay& display, RunQuestions& questions,
-                  const PatternPairs& pairs)
-      : state_(state), inputs_(inputs), display_(display), questions_(questions), pairs_(pairs) {}
+  PatternRewriter(RunState& state, RunInputs& inputs, RunDisplay& display, RunQuestions& questions)
+      : state_(state), inputs_(inputs), display_(display), questions_(questions) {}
 
-  RewrittenLine RewriteLine(std::string_view source_line, std::int32_t line_number, std::string_view path);
+  // Applies the plan's pattern pairs (which it must have) to `source_line`.
+  RewrittenLine RewriteLine(const MatchPlan& plan, std::string_view source_line, std::int32_t line_number,
+                            std::string_view path);
 
   // Where the next search starts after an empty match at `at`: past the
   // UTF-8 character there, or one byte where none is.
@@ -41,7 +42,7 @@ class PatternRewriter {
   RunInputs& inputs_;
   RunDisplay& display_;
   RunQuestions& questions_;
-  const PatternPairs& pairs_;
+  const PatternPairs* pairs_ = nullptr;  // of the line in hand
   MatchHooks hooks_;  // how a pair's occurrences are counted, asked about and stopped
   std::int32_t line_number_ = 0;  // of the line in hand, for a question
   std::string_view path_;
