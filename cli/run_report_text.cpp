@@ -6,41 +6,12 @@
 
 #include "cli/cli_window.h"
 #include "engine/errors.h"
+#include "platform/code_page.h"
+#include "platform/utf8_char.h"
 
 namespace kav::cli {
 
 namespace {
-
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(i);
-  std::size_t n;
-  std::uint32_t least;
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) n = 2, least = 0x80;
-  else if ((b & 0xF0) == 0xE0) n = 3, least = 0x800;
-  else if ((b & 0xF8) == 0xF0) n = 4, least = 0x10000;
-  else return 0;
-  if (i + n > text.size()) return 0;
-  std::uint32_t code = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = Utf8Length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kDigits[] =
@@ -159,8 +130,8 @@ std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = Utf8Length(text, i);
-    if (n == 0) {
+    std::size_t n = 0;
+    if (DecodeUtf8(text, i, &n) < 0) {
       out += "\\ufffd";
       ++i;
       continue;
@@ -183,7 +154,7 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string JsonBytesMember(std::string_view key, std::string_view bytes) {
-  if (IsUtf8(bytes)) return Text(key, bytes);
+  if (IsValidUtf8(bytes)) return Text(key, bytes);
   return "\"" + std::string(key) + "_bytes\":\"" + Base64(bytes) + "\"";
 }
 

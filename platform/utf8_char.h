@@ -12,7 +12,34 @@ namespace kav {
 
 inline bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The length of the character at text[i] (i < text.size()).
+// The code point of the UTF-8 character at text[i] (i < text.size()), its
+// length going to *length; or -1, *length then 1, where none starts there: a
+// continuation or stray byte, a cut or overlong sequence, a surrogate, or a
+// value beyond U+10FFFF.
+inline std::int32_t DecodeUtf8(std::string_view text, std::size_t i, std::size_t* length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  *length = 1;
+  if (b < 0x80) return b;
+  std::size_t n;
+  std::uint32_t least;
+  if ((b & 0xE0) == 0xC0) n = 2, least = 0x80;
+  else if ((b & 0xF0) == 0xE0) n = 3, least = 0x800;
+  else if ((b & 0xF8) == 0xF0) n = 4, least = 0x10000;
+  else return -1;
+  if (text.size() - i < n) return -1;
+  std::uint32_t code = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!IsContinuationByte(text[i + k])) return -1;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  *length = n;
+  return static_cast<std::int32_t>(code);
+}
+
+// The length of the character at text[i] (i < text.size()), by its form
+// alone: what a glob steps by, even over text that is not strictly UTF-8.
 inline std::size_t Utf8Length(std::string_view text, std::size_t i) {
   const auto b = static_cast<unsigned char>(text[i]);
   const std::size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 1;

@@ -222,26 +222,13 @@ QString FromBytes(std::string_view bytes) {
       continue;
     }
     std::size_t len = 0;
-    char32_t cp = 0, least = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, least = 0x10000;
-    }
-    bool valid = len != 0 && i + len <= n;
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const unsigned cc = p[i + k];
-      if (!IsContinuationByte(static_cast<char>(cc))) valid = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-    if (!valid) {
+    const std::int32_t code = DecodeUtf8(bytes, i, &len);
+    if (code < 0) {
       *out++ = static_cast<char16_t>(0xDC00 + c);  // the byte, escaped
       ++i;
       continue;
     }
+    auto cp = static_cast<char32_t>(code);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));

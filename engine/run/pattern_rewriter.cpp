@@ -4,16 +4,10 @@
 #include "engine/run/run_window.h"
 #include "engine/text/occurrence_loop.h"
 #include "engine/text/word_rule.h"
+#include "platform/utf8_char.h"
 
 namespace kav {
 namespace {
-
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xf0) return 4;
-  if (lead >= 0xe0) return 3;
-  return 2;
-}
 
 // Whether `at` falls between two characters rather than inside a valid
 // UTF-8 sequence: an empty match is never taken inside one.
@@ -22,7 +16,8 @@ bool AtCharacterBoundary(std::string_view text, std::size_t at) {
   if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80) return true;
   for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
     const std::size_t lead = at - back;
-    if (DecodeAt(text, lead) >= 0) return SequenceLength(static_cast<unsigned char>(text[lead])) <= back;
+    std::size_t length = 0;
+    if (DecodeUtf8(text, lead, &length) >= 0) return length <= back;
   }
   return true;
 }
@@ -30,8 +25,9 @@ bool AtCharacterBoundary(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::size_t PatternRewriter::NextCharacter(std::string_view text, std::size_t at) {
-  if (at < text.size() && DecodeAt(text, at) >= 0) return at + SequenceLength(static_cast<unsigned char>(text[at]));
-  return at + 1;
+  std::size_t length = 1;
+  if (at < text.size()) DecodeUtf8(text, at, &length);
+  return at + length;
 }
 
 void PatternRewriter::ShowCounters() {

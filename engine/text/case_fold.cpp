@@ -7,6 +7,7 @@
 
 #include "engine/text/finder.h"
 #include "engine/text/word_rule.h"
+#include "platform/utf8_char.h"
 
 namespace kav {
 namespace {
@@ -77,9 +78,8 @@ std::uint32_t FoldedAt(std::string_view text, std::size_t at, std::size_t* lengt
   const auto b = static_cast<unsigned char>(text[at]);
   *length = 1;
   if (b < 0x80) return UpperAscii(b);
-  const std::int32_t code = DecodeAt(text, at);
+  const std::int32_t code = DecodeUtf8(text, at, length);
   if (code < 0) return kNotUtf8 + b;
-  *length = EncodedLength(static_cast<std::uint32_t>(code));
   return FoldCodePoint(static_cast<std::uint32_t>(code));
 }
 
@@ -90,10 +90,10 @@ bool FoldsByUnicode(std::string_view search) {
       ++at;
       continue;
     }
-    const std::int32_t code = DecodeAt(search, at);
-    if (code < 0) return false;
+    std::size_t length = 0;
+    if (DecodeUtf8(search, at, &length) < 0) return false;
     beyond_ascii = true;
-    at += EncodedLength(static_cast<std::uint32_t>(code));
+    at += length;
   }
   return beyond_ascii;
 }

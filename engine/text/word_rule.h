@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/utf8_char.h"
+
 namespace kav {
 
 enum class WordRule {
@@ -16,10 +18,6 @@ enum class WordRule {
 
 // Whether the code point is a letter (general category L) or a decimal digit (Nd).
 bool IsUnicodeLetterOrDigit(std::uint32_t code);
-
-// The code point of the UTF-8 sequence at text[at], or -1 when none starts
-// there (a continuation byte, a cut or overlong sequence, a surrogate).
-std::int32_t DecodeAt(std::string_view text, std::size_t at);
 
 inline bool IsAsciiWordByte(unsigned char c) {
   unsigned char lower = c | 0x20;
@@ -31,7 +29,8 @@ inline bool WordStartsAt(WordRule rule, std::string_view text, std::size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   if (rule == WordRule::kAscii) return IsAsciiWordByte(c);
   if (c < 0x80) return IsAsciiWordByte(c) || c == '_';
-  const std::int32_t code = DecodeAt(text, at);
+  std::size_t length = 0;
+  const std::int32_t code = DecodeUtf8(text, at, &length);
   return code >= 0 && IsUnicodeLetterOrDigit(static_cast<std::uint32_t>(code));
 }
 
