@@ -280,8 +280,10 @@ IoCode FaultInjectingEnv::SyncDirectory(Directory& directory) {
 }
 
 IoCode FaultInjectingEnv::SyncFileSystem(Directory& directory) {
-  if (IoCode code = Check(FaultOp::kSync)) return code;
+  // Where the system cannot, no sync was made, and none is counted.
   IoCode code = ForwardingEnv::SyncFileSystem(directory);
+  if (code == kIoUnsupported) return code;
+  if (IoCode fault = Check(FaultOp::kSync)) return fault;
   if (code == kIoOk) NoteAllSynced();
   return code;
 }

@@ -95,7 +95,8 @@ class FaultInjectingEnv : public ForwardingEnv {
                                  std::unique_ptr<WritableFile>* file) override;
   IoCode Stat(Directory& directory, std::string_view name, FileInfo* info) override;
   IoCode SyncDirectory(Directory& directory) override;
-  // Counts as a sync; every file created is then synced.
+  // Counts as a sync where the system makes one; every file created is
+  // then synced.
   IoCode SyncFileSystem(Directory& directory) override;
   IoCode Link(Directory& from, std::string_view name, Directory& to, std::string_view new_name) override;
   IoCode CreateDirectory(Directory& parent, std::string_view name) override;
