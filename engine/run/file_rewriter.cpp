@@ -139,8 +139,7 @@ void FileRewriter::ProcessFile(const std::shared_ptr<Directory>& directory, cons
   } catch (const StoppedWaiting&) {
     // Left untouched, as a stop leaves the file in hand.
     files.outcomes.Add({{path, state.FoundInFile, state.ReplacedInFile,
-                              state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged,
-                              {}}});
+                         state.ReplacedInFile > 0 ? FileOutcome::kStopped : FileOutcome::kUnchanged, {}}});
   } catch (EInOutError& e) {
     // Reading and writing the file in hand: it is the one that failed,
     // unless an earlier file's commit failed meanwhile.

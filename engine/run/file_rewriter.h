@@ -123,7 +123,6 @@ class FileRewriter {
   void CloseUnchanged(FileJob& job);
 
   struct Impl;
-  struct Impl;
 
   RunState& state_;
   RunWindow& window_;
@@ -131,7 +130,7 @@ class FileRewriter {
   LineRewriter& lines_;
   std::int64_t files_changed_ = 0;
   Preview preview_;
-  std::unique_ptr<Impl> impl_;  // the two text files, their buffers and the commits
+  std::unique_ptr<Impl> impl_;  // the two text files and the parts that work on them
 };
 
 }  // namespace kav

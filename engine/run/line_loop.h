@@ -11,12 +11,6 @@
 
 namespace kav {
 
-struct RunState;
-class RunWindow;
-class LineRewriter;
-class NewText;
-class TextReader;
-
 class LineLoop {
  public:
   LineLoop(RunState& state, RunWindow& window, LineRewriter& lines, TextReader& reader, NewText& out)
