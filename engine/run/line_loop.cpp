@@ -14,19 +14,19 @@ namespace kav {
 // counting, where the counters cannot overflow on the way (a run that
 // overflows fails at the very line, counting line by line).
 bool LineLoop::CountedAhead(FileJob& job) {
-  const MatchPlan& plan = *lines_.Plan();
-  return job.simulate && !job.previewing && !state_.ConfirmEach && !plan.MayKeepText() &&
-         reader_.CountedFor(plan, &counted_total_);
+  return job.simulate && !job.previewing && !state_.ConfirmEach && reader_.CountedFor(*lines_.Plan(), &counted_total_);
 }
 
 bool LineLoop::PassCounted(FileJob& job) {
   std::uint64_t found = 0;
-  const std::size_t passed = reader_.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found);
+  bool changed = false;
+  const std::size_t passed =
+      reader_.PassCounted(static_cast<std::size_t>(TicksBeforePump(state_)), &found, &changed);
   if (passed == 0) return false;  // the end of the text
   const auto count = static_cast<std::int32_t>(passed);
   if (__builtin_add_overflow(job.line_number, count, &job.line_number)) ThrowIntOverflow();
   lines_.CountFound(static_cast<std::int32_t>(found));
-  if (found > 0) job.differs = true;  // counted only where no pair keeps its text
+  if (changed) job.differs = true;
   ProgressTick(state_, window_, count);
   return true;
 }
