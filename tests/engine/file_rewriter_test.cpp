@@ -878,7 +878,10 @@ TEST(CommitTest, CommitsWaitingAreBounded) {
   rig.files.Finish();
   EXPECT_EQ(env.renames, kFiles);
   EXPECT_LE(most_waiting, static_cast<int>(kCommitJobs) + 1);
-  EXPECT_GT(most_waiting, kCommitThreads) << "the run did not go on while files were committed";
+  // Had the run waited for each commit, at most one file would wait; how
+  // many more depends on the machine's speed, as files synced together
+  // are done in groups.
+  EXPECT_GT(most_waiting, 1) << "the run did not go on while files were committed";
 }
 
 TEST(CommitTest, TemporaryFilesOpenAtOnceAreBounded) {
